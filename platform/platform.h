@@ -1,0 +1,91 @@
+#pragma once
+// Everything the gateway takes from the operating system, behind one interface per backend:
+// the thread's message loop, time, randomness, timers, sockets, name lookup, INI files, the
+// controls of the preference page and the window functions.
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/gui.h"
+#include "platform/sockets.h"
+#include "platform/timer.h"
+#include "platform/windows.h"
+
+namespace platform {
+
+constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- the user-interface thread's message loop ---
+  // Runs the handler of every message pending now (socket events, due timers) and returns.
+  // Handlers run only in here, never on their own.
+  virtual void process_messages() = 0;
+  // Blocks until a message is pending or `timeout_ms` has passed, whichever is first; runs
+  // nothing. kWaitForever waits without a deadline.
+  virtual void wait_for_message(std::uint32_t timeout_ms) = 0;
+
+  // --- time and randomness ---
+  // Milliseconds since some start, as an unsigned 32-bit count that wraps.
+  virtual std::uint32_t tick_count() = 0;
+  // The local time of day in the user's long time format.
+  virtual std::string local_time_text() = 0;
+  // A pseudo-random integer from lo to hi inclusive, from a generator seeded from the clock.
+  virtual int random_int(int lo, int hi) = 0;
+
+  // --- components (the caller owns them, normally by adopting them into a form) ---
+  virtual std::unique_ptr<Timer> create_timer() = 0;
+  virtual std::unique_ptr<ClientSocket> create_client_socket() = 0;
+  virtual std::unique_ptr<ListenSocket> create_listen_socket() = 0;
+  virtual std::unique_ptr<Form> create_form() { return std::make_unique<Form>(windows()); }
+  virtual std::unique_ptr<GroupBox> create_group_box() { return std::make_unique<GroupBox>(); }
+  virtual std::unique_ptr<Label> create_label() { return std::make_unique<Label>(); }
+  virtual std::unique_ptr<Edit> create_edit() { return std::make_unique<Edit>(); }
+  virtual std::unique_ptr<Button> create_button() { return std::make_unique<Button>(); }
+  virtual std::unique_ptr<CheckBox> create_check_box() { return std::make_unique<CheckBox>(); }
+  virtual WindowManager& windows() = 0;
+
+  // --- name lookup ---
+  // The host name of a dotted IPv4 address; empty when nothing is found.
+  virtual std::string reverse_lookup(const std::string& address) = 0;
+
+  // --- INI files, one value at a time, with the profile functions' behaviour ---
+  // Section and key names compare without regard to case; a missing file, section or key
+  // gives `default_value`.
+  virtual std::string ini_read(const std::string& path, const std::string& section,
+                               const std::string& key, const std::string& default_value) = 0;
+  // Creates the file, section or key as needed and keeps every other line; replaces the file
+  // atomically. Throws std::runtime_error when the file cannot be written.
+  virtual void ini_write(const std::string& path, const std::string& section,
+                         const std::string& key, const std::string& value) = 0;
+
+  // --- the one boundary ---
+  // Where a handler's escaping exception ends up (stderr on posix).
+  virtual void report_error(std::string_view message) = 0;
+
+  // Runs a handler so that no exception leaves it: what escapes is reported. Every handler
+  // call a backend makes goes through here.
+  template <class F>
+  void guarded(F&& handler) noexcept {
+    try {
+      handler();
+    } catch (const std::exception& e) {
+      try {
+        report_error(e.what());
+      } catch (...) {
+      }
+    } catch (...) {
+      try {
+        report_error("unknown exception");
+      } catch (...) {
+      }
+    }
+  }
+};
+
+}  // namespace platform

@@ -1,0 +1,121 @@
+#pragma once
+// Non-blocking TCP sockets whose events arrive as messages of the user-interface thread: a
+// handler runs only while that thread processes messages, never on its own.
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/component.h"
+
+namespace platform {
+
+// WinSock's error numbers, used by every backend so that notices read the same everywhere.
+namespace wsa {
+constexpr int kInterrupted = 10004;      // WSAEINTR
+constexpr int kAccessDenied = 10013;     // WSAEACCES
+constexpr int kInvalidArgument = 10022;  // WSAEINVAL
+constexpr int kTooManySockets = 10024;   // WSAEMFILE
+constexpr int kWouldBlock = 10035;       // WSAEWOULDBLOCK
+constexpr int kMessageSize = 10040;      // WSAEMSGSIZE
+constexpr int kAddressInUse = 10048;     // WSAEADDRINUSE
+constexpr int kAddressNotAvailable = 10049;  // WSAEADDRNOTAVAIL
+constexpr int kNetworkDown = 10050;      // WSAENETDOWN
+constexpr int kNetworkUnreachable = 10051;   // WSAENETUNREACH
+constexpr int kConnectionAborted = 10053;    // WSAECONNABORTED
+constexpr int kConnectionReset = 10054;      // WSAECONNRESET
+constexpr int kNoBufferSpace = 10055;    // WSAENOBUFS
+constexpr int kNotConnected = 10057;     // WSAENOTCONN
+constexpr int kTimedOut = 10060;         // WSAETIMEDOUT
+constexpr int kConnectionRefused = 10061;    // WSAECONNREFUSED
+constexpr int kHostDown = 10064;         // WSAEHOSTDOWN
+constexpr int kHostUnreachable = 10065;  // WSAEHOSTUNREACH
+constexpr int kHostNotFound = 11001;     // WSAHOST_NOT_FOUND
+constexpr int kTryAgain = 11002;         // WSATRY_AGAIN
+constexpr int kNoRecovery = 11003;       // WSANO_RECOVERY
+constexpr int kNoData = 11004;           // WSANO_DATA
+}  // namespace wsa
+
+// What the socket layer throws when the program asks for something it refuses (a new host or
+// port while open, a port that cannot be bound). It reaches the event boundary, which reports it.
+class SocketError : public std::runtime_error {
+ public:
+  SocketError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// The TOC side: one outgoing connection.
+class ClientSocket : public Component {
+ public:
+  std::function<void()> on_connect;
+  std::function<void()> on_read;
+  std::function<void()> on_disconnect;
+  // The handler may set the code to 0 to mark the error handled.
+  std::function<void(int& code)> on_error;
+
+  // Refused with SocketError while the socket is open (connecting or active) unless the value
+  // equals the current one.
+  virtual void set_host(const std::string& host) = 0;
+  virtual std::string host() const = 0;
+  virtual void set_port(int port) = 0;
+  virtual int port() const = 0;
+
+  // Starts a non-blocking connect, name resolution included; does nothing while connecting or
+  // active. Failures arrive later as an error event (refused: 10061, no such host: 11001).
+  virtual void open() = 0;
+  // Active closes run the disconnect handler at once, nested inside close(), just as a close
+  // by the peer would; closing a socket that is still connecting abandons it quietly.
+  virtual void close() = 0;
+  // From the connect event until the disconnect event.
+  virtual bool active() const = 0;
+  // Being opened: name lookup or connect in progress, not yet active.
+  virtual bool connecting() const = 0;
+
+  // Everything received and not read yet (empty when nothing waits).
+  virtual std::string receive_all() = 0;
+  // Queues the bytes for sending; nothing is lost while the connection lives. Does nothing
+  // when the socket is not active.
+  virtual void send(std::string_view bytes) = 0;
+  // The peer's IPv4 address as dotted text; empty when not connected.
+  virtual std::string peer_address() const = 0;
+};
+
+// One accepted connection of a ListenSocket. The listener owns it; a reference handed to a
+// handler stays valid until that handler returns, even when the connection closes meanwhile.
+class ServerConnection {
+ public:
+  virtual ~ServerConnection() = default;
+  virtual std::string peer_address() const = 0;
+  virtual std::string receive_all() = 0;
+  virtual void send(std::string_view bytes) = 0;
+  // Closes the connection: it stops counting at once, and the client-closed handler runs.
+  virtual void close() = 0;
+  virtual bool closed() const = 0;
+};
+
+// The IRC side: listens on every local IPv4 address.
+class ListenSocket : public Component {
+ public:
+  // A new connection was accepted; it already counts in connection_count().
+  std::function<void(ServerConnection&)> on_accept;
+  std::function<void(ServerConnection&)> on_client_read;
+  std::function<void(ServerConnection&)> on_client_closed;
+
+  // Refused with SocketError while open unless the value equals the current one.
+  virtual void set_port(int port) = 0;
+  virtual int port() const = 0;
+  // Binds with address reuse and listens; throws SocketError when it cannot.
+  virtual void open() = 0;
+  // Drops every client connection without running any handler.
+  virtual void close() = 0;
+  virtual bool is_open() const = 0;
+
+  virtual std::size_t connection_count() const = 0;
+  virtual ServerConnection& connection(std::size_t index) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,9 @@
+#pragma once
+// UHTML2Text: the HTML of an incoming instant message to plain text with CR LF line breaks.
+#include <string>
+#include <string_view>
+
+std::string html_to_text(std::string_view html);
+// The text from the first `start` marker through the first `end` marker after it (ASCII case
+// ignored); empty when either is missing.
+std::string cut_between(std::string_view text, std::string_view start, std::string_view end);

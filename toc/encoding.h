@@ -1,0 +1,13 @@
+#pragma once
+// Pure text functions between user text and the TOC wire.
+#include <string>
+#include <string_view>
+
+// "0x" and two upper-case hex digits per password byte XOR the roasting string.
+std::string roast_password(std::string_view password, std::string_view roasting_string);
+// Encloses in double quotes and backslash-escapes the nine TOC specials.
+std::string toc_quote(std::string_view text);
+// ASCII capitals to small letters; nothing removed.
+std::string normalize_name(std::string_view screen_name);
+// Printable rendering: bytes outside 0x20..0x7F become "<decimal>".
+std::string escape_controls(std::string_view data);
