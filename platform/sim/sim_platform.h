@@ -1,0 +1,191 @@
+#pragma once
+// The sim backend: a deterministic Platform for tests.
+//
+//   platform::sim::SimPlatform sim;          // virtual clock at 0 (sim.set_time(...) to move it)
+//   TGateway gw;  gw.platform = &sim;        // build components through sim as usual
+//
+// Time. tick_count() is the virtual clock. It moves only when the program waits
+// (wait_for_message jumps to the next due event or timer, or to the deadline) and when the
+// test calls advance(ms), which behaves like the program idling in its message loop for ms:
+// every event and timer tick that falls due is delivered at its own moment, in time order.
+//
+// Delivery. Every event (socket events, timer ticks, scheduled test actions) runs only inside
+// process_messages(): from the program's own pumped waits or from the test's run_pending() /
+// advance(). process_messages() delivers everything due at the current virtual time, including
+// what handlers queue meanwhile; it is re-entrant and never delivers an event twice. Every
+// handler runs through Platform::guarded; what escapes lands in errors().
+//
+// The far ends. Each socket the program creates gets a peer that the test drives:
+//   auto& toc = sim.peer(*gw.toc_socket);    // or sim.last_client_socket(), sim.client_socket(0)
+//   toc.accept_connect();                    // after the program's open(); connect event queued
+//   toc.send(bytes);                         // one read event per call
+//   sim.run_pending();                       // now the handlers run
+//   toc.take_sent();                         // what the program wrote
+//   toc.close_from_peer(); toc.reset(10054); toc.error(10060); toc.refuse_connect(10061);
+//
+//   auto& irc = sim.peer(*gw.irc_listener);  // or sim.last_listener(), sim.listener(0)
+//   auto& client = irc.connect_client("127.0.0.1");   // accept event queued
+//   client.send("NICK joe\r\n"); sim.run_pending(); client.take_received(); client.close();
+//
+// Scripting a moment: sim.after(100, [&] { toc.send(frame); }) runs the action as a message
+// 100 ms from now, e.g. while the program sits in pumped_wait.
+//
+// Peer-caused endings wait for the read handler: a disconnect (or reset) caused by the far end
+// while that socket's read handler is running is held back and delivered right after the
+// outermost read handler returns, so data that arrived before it is handled first. A close by
+// the program runs its disconnect handling nested inside close().
+//
+// The platform must outlive the components it created (declare it first in a fixture).
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/headless_windows.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_client_socket.h"
+#include "platform/sim/sim_listen_socket.h"
+#include "platform/sim/sim_timer.h"
+
+namespace platform::sim {
+
+class SimPlatform : public Platform {
+ public:
+  SimPlatform();
+  ~SimPlatform() override;
+  SimPlatform(const SimPlatform&) = delete;
+  SimPlatform& operator=(const SimPlatform&) = delete;
+
+  // ===== Platform =====
+  void process_messages() override;
+  void wait_for_message(std::uint32_t timeout_ms) override;
+  std::uint32_t tick_count() override { return now(); }
+  std::string local_time_text() override { return local_time_text_; }
+  // The values given to set_next_random() first, as they are; then a fixed-seed generator.
+  int random_int(int lo, int hi) override;
+  std::unique_ptr<Timer> create_timer() override;
+  std::unique_ptr<ClientSocket> create_client_socket() override;
+  std::unique_ptr<ListenSocket> create_listen_socket() override;
+  WindowManager& windows() override { return windows_; }
+  // What set_reverse_lookup() gave for the address; empty otherwise.
+  std::string reverse_lookup(const std::string& address) override;
+  std::string ini_read(const std::string& path, const std::string& section,
+                       const std::string& key, const std::string& default_value) override;
+  void ini_write(const std::string& path, const std::string& section, const std::string& key,
+                 const std::string& value) override;
+  // Kept in errors(); also printed to stderr when GATELINK_SIM_VERBOSE is set.
+  void report_error(std::string_view message) override;
+
+  // ===== time =====
+  std::uint32_t now() const { return static_cast<std::uint32_t>(base_ + elapsed_); }
+  // Virtual ms since construction; never wraps, unaffected by set_time().
+  std::uint64_t elapsed() const { return elapsed_; }
+  // Sets what tick_count() reads now (e.g. 0xFFFFFF00 to cross the wrap-around). Pending
+  // events and timers keep their distance from now.
+  void set_time(std::uint32_t tick);
+  // The program idles in its message loop for `ms`: time moves to each due event or timer in
+  // turn, delivering it there, and ends at now + ms with a last round of delivery.
+  void advance(std::uint32_t ms);
+  // The program is busy for `ms` without processing messages: time moves, nothing is
+  // delivered; what fell due meanwhile waits for the next round.
+  void busy(std::uint32_t ms) { elapsed_ += ms; }
+  // process_messages() from outside: delivers what is due now.
+  void run_pending() { process_messages(); }
+
+  // ===== scripted events =====
+  // Runs `action` as a message at tick `tick` (a tick at or before now, within 2^31 ms, means
+  // now). Test actions run guarded too, so a failure inside one lands in errors().
+  void at(std::uint32_t tick, std::function<void()> action);
+  void after(std::uint32_t ms, std::function<void()> action);
+  // Queued events (socket events and test actions, not timers) not delivered yet.
+  std::size_t pending_events() const { return queue_.size(); }
+  // The tick at which the next event or timer falls due; empty when nothing is pending.
+  std::optional<std::uint32_t> next_due() const;
+
+  // ===== what happened =====
+  const std::vector<std::string>& errors() const { return errors_; }
+  std::vector<std::string> take_errors();
+  // wait_for_message calls, and those that would have blocked forever (nothing pending and no
+  // deadline: they return at once, and each also leaves a line in errors()).
+  std::uint64_t wait_count() const { return wait_count_; }
+  std::uint64_t forever_waits() const { return forever_waits_; }
+
+  // ===== the far ends =====
+  // In order of creation; throw std::out_of_range when there is none.
+  std::size_t client_socket_count() const { return client_peers_.size(); }
+  ClientSocketPeer& client_socket(std::size_t index);
+  ClientSocketPeer& last_client_socket();
+  ClientSocketPeer& peer(const ClientSocket& socket);
+  std::size_t listener_count() const { return listener_peers_.size(); }
+  ListenerPeer& listener(std::size_t index);
+  ListenerPeer& last_listener();
+  ListenerPeer& peer(const ListenSocket& socket);
+  // Another program holds this port: opening a listener on it throws SocketError(10048).
+  void take_port(int port) { taken_ports_.insert(port); }
+  void free_port(int port) { taken_ports_.erase(port); }
+
+  // ===== the rest of the machine =====
+  void set_local_time_text(std::string text) { local_time_text_ = std::move(text); }
+  void set_next_random(int value) { next_random_.push_back(value); }
+  void set_random_seed(std::uint32_t seed) { random_.seed(seed); }
+  void set_reverse_lookup(const std::string& address, std::string host_name);
+  // INI files, kept in memory as their whole text.
+  bool has_ini_file(const std::string& path) const { return ini_files_.count(path) != 0; }
+  std::string ini_file(const std::string& path) const;  // empty when there is none
+  void set_ini_file(const std::string& path, std::string text);
+  void remove_ini_file(const std::string& path) { ini_files_.erase(path); }
+  // While set, ini_write throws std::runtime_error and leaves the files alone.
+  void fail_ini_writes(bool fail) { fail_ini_writes_ = fail; }
+
+  // ===== for the sim's own components =====
+  // Queues `action` as a message due now.
+  void post(std::function<void()> action) { schedule(elapsed_, std::move(action)); }
+  bool port_in_use(int port, const ListenerPeer* except) const;
+  int next_ephemeral_port() { return next_ephemeral_port_++; }
+
+ private:
+  struct QueueKey {
+    std::uint64_t due;
+    std::uint64_t seq;
+    bool operator<(const QueueKey& o) const { return due != o.due ? due < o.due : seq < o.seq; }
+  };
+  void schedule(std::uint64_t due, std::function<void()> action);
+  TimerState* earliest_timer() const;
+  std::optional<std::uint64_t> next_due_elapsed() const;
+  void prune_timers();
+
+  std::uint64_t elapsed_ = 0;
+  std::uint32_t base_ = 0;
+  std::uint64_t seq_ = 0;
+  std::map<QueueKey, std::function<void()>> queue_;
+  std::vector<std::shared_ptr<TimerState>> timers_;
+  std::vector<std::shared_ptr<ClientSocketPeer>> client_peers_;
+  std::vector<std::shared_ptr<ListenerPeer>> listener_peers_;
+  std::set<int> taken_ports_;
+  int next_ephemeral_port_ = 49152;
+
+  std::vector<std::string> errors_;
+  std::uint64_t wait_count_ = 0;
+  std::uint64_t forever_waits_ = 0;
+  bool verbose_ = false;
+
+  std::string local_time_text_ = "12:00:00";
+  std::deque<int> next_random_;
+  std::minstd_rand random_{20240601u};
+  std::map<std::string, std::string> reverse_lookup_;
+  std::map<std::string, std::string> ini_files_;
+  bool fail_ini_writes_ = false;
+
+  HeadlessWindowManager windows_;
+};
+
+}  // namespace platform::sim

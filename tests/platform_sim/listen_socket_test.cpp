@@ -1,0 +1,208 @@
+// The sim listener and the clients a test connects through it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_platform.h"
+
+namespace {
+
+using platform::ServerConnection;
+using platform::SocketError;
+using platform::sim::ConnectionPeer;
+using platform::sim::ListenerPeer;
+using platform::sim::SimPlatform;
+using Log = std::vector<std::string>;
+
+struct SimListenSocketTest : ::testing::Test {
+  SimPlatform sim;
+  std::unique_ptr<platform::ListenSocket> listener = sim.create_listen_socket();
+  ListenerPeer& far = sim.peer(*listener);
+  Log log;
+  std::function<void(ServerConnection&)> while_reading;
+
+  SimListenSocketTest() {
+    listener->on_accept = [this](ServerConnection& c) {
+      log.push_back("accept " + c.peer_address() + " count=" +
+                    std::to_string(listener->connection_count()));
+    };
+    listener->on_client_read = [this](ServerConnection& c) {
+      log.push_back("read " + c.receive_all());
+      if (while_reading) {
+        auto w = std::move(while_reading);
+        w(c);
+      }
+      log.push_back("read end");
+    };
+    listener->on_client_closed = [this](ServerConnection& c) {
+      log.push_back("closed " + c.peer_address() + " count=" +
+                    std::to_string(listener->connection_count()));
+    };
+    listener->set_port(6667);
+    listener->open();
+  }
+
+  ConnectionPeer& connect(const std::string& address = "127.0.0.1") {
+    auto& c = far.connect_client(address);
+    sim.run_pending();
+    log.clear();
+    return c;
+  }
+};
+
+TEST_F(SimListenSocketTest, AcceptedConnectionCountsWhenTheHandlerRuns) {
+  auto& client = far.connect_client("127.0.0.1");
+  EXPECT_EQ(listener->connection_count(), 0u);
+  EXPECT_FALSE(client.accepted());
+  sim.run_pending();
+  EXPECT_EQ(log, (Log{"accept 127.0.0.1 count=1"}));
+  EXPECT_TRUE(client.accepted());
+  EXPECT_TRUE(client.open());
+  EXPECT_EQ(&listener->connection(0), &client.connection());
+  EXPECT_THROW(listener->connection(1), std::out_of_range);
+}
+
+TEST_F(SimListenSocketTest, ClientBytesAndGatewayReplies) {
+  auto& client = connect();
+  client.send("NICK joe\r\n");
+  client.send("PING a\r\n");
+  EXPECT_TRUE(log.empty());
+  sim.run_pending();
+  EXPECT_EQ(log, (Log{"read NICK joe\r\n", "read end", "read PING a\r\n", "read end"}));
+  listener->connection(0).send(":Gatelink PONG a\r\n");
+  EXPECT_EQ(client.take_received(), ":Gatelink PONG a\r\n");
+  EXPECT_EQ(client.received(), "");
+}
+
+TEST_F(SimListenSocketTest, ClientCloseStopsCountingAndRunsTheHandler) {
+  auto& client = connect("127.0.0.1");
+  client.close();
+  sim.run_pending();
+  EXPECT_EQ(log, (Log{"closed 127.0.0.1 count=0"}));
+  EXPECT_TRUE(client.closed_by_peer());
+  EXPECT_FALSE(client.closed());
+  EXPECT_TRUE(client.connection().closed());
+}
+
+TEST_F(SimListenSocketTest, ClientCloseWaitsForTheReadHandler) {
+  auto& client = connect();
+  while_reading = [this](ServerConnection&) { sim.process_messages(); };
+  client.send("line1\n");
+  client.send("line2\n");
+  client.close();
+  sim.run_pending();
+  EXPECT_EQ(log, (Log{"read line1\n", "read line2\n", "read end", "read end",
+                      "closed 127.0.0.1 count=0"}));
+}
+
+TEST_F(SimListenSocketTest, GatewayCloseRunsTheClosedHandlerNested) {
+  auto& second = far.connect_client("127.0.0.1");
+  listener->on_accept = [this](ServerConnection& c) {
+    if (listener->connection_count() > 1) {
+      c.close();
+      log.push_back("after close count=" + std::to_string(listener->connection_count()));
+    }
+  };
+  auto& third = far.connect_client("127.0.0.1");
+  sim.run_pending();
+  EXPECT_EQ(log, (Log{"closed 127.0.0.1 count=1", "after close count=1"}));
+  EXPECT_TRUE(second.open());
+  EXPECT_TRUE(third.closed());
+  third.connection().send("dropped");
+  EXPECT_EQ(third.received(), "");
+  EXPECT_EQ(third.connection().receive_all(), "");
+}
+
+TEST_F(SimListenSocketTest, ClosingTheListenerDropsEveryConnectionWithoutHandlers) {
+  auto& a = connect();
+  auto& b = connect("192.168.1.5");
+  a.send("pending");
+  listener->close();
+  sim.run_pending();
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(listener->connection_count(), 0u);
+  EXPECT_FALSE(listener->is_open());
+  EXPECT_TRUE(a.closed());
+  EXPECT_TRUE(b.closed());
+
+  auto& late = far.connect_client();
+  sim.run_pending();
+  EXPECT_TRUE(late.refused()) << "nobody listens";
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(SimListenSocketTest, DestroyingTheListenerRunsNoHandler) {
+  auto& a = connect();
+  a.send("x");
+  a.close();
+  listener.reset();
+  sim.run_pending();
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(a.closed());
+  EXPECT_FALSE(far.exists());
+}
+
+TEST_F(SimListenSocketTest, AClosedConnectionStaysUsableInsideTheHandler) {
+  auto& client = connect();
+  while_reading = [this](ServerConnection& c) {
+    listener->close();  // drops c while its handler runs
+    log.push_back("closed=" + std::to_string(c.closed()) + " " + c.peer_address());
+    c.send("ignored");
+  };
+  client.send("QUIT :bye\r\n");
+  sim.run_pending();
+  EXPECT_EQ(log, (Log{"read QUIT :bye\r\n", "closed=1 127.0.0.1", "read end"}));
+  EXPECT_EQ(client.received(), "");
+}
+
+TEST_F(SimListenSocketTest, PortRulesAndReopening) {
+  EXPECT_EQ(far.port(), 6667);
+  EXPECT_EQ(far.open_count(), 1);
+  EXPECT_NO_THROW(listener->set_port(6667));
+  EXPECT_THROW(listener->set_port(6668), SocketError);
+  listener->open();  // open already: nothing
+  EXPECT_EQ(far.open_count(), 1);
+
+  // A second listener on the same port, and a port another program holds.
+  auto other = sim.create_listen_socket();
+  other->set_port(6667);
+  try {
+    other->open();
+    ADD_FAILURE() << "the port is held";
+  } catch (const SocketError& e) {
+    EXPECT_EQ(e.code(), 10048);
+  }
+  EXPECT_FALSE(other->is_open());
+  listener->close();
+  EXPECT_NO_THROW(other->open());
+
+  sim.take_port(7000);
+  listener->set_port(7000);
+  EXPECT_THROW(listener->open(), SocketError);
+  sim.free_port(7000);
+  listener->open();
+  EXPECT_TRUE(listener->is_open());
+  EXPECT_EQ(far.open_count(), 2);
+}
+
+TEST_F(SimListenSocketTest, PortZeroTakesAFreePort) {
+  listener->close();
+  listener->set_port(0);
+  listener->open();
+  EXPECT_GE(listener->port(), 49152);
+  EXPECT_EQ(far.port(), listener->port());
+}
+
+TEST_F(SimListenSocketTest, ListenerOpenFailureReachesTheBoundaryAsAReport) {
+  listener->close();
+  sim.take_port(6667);
+  sim.after(0, [this] { listener->open(); });  // as a click handler would
+  sim.run_pending();
+  ASSERT_EQ(sim.errors().size(), 1u);
+  EXPECT_NE(sim.errors()[0].find("10048"), std::string::npos);
+}
+
+}  // namespace
