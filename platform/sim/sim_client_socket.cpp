@@ -108,10 +108,20 @@ void ClientSocketPeer::end_by_peer(std::function<void()> ending) {
   ending();
 }
 
+bool ClientSocketPeer::offer_unread(std::uint64_t gen) {
+  if (gen != generation_ || !active_ || socket_ == nullptr) return false;
+  if (inbox_.empty() || dead_) return true;
+  auto handler = socket_->on_read;
+  ++read_depth_;
+  if (handler) sim_->guarded(handler);
+  --read_depth_;
+  return gen == generation_ && active_ && socket_ != nullptr;
+}
+
 void ClientSocketPeer::deliver_peer_close(std::uint64_t gen) {
   if (gen != generation_ || !active_ || socket_ == nullptr) return;
   end_by_peer([this, gen] {
-    if (gen != generation_ || !active_ || socket_ == nullptr) return;
+    if (!offer_unread(gen)) return;
     active_ = false;
     dead_ = false;
     ++generation_;
@@ -122,9 +132,8 @@ void ClientSocketPeer::deliver_peer_close(std::uint64_t gen) {
 void ClientSocketPeer::deliver_reset(std::uint64_t gen, int code) {
   if (gen != generation_ || !active_ || dead_ || socket_ == nullptr) return;
   end_by_peer([this, gen, code] {
-    if (gen != generation_ || !active_ || dead_ || socket_ == nullptr) return;
+    if (!offer_unread(gen) || dead_) return;
     dead_ = true;
-    inbox_.clear();
     run_error_handler(code);
   });
 }
@@ -203,6 +212,7 @@ void SimClientSocket::open() {
   p.accept_queued_ = false;
   p.closed_by_program_ = false;
   p.dead_ = false;
+  p.held_ending_ = nullptr;
 }
 
 void SimClientSocket::close() {

@@ -21,6 +21,7 @@ class ClientSocketPeer {
  public:
   // --- what the program did ---
   bool exists() const { return socket_ != nullptr; }  // false once the socket is destroyed
+  bool opened() const { return open_count_ > 0; }
   int open_count() const { return open_count_; }      // open() calls that started a connect
   const std::string& host() const { return open_host_; }  // host and port of the last connect
   int port() const { return open_port_; }
@@ -41,11 +42,13 @@ class ClientSocketPeer {
   // Bytes arrive: they are appended to what receive_all() gives when their read event is
   // delivered, and one read event carries each call's bytes.
   void send(std::string_view bytes);
-  // The server closes the connection: the disconnect event follows.
+  // The server closes the connection: the disconnect event follows (after one more read event
+  // when bytes are still unread).
   void close_from_peer();
-  // The connection is reset: the error event with `code` follows and the connection is dead
-  // (nothing more is sent or received), but the socket stays active until the program closes
-  // it; no disconnect event comes on its own.
+  // The connection is reset: the error event with `code` follows (after one more read event
+  // when bytes are still unread) and the connection is dead: nothing more is sent or
+  // received, but the socket stays active until the program closes it; no disconnect event
+  // comes on its own.
   void reset(int code = wsa::kConnectionReset);
   // An error event with `code` on the live connection; nothing else changes.
   void error(int code);
@@ -66,6 +69,9 @@ class ClientSocketPeer {
   void deliver_error(std::uint64_t gen, int code);
   // Runs a disconnect caused by the peer now, or after the read handler when one is running.
   void end_by_peer(std::function<void()> ending);
+  // Before a peer-caused end: bytes still unread get one more read event. False when the
+  // connection `gen` is over meanwhile.
+  bool offer_unread(std::uint64_t gen);
   void run_error_handler(int code);
   void run_disconnect_handler();
 

@@ -64,6 +64,15 @@ void ConnectionPeer::deliver_peer_close() {
     held_close_ = true;
     return;
   }
+  if (!inbox_.empty()) {
+    // Bytes still unread are offered once more before the end.
+    auto handler = listener_.socket_ != nullptr ? listener_.socket_->on_client_read : nullptr;
+    ++read_depth_;
+    if (handler) listener_.sim_->guarded([&] { handler(connection_); });
+    --read_depth_;
+    held_close_ = false;
+    if (!open()) return;
+  }
   closed_by_peer_ = true;
   detach_from_listener();
   run_closed_handler();

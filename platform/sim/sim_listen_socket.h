@@ -54,7 +54,8 @@ class ConnectionPeer {
 
   // Bytes from the client: one client-read event per call.
   void send(std::string_view bytes);
-  // The client closes its end: the client-closed event follows.
+  // The client closes its end: the client-closed event follows (after one more client-read
+  // event when bytes are still unread), held back while the connection's read handler runs.
   void close();
 
   // The program's side, as handed to the listener's handlers.

@@ -196,6 +196,29 @@ TEST_F(SimClientSocketTest, PeerCloseWaitsForTheReadHandler) {
                       "pump done active=1", "read end", "disconnect active=0 10.1.2.3"}));
 }
 
+TEST_F(SimClientSocketTest, UnreadBytesAreOfferedAgainBeforeAPeerCausedEnd) {
+  for (const bool by_reset : {false, true}) {
+    SCOPED_TRACE(by_reset);
+    connect();
+    zero_error_code = true;
+    int calls = 0;
+    socket->on_read = [&] {
+      // The first read event leaves the bytes waiting.
+      if (++calls > 1) log.push_back("read " + socket->receive_all());
+    };
+    server.send("last words");
+    if (by_reset) {
+      server.reset(10054);
+    } else {
+      server.close_from_peer();
+    }
+    sim.run_pending();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(log, (Log{"read last words", by_reset ? "error 10054" : "disconnect active=0 10.1.2.3"}));
+    socket->close();
+  }
+}
+
 TEST_F(SimClientSocketTest, ProgramCloseInsideTheReadHandlerDropsTheHeldDisconnect) {
   connect();
   while_reading = [this] {

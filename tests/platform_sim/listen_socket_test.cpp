@@ -98,6 +98,18 @@ TEST_F(SimListenSocketTest, ClientCloseWaitsForTheReadHandler) {
                       "closed 127.0.0.1 count=0"}));
 }
 
+TEST_F(SimListenSocketTest, UnreadBytesAreOfferedAgainBeforeTheClientClose) {
+  auto& client = connect();
+  int calls = 0;
+  listener->on_client_read = [&](ServerConnection& c) {
+    if (++calls > 1) log.push_back("read " + c.receive_all());
+  };
+  client.send("QUIT :bye\r\n");
+  client.close();
+  sim.run_pending();
+  EXPECT_EQ(log, (Log{"read QUIT :bye\r\n", "closed 127.0.0.1 count=0"}));
+}
+
 TEST_F(SimListenSocketTest, GatewayCloseRunsTheClosedHandlerNested) {
   auto& second = far.connect_client("127.0.0.1");
   listener->on_accept = [this](ServerConnection& c) {
