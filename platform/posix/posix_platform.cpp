@@ -1,0 +1,107 @@
+#include "platform/posix/posix_platform.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/ini.h"
+#include "platform/posix/name_lookup.h"
+#include "platform/posix/posix_client_socket.h"
+#include "platform/posix/posix_listen_socket.h"
+#include "platform/posix/posix_timer.h"
+#include "platform/posix/signal_watch.h"
+
+namespace platform::posix {
+namespace {
+
+std::mt19937 clock_seeded() {
+  timespec real{}, mono{};
+  ::clock_gettime(CLOCK_REALTIME, &real);
+  ::clock_gettime(CLOCK_MONOTONIC, &mono);
+  std::seed_seq seed{static_cast<unsigned>(real.tv_sec), static_cast<unsigned>(real.tv_nsec),
+                     static_cast<unsigned>(mono.tv_nsec), static_cast<unsigned>(::getpid())};
+  return std::mt19937(seed);
+}
+
+}  // namespace
+
+PosixPlatform::PosixPlatform() : loop_(*this), random_(clock_seeded()) {
+  // The user's time format without touching the process's global locale.
+  time_locale_ = ::newlocale(LC_TIME_MASK, "", locale_t{});
+}
+
+PosixPlatform::~PosixPlatform() {
+  signals_.reset();
+  if (time_locale_ != locale_t{}) ::freelocale(time_locale_);
+}
+
+std::uint32_t PosixPlatform::tick_count() {
+  return static_cast<std::uint32_t>(EventLoop::now_ns() / 1000000u);
+}
+
+std::string PosixPlatform::local_time_text() {
+  const time_t now = ::time(nullptr);
+  tm local{};
+  if (!::localtime_r(&now, &local)) return {};
+  char buf[128];
+  const std::size_t n = time_locale_ != locale_t{} ? ::strftime_l(buf, sizeof buf, "%X", &local, time_locale_)
+                                                    : ::strftime(buf, sizeof buf, "%X", &local);
+  return std::string(buf, n);
+}
+
+int PosixPlatform::random_int(int lo, int hi) {
+  if (hi <= lo) return lo;
+  return std::uniform_int_distribution<int>(lo, hi)(random_);
+}
+
+std::unique_ptr<Timer> PosixPlatform::create_timer() { return std::make_unique<PosixTimer>(loop_); }
+
+std::unique_ptr<ClientSocket> PosixPlatform::create_client_socket() {
+  return std::make_unique<PosixClientSocket>(loop_);
+}
+
+std::unique_ptr<ListenSocket> PosixPlatform::create_listen_socket() {
+  return std::make_unique<PosixListenSocket>(loop_);
+}
+
+std::string PosixPlatform::reverse_lookup(const std::string& address) { return posix::reverse_lookup(address); }
+
+std::string PosixPlatform::ini_read(const std::string& path, const std::string& section, const std::string& key,
+                                    const std::string& default_value) {
+  return ini::read(path, section, key, default_value);
+}
+
+void PosixPlatform::ini_write(const std::string& path, const std::string& section, const std::string& key,
+                              const std::string& value) {
+  ini::write(path, section, key, value);
+}
+
+void PosixPlatform::report_error(std::string_view message) {
+  if (sink_) {
+    sink_(message);
+    return;
+  }
+  std::fprintf(stderr, "gatelink: %.*s\n", static_cast<int>(message.size()), message.data());
+  std::fflush(stderr);
+}
+
+void PosixPlatform::watch_signals(std::initializer_list<int> signals, std::function<void(int)> handler) {
+  signals_.reset();
+  signals_ = std::make_unique<SignalWatch>(loop_, signals, std::move(handler));
+}
+
+void PosixPlatform::run() {
+  while (!quit_) {
+    loop_.wait_for_message(kWaitForever);
+    loop_.process_messages();
+  }
+  quit_ = false;
+}
+
+PosixPlatform& instance() {
+  static PosixPlatform* const platform = new PosixPlatform;
+  return *platform;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,80 @@
+#pragma once
+// The posix backend: the thread's message loop on poll(2), real timers, real sockets, INI
+// files on disk and headless window records. One instance serves the whole process (the
+// host program and the plug-in share it through the platform library); tests may make their
+// own.
+#include <locale.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "platform/headless_windows.h"
+#include "platform/platform.h"
+#include "platform/posix/event_loop.h"
+
+namespace platform::posix {
+
+class SignalWatch;
+
+class PosixPlatform final : public Platform {
+ public:
+  PosixPlatform();
+  // Components made by this platform must be gone before it is.
+  ~PosixPlatform() override;
+
+  void process_messages() override { loop_.process_messages(); }
+  void wait_for_message(std::uint32_t timeout_ms) override { loop_.wait_for_message(timeout_ms); }
+
+  std::uint32_t tick_count() override;
+  std::string local_time_text() override;
+  int random_int(int lo, int hi) override;
+
+  std::unique_ptr<Timer> create_timer() override;
+  std::unique_ptr<ClientSocket> create_client_socket() override;
+  std::unique_ptr<ListenSocket> create_listen_socket() override;
+  WindowManager& windows() override { return windows_; }
+
+  std::string reverse_lookup(const std::string& address) override;
+
+  std::string ini_read(const std::string& path, const std::string& section, const std::string& key,
+                       const std::string& default_value) override;
+  void ini_write(const std::string& path, const std::string& section, const std::string& key,
+                 const std::string& value) override;
+
+  // To stderr, one line each, unless a sink is set.
+  void report_error(std::string_view message) override;
+
+  // --- for the host program (and tests) ---
+  // Delivers the given signals as messages: `handler` runs with the signal's number inside
+  // process_messages(), like any other handler. A later call replaces the earlier watch;
+  // destroying the platform puts the old dispositions back. Throws std::runtime_error when
+  // it cannot be set up.
+  void watch_signals(std::initializer_list<int> signals, std::function<void(int)> handler);
+  // Waits for and processes messages until a handler calls quit().
+  void run();
+  void quit() { quit_ = true; }
+  // Where report_error() goes instead of stderr; an empty function restores stderr.
+  void set_error_sink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
+
+  EventLoop& loop() { return loop_; }
+
+ private:
+  EventLoop loop_;
+  HeadlessWindowManager windows_;
+  std::mt19937 random_;
+  locale_t time_locale_ = locale_t{};
+  std::function<void(std::string_view)> sink_;
+  std::unique_ptr<SignalWatch> signals_;
+  bool quit_ = false;
+};
+
+// The process-wide instance, made on first use and never destroyed (components may still be
+// destroyed late in the process's exit).
+PosixPlatform& instance();
+
+}  // namespace platform::posix
