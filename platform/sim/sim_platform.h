@@ -8,6 +8,7 @@
 // (wait_for_message jumps to the next due event or timer, or to the deadline) and when the
 // test calls advance(ms), which behaves like the program idling in its message loop for ms:
 // every event and timer tick that falls due is delivered at its own moment, in time order.
+// busy(ms) moves it without delivering anything (a program busy in one handler).
 //
 // Delivery. Every event (socket events, timer ticks, scheduled test actions) runs only inside
 // process_messages(): from the program's own pumped waits or from the test's run_pending() /
@@ -35,7 +36,10 @@
 // outermost read handler returns, so data that arrived before it is handled first. A close by
 // the program runs its disconnect handling nested inside close().
 //
-// The platform must outlive the components it created (declare it first in a fixture).
+// Also at hand: errors() (what reached the boundary), set_local_time_text(), set_next_random(),
+// set_reverse_lookup(), in-memory INI files (set_ini_file / ini_file), take_port().
+//
+// Declare the platform first in a fixture. A component that outlives it runs no handlers.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
