@@ -33,6 +33,16 @@ class ByteQueue {
     start_ = 0;
   }
   std::string str() const { return std::string(view()); }
+  // Overwrites with zero bytes everything the queue still holds in memory but no longer
+  // counts: the consumed front and the spare room behind the live bytes (where compaction
+  // and clear() leave stale copies). For queues that have carried a secret.
+  void wipe_consumed() {
+    for (std::size_t i = 0; i < start_; ++i) static_cast<volatile char&>(data_[i]) = 0;
+    const std::size_t live_end = data_.size();
+    data_.resize(data_.capacity(), '\0');
+    for (std::size_t i = live_end; i < data_.size(); ++i) static_cast<volatile char&>(data_[i]) = 0;
+    data_.resize(live_end);
+  }
   bool operator==(std::string_view other) const { return view() == other; }
 
  private:

@@ -1,0 +1,29 @@
+#include "irc/accept.h"
+
+#include <string>
+
+#include "gateway/gateway.h"
+#include "irc/output.h"
+
+void irc_accept_connection(TGateway& gw, platform::ServerConnection& connection) {
+  const std::string address = connection.peer_address();
+  if (address != "127.0.0.1") {
+    // Counted already: with nobody else connected the notice reaches the stranger itself,
+    // with a local client connected it is dropped (two connections).
+    send_notice(gw, "NOTE: Unauthorized IRC server connection attempt from: " + address);
+    connection.close();
+    return;
+  }
+  if (gw.irc_listener->connection_count() > 1) {
+    // The client already connected keeps its connection and its registration.
+    connection.close();
+    return;
+  }
+  // A fresh client registers anew, and starts with a clean line buffer: half a line left by a
+  // client that went away must not become the start of this one's first line. The old bytes
+  // may hold a half-typed CONNECT, so they are overwritten, not just forgotten.
+  gw.irc_nick.clear();
+  gw.irc_buffer.clear();
+  gw.irc_buffer.wipe_consumed();
+  gw.irc_client_caps = false;
+}
