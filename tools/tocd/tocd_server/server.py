@@ -1,24 +1,19 @@
-"""The TOC 1.0 server: connections, sign-on, client commands and presence."""
+"""The TOC 1.0 server: accepting, the sign-on, presence, and what the control channel drives."""
 
 import asyncio
-import collections
 import itertools
 import random
-import socket
-import struct
 import time
 import traceback
 
-from . import flap
+from . import commands, flap
 from .accounts import AccountError, VirtualBuddy
+from .connection import (AWAIT_SIGNON_FRAME, AWAIT_TOC_SIGNON, OFFLINE, SIGNED_ON, Closing,
+                         Connection, View, Violation)
 from .log import Log
 from .toctext import normalize, parse_args, unroast
 
 PROTOCOL_VERSION = "TOC1.0"
-# TOC sends at most 8 KB of message text to a client.
-MAX_TO_CLIENT = 8192
-# A client that stops reading is cut off before its backlog eats the memory.
-WRITE_BACKLOG_LIMIT = 1 << 20
 # The version string of toc_signon must stay below this length.
 VERSION_LIMIT = 50
 
@@ -41,132 +36,6 @@ class Options:
             setattr(self, k, v)
 
 
-class Closing(Exception):
-    """Ends the connection; the text is the reason logged."""
-
-
-class Violation(Closing):
-    """The client broke the protocol."""
-
-
-View = collections.namedtuple("View", "online signon idle_since away")
-OFFLINE = View(False, 0, None, False)
-
-# Phases of a connection.
-AWAIT_FLAPON = "flapon"
-AWAIT_SIGNON_FRAME = "signon-frame"
-AWAIT_TOC_SIGNON = "toc-signon"
-SIGNED_ON = "signed-on"
-CLOSED = "closed"
-
-
-class Connection:
-    def __init__(self, server, cid, reader, writer):
-        self.server = server
-        self.id = cid
-        self.reader = reader
-        self.writer = writer
-        self.account = None
-        self.flap_name = ""
-        self.phase = AWAIT_FLAPON
-        self.paused = False
-        # Seen by others: set by toc_init_done, kept through a PAUSE.
-        self.online = False
-        # toc_init_done has come since the last SIGN_ON.
-        self.init_done = False
-        self.buddies = {}   # normalized name -> name as the client wrote it
-        self.seen = {}      # normalized name -> View last sent to this client
-        self.mode = 1       # 1 permit all, 2 deny all, 3 permit some, 4 deny some
-        self.permit = set()
-        self.deny = set()
-        self.away_message = None
-        self.idle_since = None
-        self.signon_time = 0
-        self.next_seq = server.first_seq()
-        self.client_seq = None
-        self.timer = None
-        self.closed = False
-
-    @property
-    def label(self):
-        return "#%d %s" % (self.id, self.account.key if self.account else "-")
-
-    def allows(self, viewer_key):
-        if self.mode == 2:
-            return False
-        if self.mode == 3:
-            return viewer_key in self.permit
-        if self.mode == 4:
-            return viewer_key not in self.deny
-        return True
-
-    def status(self):
-        if self.closed:
-            return "offline"
-        if self.phase != SIGNED_ON:
-            return self.phase
-        if self.paused:
-            return "paused"
-        return "online" if self.init_done else "signed-on"
-
-    def send_frame(self, frame_type, data=b""):
-        if self.closed:
-            return
-        seq = self.next_seq
-        self.next_seq = (seq + 1) & 0xFFFF
-        self.server.log.frame(self.label, "->", frame_type, seq, data)
-        self.writer.write(flap.build_frame(frame_type, seq, data))
-        if self.writer.transport.get_write_buffer_size() > WRITE_BACKLOG_LIMIT:
-            self.close("client is not reading its data")
-
-    def send_message(self, text):
-        data = text.encode("latin-1")
-        room = MAX_TO_CLIENT - (1 if self.server.options.nul_terminate else 0)
-        if len(data) > room:
-            self.server.log.warn(self.label, "message cut to the %d-byte limit" % MAX_TO_CLIENT)
-            data = data[:room]
-        if self.server.options.nul_terminate:
-            data += b"\0"
-        self.send_frame(flap.DATA, data)
-
-    def send_bytes(self, data):
-        """Unframed bytes, for the control channel's broken-stream tests."""
-        if self.closed:
-            return
-        self.server.log.raw(self.label, "->", "BYTES", data)
-        self.writer.write(data)
-
-    def arm_timer(self, seconds, reason):
-        self.cancel_timer()
-        if seconds and seconds > 0:
-            loop = asyncio.get_running_loop()
-            self.timer = loop.call_later(seconds, self.close, "timeout: " + reason)
-
-    def cancel_timer(self):
-        if self.timer is not None:
-            self.timer.cancel()
-            self.timer = None
-
-    def close(self, reason, reset=False):
-        if self.closed:
-            return
-        self.closed = True
-        self.phase = CLOSED
-        self.cancel_timer()
-        self.server.log.event(self.label, "closed: " + reason)
-        self.server.connection_closed(self)
-        try:
-            if reset:
-                sock = self.writer.get_extra_info("socket")
-                if sock is not None:
-                    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-                self.writer.transport.abort()
-            else:
-                self.writer.close()
-        except (OSError, RuntimeError):
-            pass
-
-
 class Server:
     def __init__(self, options, accounts, virtuals, log=None):
         self.options = options
@@ -187,7 +56,6 @@ class Server:
         self._waiters = set()
         self._tcp = None
         self._keepalive_task = None
-        self._tasks = set()
         self.stopped = None
 
     # ---- life of the server
@@ -323,7 +191,7 @@ class Server:
             frame_type, data = await self._next_frame(conn)
             if frame_type != flap.DATA:
                 raise Violation("unexpected %s frame after sign-on" % flap.type_name(frame_type))
-            self._command(conn, self._command_text(conn, data))
+            commands.run(self, conn, self._command_text(conn, data))
 
     async def _next_frame(self, conn):
         """The next frame from the client other than a keep-alive."""
@@ -407,115 +275,6 @@ class Server:
             self.refresh(conn.account.key)
         self.notify()
 
-    # ---- client commands
-
-    def _command(self, conn, text):
-        words, problems = parse_args(text)
-        for p in problems:
-            self.log.warn(conn.label, p)
-        if not words:
-            self.log.warn(conn.label, "empty command ignored")
-            return
-        if conn.paused:
-            self.log.warn(conn.label, "paused: %s ignored" % words[0])
-            return
-        handler = COMMANDS.get(words[0])
-        if handler is None:
-            self.log.warn(conn.label, "%s is not a command this server knows; ignored" % words[0])
-            return
-        handler(self, conn, words[1:])
-
-    def cmd_signon(self, conn, args):
-        self.log.warn(conn.label, "toc_signon after sign-on ignored")
-
-    def cmd_init_done(self, conn, args):
-        if conn.init_done:
-            raise Violation("toc_init_done twice after one SIGN_ON")
-        conn.init_done = True
-        conn.online = True
-        conn.cancel_timer()
-        self.log.event(conn.label, "online")
-        self.refresh(conn.account.key)
-        self.notify()
-
-    def cmd_send_im(self, conn, args):
-        if len(args) < 2:
-            self.log.warn(conn.label, "toc_send_im needs a name and a message")
-            return
-        auto = len(args) >= 3 and args[2] == "auto"
-        if len(args) > 3 or (len(args) == 3 and not auto):
-            self.log.warn(conn.label, "toc_send_im: extra arguments ignored")
-        dest, message = args[0], args[1]
-        key = normalize(dest)
-        sender = conn.account
-        target = self.current.get(key)
-        if target is not None and target.online and target.allows(sender.key):
-            target.send_message("IM_IN:%s:%s:%s" % (sender.name, "T" if auto else "F", message))
-            return
-        bot = self.virtuals.get(key)
-        if bot is not None and bot.online:
-            if bot.echo and not auto:
-                conn.send_message("IM_IN:%s:F:%s" % (bot.name, message))
-            return
-        conn.send_message("ERROR:901:%s" % dest)
-
-    def cmd_add_buddy(self, conn, args):
-        for name in args:
-            key = normalize(name)
-            if key:
-                conn.buddies[key] = name
-                self._tell(conn, key, again=True)
-
-    def cmd_remove_buddy(self, conn, args):
-        for name in args:
-            key = normalize(name)
-            conn.buddies.pop(key, None)
-            conn.seen.pop(key, None)
-
-    def cmd_set_config(self, conn, args):
-        if not args:
-            self.log.warn(conn.label, "toc_set_config without a configuration ignored")
-            return
-        if len(args) > 1:
-            self.log.warn(conn.label, "toc_set_config: %d words; the configuration must be one "
-                          "quoted argument, only the first is stored" % len(args))
-        conn.account.config = args[0]
-        self.log.event(conn.label, "configuration stored (%d bytes)" % len(args[0]))
-
-    def cmd_set_away(self, conn, args):
-        conn.away_message = args[0] if args else None
-        self.log.event(conn.label, "away" if args else "back")
-        self.refresh(conn.account.key)
-
-    def cmd_set_idle(self, conn, args):
-        try:
-            seconds = int(args[0]) if args else None
-        except ValueError:
-            seconds = None
-        if seconds is None or seconds < 0:
-            self.log.warn(conn.label, "toc_set_idle needs a number of seconds")
-            return
-        conn.idle_since = None if seconds == 0 else time.time() - seconds
-        self.refresh(conn.account.key)
-
-    def cmd_add_permit(self, conn, args):
-        # From any other mode this starts an empty permit list: with no names, permit none.
-        if conn.mode != 3:
-            conn.mode = 3
-            conn.permit.clear()
-        conn.permit.update(k for k in map(normalize, args) if k)
-        self.log.event(conn.label, "permit some: %s" % " ".join(sorted(conn.permit)))
-        self.refresh(conn.account.key)
-
-    def cmd_add_deny(self, conn, args):
-        # From any other mode this starts an empty deny list: with no names, deny none.
-        if conn.mode != 4:
-            conn.mode = 4
-            conn.deny.clear()
-        conn.deny.update(k for k in map(normalize, args) if k)
-        self.log.event(conn.label, "deny some: %s" % " ".join(sorted(conn.deny)))
-        self.refresh(conn.account.key)
-
     # ---- presence
 
     def view_of(self, key, viewer_key):
@@ -543,7 +302,7 @@ class Server:
         signon = previous.signon if self.options.keep_signon_time else 0
         return "UPDATE_BUDDY:%s:F:0:%d:0:%s" % (name, signon, present)
 
-    def _tell(self, conn, key, again=False):
+    def tell(self, conn, key, again=False):
         """Sends conn the presence of key if it changed, or, with again, whenever it is online."""
         view = self.view_of(key, conn.account.key)
         previous = conn.seen.get(key, OFFLINE)
@@ -556,7 +315,7 @@ class Server:
         """Tells every watcher of key what changed about it."""
         for c in list(self.connections.values()):
             if c.phase == SIGNED_ON and key in c.buddies:
-                self._tell(c, key)
+                self.tell(c, key)
 
     # ---- operations of the control channel
 
@@ -624,17 +383,3 @@ class Server:
         else:
             raise ValueError("unknown presence %r" % state)
         self.refresh(key)
-
-
-COMMANDS = {
-    "toc_signon": Server.cmd_signon,
-    "toc_init_done": Server.cmd_init_done,
-    "toc_send_im": Server.cmd_send_im,
-    "toc_add_buddy": Server.cmd_add_buddy,
-    "toc_remove_buddy": Server.cmd_remove_buddy,
-    "toc_set_config": Server.cmd_set_config,
-    "toc_set_away": Server.cmd_set_away,
-    "toc_set_idle": Server.cmd_set_idle,
-    "toc_add_permit": Server.cmd_add_permit,
-    "toc_add_deny": Server.cmd_add_deny,
-}

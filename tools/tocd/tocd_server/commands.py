@@ -1,0 +1,138 @@
+"""The commands a signed-on client sends, one function each."""
+
+import time
+
+from .connection import Violation
+from .toctext import normalize, parse_args
+
+
+def run(server, conn, text):
+    words, problems = parse_args(text)
+    for p in problems:
+        server.log.warn(conn.label, p)
+    if not words:
+        server.log.warn(conn.label, "empty command ignored")
+        return
+    if conn.paused:
+        server.log.warn(conn.label, "paused: %s ignored" % words[0])
+        return
+    handler = COMMANDS.get(words[0])
+    if handler is None:
+        server.log.warn(conn.label, "%s is not a command this server knows; ignored" % words[0])
+        return
+    handler(server, conn, words[1:])
+
+
+def signon(server, conn, args):
+    server.log.warn(conn.label, "toc_signon after sign-on ignored")
+
+
+def init_done(server, conn, args):
+    if conn.init_done:
+        raise Violation("toc_init_done twice after one SIGN_ON")
+    conn.init_done = True
+    conn.online = True
+    conn.cancel_timer()
+    server.log.event(conn.label, "online")
+    server.refresh(conn.account.key)
+    server.notify()
+
+
+def send_im(server, conn, args):
+    if len(args) < 2:
+        server.log.warn(conn.label, "toc_send_im needs a name and a message")
+        return
+    auto = len(args) >= 3 and args[2] == "auto"
+    if len(args) > 3 or (len(args) == 3 and not auto):
+        server.log.warn(conn.label, "toc_send_im: extra arguments ignored")
+    dest, message = args[0], args[1]
+    key = normalize(dest)
+    sender = conn.account
+    target = server.current.get(key)
+    if target is not None and target.online and target.allows(sender.key):
+        target.send_message("IM_IN:%s:%s:%s" % (sender.name, "T" if auto else "F", message))
+        return
+    bot = server.virtuals.get(key)
+    if bot is not None and bot.online:
+        if bot.echo and not auto:
+            conn.send_message("IM_IN:%s:F:%s" % (bot.name, message))
+        return
+    conn.send_message("ERROR:901:%s" % dest)
+
+
+def add_buddy(server, conn, args):
+    for name in args:
+        key = normalize(name)
+        if key:
+            conn.buddies[key] = name
+            server.tell(conn, key, again=True)
+
+
+def remove_buddy(server, conn, args):
+    for name in args:
+        key = normalize(name)
+        conn.buddies.pop(key, None)
+        conn.seen.pop(key, None)
+
+
+def set_config(server, conn, args):
+    if not args:
+        server.log.warn(conn.label, "toc_set_config without a configuration ignored")
+        return
+    if len(args) > 1:
+        server.log.warn(conn.label, "toc_set_config: %d words; the configuration must be one "
+                      "quoted argument, only the first is stored" % len(args))
+    conn.account.config = args[0]
+    server.log.event(conn.label, "configuration stored (%d bytes)" % len(args[0]))
+
+
+def set_away(server, conn, args):
+    conn.away_message = args[0] if args else None
+    server.log.event(conn.label, "away" if args else "back")
+    server.refresh(conn.account.key)
+
+
+def set_idle(server, conn, args):
+    try:
+        seconds = int(args[0]) if args else None
+    except ValueError:
+        seconds = None
+    if seconds is None or seconds < 0:
+        server.log.warn(conn.label, "toc_set_idle needs a number of seconds")
+        return
+    conn.idle_since = None if seconds == 0 else time.time() - seconds
+    server.refresh(conn.account.key)
+
+
+def add_permit(server, conn, args):
+    # From any other mode this starts an empty permit list: with no names, permit none.
+    if conn.mode != 3:
+        conn.mode = 3
+        conn.permit.clear()
+    conn.permit.update(k for k in map(normalize, args) if k)
+    server.log.event(conn.label, "permit some: %s" % " ".join(sorted(conn.permit)))
+    server.refresh(conn.account.key)
+
+
+def add_deny(server, conn, args):
+    # From any other mode this starts an empty deny list: with no names, deny none.
+    if conn.mode != 4:
+        conn.mode = 4
+        conn.deny.clear()
+    conn.deny.update(k for k in map(normalize, args) if k)
+    server.log.event(conn.label, "deny some: %s" % " ".join(sorted(conn.deny)))
+    server.refresh(conn.account.key)
+
+
+COMMANDS = {
+    "toc_signon": signon,
+    "toc_init_done": init_done,
+    "toc_send_im": send_im,
+    "toc_add_buddy": add_buddy,
+    "toc_remove_buddy": remove_buddy,
+    "toc_set_config": set_config,
+    "toc_set_away": set_away,
+    "toc_set_idle": set_idle,
+    "toc_add_permit": add_permit,
+    "toc_add_deny": add_deny,
+}
