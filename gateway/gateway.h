@@ -63,6 +63,12 @@ struct TGateway {
   std::int32_t flap_seq = 0;  // 0 to 65535
   text::ByteQueue toc_buffer;
   bool toc_paused = false;
+  // Set while a read handler works through toc_buffer: a read event delivered at one of its
+  // message-processing points only appends, so frames are handled in the order they arrived.
+  bool toc_reading = false;
+  // Moves on at every connect and every teardown, so that code which let messages run can
+  // tell that the connection it was working for has ended meanwhile.
+  std::uint32_t toc_epoch = 0;
   bool config_loaded = false;
   std::string server_buddies;
   std::string login_name;

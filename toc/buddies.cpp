@@ -21,8 +21,10 @@ int find_buddy(const TGateway& gw, std::string_view screen_name) {
 void add_buddy(TGateway& gw, std::string_view screen_name, std::string_view warning_level,
                std::string_view signon_time, std::string_view idle_minutes,
                std::string_view user_class) {
+  // Copied before the table grows: the caller's text may live in the table itself.
+  const std::string name(screen_name);
   buddy_rec buddy;
-  buddy.screen_name = screen_name;
+  buddy.screen_name = name;
   buddy.warning_level = warning_level;
   buddy.signon_time = signon_time;
   buddy.idle_minutes = idle_minutes;
@@ -31,7 +33,7 @@ void add_buddy(TGateway& gw, std::string_view screen_name, std::string_view warn
   const bool away = buddy.is_away != 0;
   gw.buddies.push_back(std::move(buddy));
   gw.buddy_last = static_cast<std::int32_t>(gw.buddies.size()) - 1;
-  if (away) send_line(gw, irc_lines::buddy_away(gw, screen_name));
+  if (away) send_line(gw, irc_lines::buddy_away(gw, name));
 }
 
 void update_buddy(TGateway& gw, int index, std::string_view screen_name,

@@ -1,0 +1,295 @@
+// One TOC connection on the sim backend, from connect to its end: the bytes sent to the
+// server and the lines the IRC client sees, in order.
+#include "toc/connection.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "tests/toc/toc_session.h"
+#include "toc/buddies.h"
+#include "toc/flap.h"
+
+namespace {
+
+using namespace toc_test;
+
+const std::string kSignonFrame("*\x01\x03\xE9\x00\x0D\x00\x00\x00\x01\x00\x01\x00\x05" "alice",
+                               19);
+const std::string kSignonCommand =
+    "toc_signon login.oscar.aol.com 5190 alice 0x3500 english \"TAC:\\$Revision: 0.17 \\$\"";
+
+TEST(TocSignOn, FromConnectToConnectedTopicWithEveryFrame) {
+  TocSession s;
+  s.connect();
+  EXPECT_EQ(s.toc().take_sent(), "FLAPON\r\n\r\n");
+  EXPECT_EQ(s.lines(), Lines{notice("Connected to: toc.local")});
+  EXPECT_EQ(s.gw.flap_seq, TocSession::kSeq);
+
+  s.server_sends(server_signon());
+  EXPECT_EQ(s.toc().take_sent(), kSignonFrame + client_command(1002, kSignonCommand));
+  EXPECT_TRUE(s.gw.roasted_password.empty());
+  EXPECT_TRUE(s.lines().empty());
+
+  s.server_sends(server_data("SIGN_ON:TOC1.0"));
+  const std::uint32_t signed_on_at = s.sim.now();
+  EXPECT_TRUE(s.gw.signed_on);
+  EXPECT_TRUE(s.gw.init_done_timer->enabled());
+  s.server_sends(server_data("NICK:Alice") + server_data("NICK:Other"));
+  EXPECT_EQ(s.gw.aim_name, "Alice");
+
+  s.server_sends(server_data("CONFIG:m 1\ng Buddies\nb bob\nb carol\n"));
+  s.server_sends(server_data("UPDATE_BUDDY:bob:T:0:1000:0: O"));
+  EXPECT_EQ(s.toc().take_sent(), client_command(1003, "toc_add_buddy bob carol  "));
+  EXPECT_EQ(s.lines(),
+            (Lines{notice("Successfully logged into AIM via TOC, waiting for server buddy list..."),
+                   notice("Adding server buddies: bob carol  "), join("bob")}));
+
+  const auto alerts_before = s.host->tray_alerts().size();
+  s.sim.advance(signed_on_at + 6999 - s.sim.now());
+  EXPECT_TRUE(s.toc().take_sent().empty());
+  EXPECT_EQ(s.host->tray_alerts().size(), alerts_before);
+  s.sim.advance(1);
+  EXPECT_EQ(s.toc().take_sent(), client_command(1004, "toc_init_done"));
+  EXPECT_EQ(s.lines(), (Lines{notice("Buddylist update complete, welcome to AIM."),
+                              topic("Connected to AIM as Alice")}));
+  EXPECT_EQ(s.gw.StatusLabel->text(), "Connected to AIM as Alice");
+  ASSERT_EQ(s.host->tray_alerts().size(), alerts_before + 1);
+  EXPECT_EQ(s.host->tray_alerts().back(), "Gate-link - Connected to AIM as Alice");
+  EXPECT_FALSE(s.gw.init_done_timer->enabled());
+  // Fires once per start.
+  s.sim.advance(20000);
+  EXPECT_TRUE(s.toc().take_sent().empty());
+  EXPECT_TRUE(s.sim.errors().empty());
+}
+
+TEST(TocSignOn, EachConnectDrawsAFreshSequenceInRange) {
+  TocSession s;
+  s.connect();
+  EXPECT_EQ(s.gw.flap_seq, TocSession::kSeq);
+  toc_teardown(s.gw);
+  // Unscripted, the draw comes from the generator: always 1 to 65534.
+  for (int i = 0; i < 200; ++i) {
+    s.gw.toc_socket->open();
+    s.toc().accept_connect();
+    s.sim.run_pending();
+    ASSERT_GE(s.gw.flap_seq, 1);
+    ASSERT_LE(s.gw.flap_seq, 65534);
+    toc_teardown(s.gw);
+  }
+}
+
+TEST(TocSignOn, SecondSignonFrameIsAnsweredWithAnEmptyPassword) {
+  TocSession s;
+  s.connect();
+  s.toc().take_sent();
+  s.server_sends(server_signon() + server_signon());
+  const std::string kAgain =
+      "toc_signon login.oscar.aol.com 5190 alice  english \"TAC:\\$Revision: 0.17 \\$\"";
+  std::string second_signon = kSignonFrame;
+  second_signon[3] = '\xEB';  // seq 1003
+  EXPECT_EQ(s.toc().take_sent(), kSignonFrame + client_command(1002, kSignonCommand) +
+                                     second_signon + client_command(1004, kAgain));
+}
+
+TEST(TocSignOn, NickIsTakenOnceAfterEachSignOn) {
+  TocSession s;
+  s.sign_on();
+  EXPECT_EQ(s.gw.aim_name, "Alice");
+  s.server_sends(server_data("NICK:Bob"));
+  EXPECT_EQ(s.gw.aim_name, "Alice");
+  s.server_sends(server_data("SIGN_ON:TOC1.0"));
+  EXPECT_EQ(s.gw.aim_name, "");
+  s.server_sends(server_data("NICK:Bob", 7, true) + server_data("NICK:Carl"));
+  EXPECT_EQ(s.gw.aim_name, "Bob");
+}
+
+TEST(TocSignOn, PauseThenSignOnReaddsTheServerBuddiesBetweenTwoWaits) {
+  TocSession s;
+  s.sign_on_with_buddies();
+  s.sim.advance(8000);  // past toc_init_done
+  s.toc().take_sent();
+  s.lines();
+  const int seq = s.gw.flap_seq;
+
+  s.server_sends(server_data("PAUSE"));
+  EXPECT_TRUE(s.gw.toc_paused);
+  EXPECT_EQ(s.lines(),
+            Lines{notice("Got server PAUSE, storing TOC data and waiting for SIGN_ON...")});
+  toc_send_command(s.gw, "toc_send_im bob \"hi\"");
+  EXPECT_TRUE(s.toc().take_sent().empty());
+
+  const std::uint32_t before = s.sim.now();
+  s.server_sends(server_data("SIGN_ON:TOC1.0"));
+  EXPECT_GT(s.sim.now() - before, 2000u);
+  EXPECT_EQ(s.lines(),
+            (Lines{notice("Successfully logged into AIM via TOC, waiting for server buddy list..."),
+                   notice("Readding server buddies: bob carol  ")}));
+  // The dropped message spent its number; the re-added list comes right after it.
+  EXPECT_EQ(s.toc().take_sent(),
+            client_command(static_cast<unsigned>(seq + 2), "toc_add_buddy bob carol  "));
+  EXPECT_FALSE(s.gw.toc_paused);
+  EXPECT_TRUE(s.gw.signed_on);
+  EXPECT_TRUE(s.gw.init_done_timer->enabled());
+  toc_send_command(s.gw, "toc_send_im bob \"hi\"");
+  EXPECT_EQ(s.toc().take_sent(),
+            client_command(static_cast<unsigned>(seq + 3), "toc_send_im bob \"hi\""));
+}
+
+TEST(TocSignOn, ResumingSignOnSendsTheListOnlyAfterItsFirstWait) {
+  TocSession s;
+  s.sign_on_with_buddies();
+  s.server_sends(server_data("PAUSE"));
+  s.toc().take_sent();
+  s.toc().send(server_data("SIGN_ON:TOC1.0"));
+  s.sim.after(999, [&] { EXPECT_TRUE(s.toc().sent().empty()); });
+  s.sim.after(1500, [&] { EXPECT_FALSE(s.toc().sent().empty()); });
+  s.sim.run_pending();
+  EXPECT_TRUE(s.sim.errors().empty());
+}
+
+// Every ending while signed on shows the PART lines, the topic and the disconnect notice
+// once each, in that order.
+struct Ending {
+  const char* what;
+  std::string bytes;    // what the server sends
+  bool peer_closes;     // and then closes
+  Lines first;          // shown before the PART lines
+};
+
+void PrintTo(const Ending& e, std::ostream* os) { *os << e.what; }
+
+class TocEnding : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(TocEnding, PartsTheBuddiesThenTopicThenNoticeOnce) {
+  TocSession s;
+  s.sign_on_with_buddies();
+  s.server_sends(server_data("UPDATE_BUDDY:carol:T:0:1000:0: O"));
+  s.lines();
+  const auto& e = GetParam();
+  if (!e.bytes.empty()) s.toc().send(e.bytes);
+  if (e.peer_closes) s.toc().close_from_peer();
+  s.sim.run_pending();
+
+  Lines expected = e.first;
+  expected.insert(expected.end(), {part("bob"), part("carol"), topic("Not connected to AIM"),
+                                   notice("Disconnected: toc.local")});
+  EXPECT_EQ(s.lines(), expected);
+  EXPECT_FALSE(s.gw.toc_socket->active());
+  EXPECT_FALSE(s.gw.signed_on);
+  EXPECT_EQ(s.gw.buddy_last, -1);
+  EXPECT_TRUE(s.gw.toc_buffer.empty());
+  EXPECT_EQ(s.gw.StatusLabel->text(), "Not connected to AIM");
+  EXPECT_EQ(s.host->tray_alerts().back(), "Gate-link - Not connected to AIM");
+  s.sim.run_pending();
+  EXPECT_TRUE(s.lines().empty());
+  EXPECT_TRUE(s.sim.errors().empty());
+}
+
+const std::string kRefused = "TOC Error: [ERROR: 980] Incorrect name and/or password.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, TocEnding,
+    ::testing::Values(
+        Ending{"ErrorThenPeerClose", server_data("ERROR:980"), true, {notice(kRefused)}},
+        Ending{"ErrorAlone", server_data("ERROR:980"), false, {notice(kRefused)}},
+        Ending{"ErrorWithNul", server_data("ERROR:983", 7, true), true,
+               {notice("TOC Error: [ERROR: 983] You have been connecting and disconnecting too "
+                       "frequently.  Please wait at least 10 minutes and try again.")}},
+        Ending{"ErrorAfterAnImInTheSameRead",
+               server_data("IM_IN:bob:F:bye") + server_data("ERROR:980"), true,
+               {privmsg("bob", "bye"), notice(kRefused)}},
+        Ending{"Signoff", server_signoff(), false, {}},
+        Ending{"SignoffThenPeerClose", server_signoff(), true, {}},
+        // What follows a SIGNOFF in the same read is not looked at.
+        Ending{"SignoffDiscardsTheRest",
+               server_data("IM_IN:bob:F:before") + server_signoff() +
+                   server_data("IM_IN:bob:F:after") + server_data("ERROR:980"),
+               false, {privmsg("bob", "before")}},
+        Ending{"SignoffWithIncompleteData", server_signoff().substr(0, 4) + u16(300) + "xy",
+               false, {}},
+        Ending{"PeerCloseAlone", "", true, {}}),
+    [](const ::testing::TestParamInfo<Ending>& info) { return info.param.what; });
+
+TEST(TocEndings, SocketResetWhileSignedOn) {
+  TocSession s;
+  s.sign_on_with_buddies();
+  s.toc().reset(10054);
+  s.sim.run_pending();
+  EXPECT_EQ(s.lines(), (Lines{notice("Winsock Error: 10054"), part("bob"),
+                              topic("Not connected to AIM"), notice("Disconnected: toc.local")}));
+  EXPECT_FALSE(s.gw.toc_socket->active());
+  EXPECT_EQ(s.gw.buddy_last, -1);
+  EXPECT_TRUE(s.sim.errors().empty());
+}
+
+TEST(TocEndings, OtherSocketErrorsAreOnlyShownAndMarkedHandled) {
+  TocSession s;
+  s.sign_on_with_buddies();
+  int code = 10060;
+  toc_on_error(s.gw, code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(s.lines(), Lines{notice("Winsock Error: 10060")});
+  EXPECT_TRUE(s.gw.toc_socket->active());
+  code = 10053;
+  toc_on_error(s.gw, code);
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(s.gw.toc_socket->active());
+}
+
+TEST(TocEndings, RefusedConnectShowsOnlyTheError) {
+  TocSession s;
+  s.gw.toc_socket->open();
+  s.toc().refuse_connect(10061);
+  s.sim.run_pending();
+  EXPECT_EQ(s.lines(), Lines{notice("Winsock Error: 10061")});
+}
+
+TEST(TocEndings, TeardownWhileNotConnectedOnlyEmptiesTheTable) {
+  TocSession s;
+  add_buddy(s.gw, "bob", "0", "1000", "0", " O");
+  toc_teardown(s.gw);
+  EXPECT_EQ(s.lines(), Lines{part("bob")});
+  EXPECT_EQ(s.gw.buddy_last, -1);
+  toc_teardown(s.gw);
+  EXPECT_TRUE(s.lines().empty());
+}
+
+TEST(TocEndings, TeardownByTheUserWhileConnected) {
+  TocSession s;
+  s.sign_on_with_buddies();
+  toc_teardown(s.gw);
+  EXPECT_EQ(s.lines(), (Lines{part("bob"), topic("Not connected to AIM"),
+                              notice("Disconnected: toc.local")}));
+  EXPECT_TRUE(s.toc().closed_by_program());
+}
+
+TEST(TocEndings, InitDoneTimerStillFiresAfterAnEarlyDisconnect) {
+  TocSession s;
+  s.sign_on();
+  const std::uint32_t signed_on_at = s.sim.now();
+  s.sim.advance(100);
+  s.toc().close_from_peer();
+  s.sim.run_pending();
+  s.lines();
+  s.sim.advance(signed_on_at + 7000 - s.sim.now());
+  EXPECT_TRUE(s.toc().take_sent().empty());
+  EXPECT_EQ(s.lines(), (Lines{notice("Buddylist update complete, welcome to AIM."),
+                              topic("Connected to AIM as Alice")}));
+}
+
+TEST(TocEndings, NextConnectionAfterAPauseStartsUnpaused) {
+  TocSession s;
+  s.sign_on_with_buddies();
+  s.server_sends(server_data("PAUSE"));
+  s.toc().close_from_peer();
+  s.sim.run_pending();
+  s.connect();
+  EXPECT_FALSE(s.gw.toc_paused);
+  EXPECT_FALSE(s.gw.config_loaded);
+  EXPECT_TRUE(s.gw.server_buddies.empty());
+  EXPECT_EQ(s.toc().take_sent(), "FLAPON\r\n\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// What each server message turns into, signed on and with an IRC client connected.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/toc/toc_session.h"
+#include "toc/buddies.h"
+#include "toc/connection.h"
+#include "toc/encoding.h"
+
+namespace {
+
+using namespace toc_test;
+
+// A series of messages, one read each, and everything the client sees from them.
+struct MessageCase {
+  const char* what;
+  std::vector<std::string> messages;
+  Lines lines;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.what; }
+
+class TocMessages : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(TocMessages, ShowExactlyTheseLines) {
+  TocSession s;
+  s.sign_on();
+  for (const auto& m : GetParam().messages) s.server_sends(server_data(m));
+  EXPECT_EQ(s.lines(), GetParam().lines);
+  EXPECT_TRUE(s.sim.errors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UpdateBuddy, TocMessages,
+    ::testing::Values(
+        MessageCase{"NewOnlineJoinsOnce",
+                    {"UPDATE_BUDDY:bob:T:0:1000:0: O", "UPDATE_BUDDY:bob:T:0:1000:0: O"},
+                    {join("bob")}},
+        MessageCase{"ThenOfflineParts",
+                    {"UPDATE_BUDDY:bob:T:0:1000:0: O", "UPDATE_BUDDY:bob:F:0:0:0: O"},
+                    {join("bob"), part("bob")}},
+        MessageCase{"NewAwayIsAwayBeforeJoin", {"UPDATE_BUDDY:bob:T:0:1000:0: OU"},
+                    {away("bob"), join("bob")}},
+        MessageCase{"KnownGoingAwayJoinsFirst",
+                    {"CONFIG:b bob\n", "UPDATE_BUDDY:bob:T:0:1000:0: OU",
+                     "UPDATE_BUDDY:bob:T:0:1000:5: O"},
+                    {notice("Adding server buddies: bob  "), join("bob"), away("bob"),
+                     back("bob")}},
+        // An offline buddy has no place in the channel.
+        MessageCase{"NewOfflineStaysOut", {"UPDATE_BUDDY:bob:F:0:0:0: O"}, {}},
+        // Some servers repeat the old sign-on time with F: the buddy is offline all the same.
+        MessageCase{"OfflineWithOldTimeIsOffline",
+                    {"UPDATE_BUDDY:bob:T:0:1000:0: O", "UPDATE_BUDDY:bob:F:0:1000:0: O",
+                     "UPDATE_BUDDY:bob:T:0:1200:0: O"},
+                    {join("bob"), part("bob"), join("bob")}},
+        MessageCase{"NewOfflineWithOldTimeStaysOut",
+                    {"UPDATE_BUDDY:bob:F:0:1000:0: O", "UPDATE_BUDDY:bob:T:0:1200:0: O"},
+                    {join("bob")}},
+        MessageCase{"FoundWithoutRegardToCase",
+                    {"UPDATE_BUDDY:Bob:T:0:1000:0: O", "UPDATE_BUDDY:BOB:F:0:0:0: O"},
+                    {join("Bob"), part("BOB")}}),
+    [](const auto& info) { return info.param.what; });
+
+INSTANTIATE_TEST_SUITE_P(
+    ImIn, TocMessages,
+    ::testing::Values(
+        MessageCase{"Plain", {"IM_IN:bob:F:hello"}, {privmsg("bob", "hello")}},
+        MessageCase{"AutoResponse", {"IM_IN:bob:T:hello"},
+                    {privmsg("bob", "[auto response]: hello")}},
+        MessageCase{"ColonsStayInTheMessage", {"IM_IN:bob:F:at 10:30: see you"},
+                    {privmsg("bob", "at 10:30: see you")}},
+        MessageCase{"HtmlAndTwoLines",
+                    {"IM_IN:bob:F:<HTML><BODY>one<BR>two</BODY></HTML>"},
+                    {privmsg("bob", "one"), privmsg("bob", "two")}},
+        MessageCase{"MeBecomesAnAction", {"IM_IN:bob:F:hi<br>/ME waves<br>/mEx"},
+                    {privmsg("bob", "hi"), privmsg("bob", "\x01" "ACTION waves\x01"),
+                     privmsg("bob", "\x01" "ACTIONx\x01")}},
+        MessageCase{"EmptyLinesAreSent", {"IM_IN:bob:F:a<br><br>b"},
+                    {privmsg("bob", "a"), privmsg("bob", ""), privmsg("bob", "b")}},
+        MessageCase{"EmptyMessage", {"IM_IN:bob:F:"}, {privmsg("bob", "")}},
+        // No colon: no sender; the flag and its colon are the next two characters.
+        MessageCase{"NoColons", {"IM_IN:bob"}, {privmsg("", "b")}},
+        MessageCase{"NothingAfterThePrefix", {"IM_IN:"}, {privmsg("", "")}}),
+    [](const auto& info) { return info.param.what; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Error, TocMessages,
+    ::testing::Values(
+        MessageCase{"NotAvailable", {"ERROR:901:bob"},
+                    {notice("TOC Error: [ERROR: 901:bob] Not currently available."),
+                     privmsg("bob", "Gatelink: User not currently available (user offline?)")}},
+        MessageCase{"TooFastLeavesTheConnection", {"ERROR:960:bob"},
+                    {notice("TOC Error: [ERROR: 960:bob] You are sending message too fast to "
+                            "user")}},
+        MessageCase{"CodeWithoutText", {"ERROR:123"}, {notice("TOC Error: [ERROR: 123] ")}},
+        // Not three decimal digits: code 0, nothing closed.
+        MessageCase{"CodeNotDigits", {"ERROR:98x"}, {notice("TOC Error: [ERROR: 98x] ")}},
+        MessageCase{"CodeTooShort", {"ERROR:98"}, {notice("TOC Error: [ERROR: 98] ")}},
+        MessageCase{"CodeMissing", {"ERROR:"}, {notice("TOC Error: [ERROR: ] ")}},
+        MessageCase{"CodeSigned", {"ERROR:-98"}, {notice("TOC Error: [ERROR: -98] ")}}),
+    [](const auto& info) { return info.param.what; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Unknown, TocMessages,
+    ::testing::Values(
+        MessageCase{"ControlBytesMadeVisible", {std::string("EVILED:T:12:\r\n\xE9\x7F", 16)},
+                    {notice("Recieved unknown frame: SEQ: 7 Type: 2 Size: 16 "
+                            "Data:\"EVILED:T:12:<13><10><233>\x7F\"")}},
+        // Prefixes compare exactly, case and all.
+        MessageCase{"LowerCasePrefix", {"im_in:bob:F:hi"},
+                    {notice("Recieved unknown frame: SEQ: 7 Type: 2 Size: 14 "
+                            "Data:\"im_in:bob:F:hi\"")}},
+        MessageCase{"Empty", {""},
+                    {notice("Recieved unknown frame: SEQ: 7 Type: 2 Size: 0 Data:\"\"")}}),
+    [](const auto& info) { return info.param.what; });
+
+TEST(TocMessageText, TrailingNulsAreNotPartOfTheMessage) {
+  TocSession s;
+  s.sign_on();
+  s.server_sends(server_data("IM_IN:bob:F:hi", 7, true));
+  s.server_sends(server_data(std::string("UPDATE_BUDDY:bob:T:0:1000:0: OU\0\0", 33)));
+  s.server_sends(server_data("GOTO_URL:x", 7, true));
+  EXPECT_EQ(s.lines(),
+            (Lines{privmsg("bob", "hi"), away("bob"), join("bob"),
+                   notice("Recieved unknown frame: SEQ: 7 Type: 2 Size: 11 Data:\"GOTO_URL:x\"")}));
+  EXPECT_EQ(s.gw.buddies.at(0).user_class, " OU");
+}
+
+TEST(TocMessages, UpdateBuddyStoresTheFieldsAsSent) {
+  TocSession s;
+  s.sign_on();
+  s.server_sends(server_data("UPDATE_BUDDY:Bob Smith:T:15:1000:12: OU"));
+  s.server_sends(server_data("UPDATE_BUDDY:bob smith:F:20:1000:3:AO"));
+  ASSERT_EQ(s.gw.buddy_last, 0);
+  const auto& b = s.gw.buddies[0];
+  EXPECT_EQ(b.screen_name, "bob smith");
+  EXPECT_EQ(b.warning_level, "20");
+  EXPECT_EQ(b.signon_time, "0");
+  EXPECT_EQ(b.idle_minutes, "3");
+  EXPECT_EQ(b.user_class, "AO");
+  EXPECT_EQ(b.is_away, 0);
+}
+
+TEST(TocMessages, MissingColonsLeaveFieldsEmptyAndReadTheRestAgain) {
+  TocSession s;
+  s.sign_on();
+  s.server_sends(server_data("UPDATE_BUDDY:bob:T:7"));
+  ASSERT_EQ(s.gw.buddy_last, 0);
+  const auto& b = s.gw.buddies[0];
+  EXPECT_EQ(b.screen_name, "bob");
+  EXPECT_EQ(b.warning_level, "");
+  EXPECT_EQ(b.signon_time, "");
+  EXPECT_EQ(b.user_class, "7");
+}
+
+TEST(TocImIn, AnImSplitOverThreeReadsArrivesOnceWhole) {
+  TocSession s;
+  s.sign_on();
+  const std::string frame = server_data("IM_IN:bob:F:<b>split</b> in three");
+  s.server_sends(frame.substr(0, 3));
+  s.server_sends(frame.substr(3, 10));
+  EXPECT_TRUE(s.lines().empty());
+  EXPECT_EQ(s.gw.toc_buffer.size(), 13u);
+  s.server_sends(frame.substr(13) + server_data("IM_IN:carol:F:next").substr(0, 5));
+  EXPECT_EQ(s.lines(), Lines{privmsg("bob", "split in three")});
+  EXPECT_EQ(s.gw.toc_buffer.size(), 5u);
+}
+
+TEST(TocImIn, AwayUserRepliesOncePerFiveSeconds) {
+  TocSession s;
+  s.sign_on();
+  s.gw.away_message = toc_quote("gone (back soon)");
+  const int seq = s.gw.flap_seq;
+  const std::string reply = "toc_send_im bob \"gone \\(back soon\\)\" \"auto\"";
+
+  s.server_sends(server_data("IM_IN:bob:F:one"));
+  EXPECT_EQ(s.toc().take_sent(), client_command(static_cast<unsigned>(seq + 1), reply));
+  s.sim.advance(4999);
+  // Also to someone else, and also to an automatic response: the timer blocks them all.
+  s.server_sends(server_data("IM_IN:bob:T:two") + server_data("IM_IN:carol:F:three"));
+  EXPECT_TRUE(s.toc().take_sent().empty());
+  s.sim.advance(1);
+  EXPECT_FALSE(s.gw.auto_reply_timer->enabled());
+  s.server_sends(server_data("IM_IN:bob:T:four"));
+  EXPECT_EQ(s.toc().take_sent(), client_command(static_cast<unsigned>(seq + 2), reply));
+  EXPECT_EQ(s.lines().size(), 4u);
+}
+
+TEST(TocImIn, NoReplyWhenNotAway) {
+  TocSession s;
+  s.sign_on();
+  s.server_sends(server_data("IM_IN:bob:F:one"));
+  EXPECT_TRUE(s.toc().take_sent().empty());
+  EXPECT_FALSE(s.gw.auto_reply_timer->enabled());
+}
+
+// CONFIG: the configuration line by line; only lines that begin "b " name a buddy.
+struct ConfigCase {
+  const char* what;
+  std::string config;  // after "CONFIG:"
+  std::string names;   // the list shown and sent
+  std::vector<std::string> table;
+};
+
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.what; }
+
+class TocConfig : public ::testing::TestWithParam<ConfigCase> {};
+
+TEST_P(TocConfig, AddsTheBuddiesOfflineShowsAndSendsTheList) {
+  TocSession s;
+  s.sign_on();
+  const int seq = s.gw.flap_seq;
+  const auto& c = GetParam();
+  s.server_sends(server_data("CONFIG:" + c.config, 7, true));
+  EXPECT_EQ(s.lines(), Lines{notice("Adding server buddies: " + c.names)});
+  EXPECT_EQ(s.toc().take_sent(),
+            client_command(static_cast<unsigned>(seq + 1), "toc_add_buddy " + c.names));
+  EXPECT_EQ(s.gw.server_buddies, c.names);
+  EXPECT_TRUE(s.gw.config_loaded);
+  ASSERT_EQ(s.gw.buddies.size(), c.table.size());
+  for (std::size_t i = 0; i < c.table.size(); ++i) {
+    EXPECT_EQ(s.gw.buddies[i].screen_name, c.table[i]);
+    EXPECT_EQ(s.gw.buddies[i].signon_time, "0");
+    EXPECT_EQ(s.gw.buddies[i].user_class, "");
+    EXPECT_EQ(s.gw.buddies[i].is_away, 0);
+  }
+
+  // Again in the same connection: the same list, the table left alone.
+  s.server_sends(server_data("CONFIG:b someone else\n"));
+  EXPECT_EQ(s.lines(), Lines{notice("Adding server buddies: " + c.names)});
+  EXPECT_EQ(s.toc().take_sent(),
+            client_command(static_cast<unsigned>(seq + 2), "toc_add_buddy " + c.names));
+  EXPECT_EQ(s.gw.buddies.size(), c.table.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TocConfig,
+    ::testing::Values(
+        ConfigCase{"TwoBuddies", "m 1\ng Buddies\nb alice\nb bob\n", "alice bob  ",
+                   {"alice", "bob"}},
+        ConfigCase{"NoBuddies", "m 1\ng Buddies\n", " ", {}},
+        ConfigCase{"Empty", "", " ", {}},
+        // A group named with a "b " inside names nobody; a buddy's name keeps its spaces.
+        ConfigCase{"GroupWithBInside", "g Web friends\nb Bob Smith\n", "Bob Smith  ",
+                   {"Bob Smith"}},
+        ConfigCase{"FirstLineIsABuddy", "b al\nb bo\n", "al bo  ", {"al", "bo"}},
+        ConfigCase{"NoFinalLineFeed", "g x\nb carol", "carol  ", {"carol"}},
+        ConfigCase{"CrLfLines", "g x\r\nb carol\r\nb dave\r\n", "carol dave  ", {"carol", "dave"}},
+        ConfigCase{"OnlyLinesStartingB", "p bob\nd eve\n b x\nbb y\nB z\nb\n", " ", {}},
+        ConfigCase{"EmptyBuddyLine", "b \nb al\n", " al  ", {"al"}}),
+    [](const auto& info) { return info.param.what; });
+
+TEST(TocConfig, NewConnectionParsesAgain) {
+  TocSession s;
+  s.sign_on();
+  s.server_sends(server_data("CONFIG:b al\n"));
+  toc_teardown(s.gw);
+  s.sign_on();
+  s.server_sends(server_data("CONFIG:b bo\n"));
+  EXPECT_EQ(s.gw.server_buddies, "bo  ");
+  ASSERT_EQ(s.gw.buddy_last, 0);
+  EXPECT_EQ(s.gw.buddies[0].screen_name, "bo");
+}
+
+TEST(TocFrames, OtherFrameTypesAreDroppedSilently) {
+  TocSession s;
+  s.sign_on();
+  s.server_sends(server_frame(5, 3, "keep-alive") + server_frame(0, 3, "") +
+                 server_frame(255, 3, "x") + server_data("IM_IN:bob:F:after"));
+  EXPECT_EQ(s.lines(), Lines{privmsg("bob", "after")});
+  EXPECT_TRUE(s.toc().take_sent().empty());
+}
+
+}  // namespace

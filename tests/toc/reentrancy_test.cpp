@@ -1,0 +1,158 @@
+// Events that arrive while the read loop lets messages run: at each such point in turn (the
+// three per frame, each buddy of a CONFIG, the waits of a resuming SIGN_ON) the user
+// disconnects, the server closes or resets, or more bytes arrive. Every frame is handled at
+// most once and in order, nothing is handled for a connection that has ended, and the table
+// ends empty whenever the connection does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "tests/toc/point_probe.h"
+#include "tests/toc/toc_session.h"
+#include "toc/connection.h"
+
+namespace {
+
+using namespace toc_test;
+
+std::string burst() {
+  return server_data("CONFIG:m 1\ng Buddies\nb b1\nb b2\nb b3\n") +
+         server_data("UPDATE_BUDDY:b1:T:0:1000:0: O") + server_data("IM_IN:b1:F:m1") +
+         server_data("PAUSE") + server_data("SIGN_ON:TOC1.0") +
+         server_data("UPDATE_BUDDY:b2:T:0:1000:0: OU") + server_data("IM_IN:b2:F:m2") +
+         server_frame(5, 1, "keep-alive") + server_data("ERROR:960:x");
+}
+
+struct BurstRun {
+  Lines lines;
+  int points = 0;
+  bool signed_on = false;
+  int buddy_last = 0;
+  std::vector<std::string> errors;
+};
+
+// The burst in one read on a signed-on connection, `action` at point `fire_at`.
+BurstRun run_burst(int fire_at, const std::function<void(TocSession&)>& action) {
+  TocSession s;
+  s.sign_on();
+  PointProbe probe(s.sim);
+  s.gw.platform = &probe;
+  probe.fire_at = fire_at;
+  probe.action = [&] { action(s); };
+  s.toc().send(burst());
+  s.sim.run_pending();
+  s.sim.advance(100);  // anything left over
+  BurstRun r;
+  r.lines = s.lines();
+  r.points = probe.points;
+  r.signed_on = s.gw.signed_on;
+  r.buddy_last = s.gw.buddy_last;
+  r.errors = s.sim.errors();
+  s.gw.platform = &s.sim;
+  return r;
+}
+
+const Lines kEnd = {topic("Not connected to AIM"), notice("Disconnected: toc.local")};
+
+class ReadLoopPoints : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    undisturbed_ = run_burst(0, [](TocSession&) {});
+    ASSERT_TRUE(undisturbed_.errors.empty());
+    // Three points per frame (nine), one per buddy (three), and the waits' rounds.
+    ASSERT_GT(undisturbed_.points, 9 * 3 + 3);
+    ASSERT_TRUE(undisturbed_.signed_on);
+    ASSERT_EQ(undisturbed_.lines.size(), 10u);
+    RecordProperty("points", undisturbed_.points);
+  }
+  BurstRun undisturbed_;
+};
+
+TEST_F(ReadLoopPoints, UserDisconnectAtEachPoint) {
+  for (int k = 1; k <= undisturbed_.points; ++k) {
+    SCOPED_TRACE("point " + std::to_string(k));
+    const BurstRun r = run_burst(k, [](TocSession& s) { toc_teardown(s.gw); });
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.buddy_last, -1);
+    EXPECT_FALSE(r.signed_on);
+    // What came before the disconnect is the undisturbed run's beginning, once; then the
+    // online buddies part, the topic and the notice; then nothing.
+    ASSERT_GE(r.lines.size(), kEnd.size());
+    ASSERT_TRUE(std::equal(kEnd.begin(), kEnd.end(), r.lines.end() - 2));
+    std::size_t before = r.lines.size() - 2;
+    while (before > 0 && r.lines[before - 1].find(" PART #CONTACT_LIST") != std::string::npos)
+      --before;
+    ASSERT_LE(before, undisturbed_.lines.size());
+    EXPECT_TRUE(std::equal(r.lines.begin(), r.lines.begin() + static_cast<long>(before),
+                           undisturbed_.lines.begin()));
+  }
+}
+
+TEST_F(ReadLoopPoints, ServerCloseAtEachPointWaitsForTheFramesBeforeIt) {
+  Lines expected = undisturbed_.lines;
+  expected.insert(expected.end(), {part("b1"), part("b2")});
+  expected.insert(expected.end(), kEnd.begin(), kEnd.end());
+  for (int k = 1; k <= undisturbed_.points; ++k) {
+    SCOPED_TRACE("point " + std::to_string(k));
+    const BurstRun r = run_burst(k, [](TocSession& s) { s.toc().close_from_peer(); });
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.lines, expected);
+    EXPECT_EQ(r.buddy_last, -1);
+  }
+}
+
+TEST_F(ReadLoopPoints, ServerResetAtEachPoint) {
+  Lines expected = undisturbed_.lines;
+  expected.insert(expected.end(), {notice("Winsock Error: 10054"), part("b1"), part("b2")});
+  expected.insert(expected.end(), kEnd.begin(), kEnd.end());
+  for (int k = 1; k <= undisturbed_.points; ++k) {
+    SCOPED_TRACE("point " + std::to_string(k));
+    const BurstRun r = run_burst(k, [](TocSession& s) { s.toc().reset(10054); });
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.lines, expected);
+    EXPECT_EQ(r.buddy_last, -1);
+  }
+}
+
+TEST_F(ReadLoopPoints, MoreBytesAtEachPointAreHandledAfterTheEarlierFrames) {
+  Lines expected = undisturbed_.lines;
+  expected.push_back(privmsg("late", "last"));
+  for (int k = 1; k <= undisturbed_.points; ++k) {
+    SCOPED_TRACE("point " + std::to_string(k));
+    const BurstRun r =
+        run_burst(k, [](TocSession& s) { s.toc().send(server_data("IM_IN:late:F:last")); });
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.lines, expected);
+    EXPECT_TRUE(r.signed_on);
+  }
+}
+
+// A teardown at a point, then a new connection before the loop goes on: the loop drops the
+// old connection's frames and handles the new one's.
+TEST(ReadLoopReconnect, NewConnectionsBytesAreHandledByTheLoopThatWasRunning) {
+  TocSession s;
+  s.sign_on();
+  PointProbe probe(s.sim);
+  s.gw.platform = &probe;
+  probe.fire_at = 2;  // between taking the first frame and handling it
+  probe.action = [&] {
+    toc_teardown(s.gw);
+    s.sim.set_next_random(500);
+    s.gw.toc_socket->open();
+    s.toc().accept_connect();
+    s.toc().send(server_data("IM_IN:new:F:fresh"));
+  };
+  s.toc().send(server_data("IM_IN:old:F:stale") + server_data("IM_IN:old:F:stale2"));
+  s.sim.run_pending();
+  const Lines lines = s.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), privmsg("new", "fresh")), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), privmsg("old", "stale")), 0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), privmsg("old", "stale2")), 0);
+  EXPECT_TRUE(s.gw.toc_socket->active());
+  EXPECT_FALSE(s.gw.toc_reading);
+  s.gw.platform = &s.sim;
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// CONFIG:<the stored configuration, one item per line: "g <group>", "b <buddy>", "p ...">
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gateway/gateway.h"
+#include "irc/output.h"
+#include "text/bytes.h"
+#include "toc/buddies.h"
+#include "toc/events.h"
+#include "toc/flap.h"
+#include "toc/server_messages.h"
+
+namespace {
+
+// The buddy names of the configuration, each followed by one space, and one empty name
+// more at the end (so the list always ends in two spaces, or is a single space). Each buddy
+// goes into the table offline, and messages run once per buddy line. Nothing when the
+// connection ended during the parse.
+std::optional<std::string> take_in_buddies(TGateway& gw, const std::string& config) {
+  const std::uint32_t epoch = gw.toc_epoch;
+  std::string names;
+  // Walked by offset, line by line: the cost grows with the length of the configuration.
+  const std::string_view text(config);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.substr(0, 2) != "b ") continue;
+    line.remove_prefix(2);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string name(line);
+    names.append(name).push_back(' ');
+    if (!name.empty()) add_buddy(gw, name, "0", "0", "0", "");
+    toc_events::let_run(gw);
+    // A teardown meanwhile emptied the table; filling it again would outlive the connection.
+    if (toc_events::ended(gw, epoch)) return std::nullopt;
+  }
+  names.push_back(' ');
+  return names;
+}
+
+}  // namespace
+
+void toc_on_config(TGateway& gw, const std::string& message) {
+  std::string names;
+  if (gw.config_loaded) {
+    // The table already holds this connection's list.
+    names = gw.server_buddies;
+  } else {
+    auto taken = take_in_buddies(gw, text::drop_first(message, 7));  // "CONFIG:"
+    if (!taken) return;
+    names = std::move(*taken);
+    gw.server_buddies = names;
+  }
+  send_notice(gw, "Adding server buddies: " + names);
+  gw.config_loaded = true;
+  toc_send_command(gw, "toc_add_buddy " + names);
+}
