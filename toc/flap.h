@@ -35,3 +35,6 @@ flap_frame read_flap_header(std::string_view buffer);
 // The next frame of `buffer`, taken out of it (a SIGNOFF is handed over at once and left in
 // place); nothing when no frame is complete yet.
 std::optional<flap_frame> take_flap_frame(text::ByteQueue& buffer);
+// The message text of a received DATA frame: its data less the NUL bytes some servers put at
+// its end.
+std::string flap_message_text(const flap_frame& frame);

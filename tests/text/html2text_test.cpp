@@ -1,0 +1,293 @@
+#include "text/html2text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// The conversion exactly as its eight steps read, with the replace-all of the code page's
+// string library: upper-case text and pattern, then take matches left to right, never
+// looking at what was put in. Slow on purpose; the real conversion must agree with it.
+
+char upper_1252(char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 0x20);
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char>(c - 0x20);
+  switch (c) {
+    case 0x9A: return '\x8A';
+    case 0x9C: return '\x8C';
+    case 0x9E: return '\x8E';
+    case 0xFF: return '\x9F';
+    default: return ch;
+  }
+}
+
+std::string upper_1252(std::string s) {
+  for (auto& c : s) c = upper_1252(c);
+  return s;
+}
+
+std::string lower_ascii(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+  return s;
+}
+
+std::string string_replace(std::string s, const std::string& old_pattern,
+                           const std::string& new_pattern, bool ignore_case) {
+  std::string search = ignore_case ? upper_1252(s) : s;
+  const std::string pattern = ignore_case ? upper_1252(old_pattern) : old_pattern;
+  std::string result;
+  while (!search.empty()) {
+    const auto offset = search.find(pattern);
+    if (offset == std::string::npos) {
+      result += s;
+      break;
+    }
+    result += s.substr(0, offset) + new_pattern;
+    s = s.substr(offset + pattern.size());
+    search = search.substr(offset + pattern.size());
+  }
+  return result;
+}
+
+std::string reference_cut_between(const std::string& text, const std::string& start,
+                                  const std::string& end) {
+  const std::string lower = lower_ascii(text);
+  const auto from = lower.find(lower_ascii(start));
+  if (from == std::string::npos) return "";
+  const auto to = lower.find(lower_ascii(end), from + start.size());
+  if (to == std::string::npos) return "";
+  return text.substr(from, to + end.size() - from);
+}
+
+const std::vector<std::pair<std::string, std::string>> kReferenceTable = {
+    {"&#36;", "$"},         {"&#37;", "%"},         {"&#187;", "\xBB"},
+    {"&aacute;", "\xE1"},   {"&atilde;", "\xE3"},   {"&ccedil;", "\xE7"},
+    {"&eacute;", "\xE9"},   {"&ecirc;", "\xEA"},    {"&iacute;", "\xED"},
+    {"&oacute;", "\xF3"},   {"&ocirc;", "\xF4"},    {"&otilde;", "\xF5"},
+    {"&Aacute;", "\xC1"},   {"&Atilde;", "\xC3"},   {"&Ccedil;", "\xC7"},
+    {"&Eacute;", "\xC9"},   {"&Ecirc;", "\xCA"},    {"&Iacute;", "\xCD"},
+    {"&Oacute;", "\xD3"},   {"&Ocirc;", "\xD4"},    {"&Otilde;", "\xD5"},
+    {"&amp;", "&"},         {"&quot;", "\""},       {"&lt;", "<"},
+    {"&gt;", ">"},          {"&nbsp;", " "},        {"&copy;", "\xA9"},
+    {"&reg;", "\xAE"},      {"&raquo;", "\xBB"},    {"&Uacute;", "\xDA"},
+    {"&uacute;", "\xFA"},   {"&uuml;", "\xFC"},
+};
+
+std::string reference_html_to_text(std::string s) {
+  // 1. body
+  if (lower_ascii(s).find("<body") != std::string::npos) {
+    s = s.substr(lower_ascii(s).find("<body"));
+    const auto gt = s.find('>');
+    if (gt != std::string::npos) s = s.substr(gt + 1);
+    const auto end = lower_ascii(s).find("</body>");
+    if (end != std::string::npos) s = s.substr(0, end);
+  }
+  // 2. source line breaks
+  s = string_replace(s, "\r", "", false);
+  s = string_replace(s, "\n", "", false);
+  // 3. double spaces
+  while (s.find("  ") != std::string::npos) s = string_replace(s, "  ", " ", false);
+  // 4., 5. breaks
+  s = string_replace(s, "<br>", "\r\n", true);
+  s = string_replace(s, "</div>", "\r\n\r\n", true);
+  // 6. paragraph tags; a "<p" without ">" ends the loop
+  while (lower_ascii(s).find("<p") != std::string::npos) {
+    const std::string cut = reference_cut_between(s, "<p", ">");
+    if (cut.empty()) break;
+    s = string_replace(s, cut, "\r\n\r\n", true);
+  }
+  // 7. other tags; a "<" without ">" ends the loop
+  while (s.find('<') != std::string::npos) {
+    const std::string cut = reference_cut_between(s, "<", ">");
+    if (cut.empty()) break;
+    s = string_replace(s, cut, "", true);
+  }
+  // 8. references
+  for (const auto& [name, character] : kReferenceTable) s = string_replace(s, name, character, false);
+  return s;
+}
+
+std::string shown(std::string_view s) {
+  std::string out;
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += ch;
+    } else {
+      static const char digits[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct Case {
+  const char* what;
+  std::string html;
+  std::string text;
+};
+
+const Case kCases[] = {
+    {"plain text keeps all but double spaces", "plain text  with    spaces, tabs\t\tstay",
+     "plain text with spaces, tabs\t\tstay"},
+    {"whole document keeps the body only",
+     "<html><head><title>t</title></head><BODY bgcolor=\"#ffffff\">hello <b>world</b></body>"
+     "after",
+     "hello world"},
+    {"body without end tag", "junk<body>kept <i>x</i>", "kept x"},
+    {"body tag without >", "junk<body and more", "<body and more"},
+    {"end tag without a body is just a tag", "a</body>b", "ab"},
+    {"br", "a<BR>b<br>c", "a\r\nb\r\nc"},
+    {"only the exact br form breaks", "a<br/>b<br />c", "abc"},
+    {"div end", "a</DIV>b", "a\r\n\r\nb"},
+    {"paragraph in any case", "<P ALIGN=center>x<p align=CENTER>y", "\r\n\r\nx\r\n\r\ny"},
+    {"every tag starting with p", "<pre>x</pre><param name=a>", "\r\n\r\nx\r\n\r\n"},
+    {"closing p goes", "a</p>b", "ab"},
+    {"font", "<font color=red>hi</font>", "hi"},
+    {"percent", "5 &#37; off", "5 % off"},
+    {"eacute", "&eacute;t&eacute;", "\xE9t\xE9"},
+    {"spaces collapse before tags go", "a <b> b", "a  b"},
+    {"source line breaks vanish", "line1\r\nline2\nline3\r", "line1line2line3"},
+    {"spaces around a line break form one run", "a \r\n b", "a b"},
+    {"escaped tags stay visible", "&lt;b&gt;bold&lt;/b&gt;", "<b>bold</b>"},
+    {"amp makes a new reference for later rows", "&amp;lt; &amp;eacute; &amp;amp;",
+     "< &eacute; &amp;"},
+    {"nbsp is a plain space", "a&nbsp;&nbsp;b", "a  b"},
+    {"both raquo forms", "&#187;&raquo;", "\xBB\xBB"},
+    {"unknown and wrong-case references stay", "&ouml; &#233; &AMP; &Lt;",
+     "&ouml; &#233; &AMP; &Lt;"},
+    {"unterminated tag keeps the rest", "a<b", "a<b"},
+    {"unterminated p keeps the rest", "<b>x<p y", "x<p y"},
+    {"unterminated p after a paragraph", "<p>a<p b", "\r\n\r\na<p b"},
+    {"lone <", "<", "<"},
+    {"nested p", "<<p>>", ""},
+    {"tag inside a paragraph tag", "<p<b>>", "\r\n\r\n>"},
+    {"an earlier cut inside a later tag", "<pA>x<pY<pA>z>", "\r\n\r\nx\r\n\r\n"},
+    {"accented letters fold in replacement", "<a<\xE9><x<a<\xC9>y>", ""},
+    {"empty", "", ""},
+};
+
+TEST(HtmlToText, Examples) {
+  for (const auto& c : kCases) {
+    EXPECT_EQ(shown(html_to_text(c.html)), shown(c.text)) << c.what;
+    // The table must hold for the literal steps too, or the table is wrong.
+    EXPECT_EQ(shown(reference_html_to_text(c.html)), shown(c.text)) << "reference: " << c.what;
+  }
+}
+
+TEST(CutBetween, Table) {
+  const Case cases[] = {
+      {"first tag", "x<p a>y<p b>", "<p a>"},
+      {"case ignored", "x<P A>y", "<P A>"},
+      {"inner < kept", "<p<b>>", "<p<b>"},
+      {"no start", "plain>", ""},
+      {"no end", "x<p y", ""},
+      {"end only before start", "> <p", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cut_between(c.html, "<p", ">"), c.text) << c.what;
+  EXPECT_EQ(cut_between("a<B>c", "<b", ">"), "<B>");
+  EXPECT_EQ(cut_between("<>", "<", ">"), "<>");
+  EXPECT_EQ(cut_between("\xC9<\xE9>", "\xE9", ">"), "\xE9>");  // ASCII case only
+}
+
+// ---------------------------------------------------------------------------------------
+// Differential comparison on generated input.
+
+class Generator {
+ public:
+  explicit Generator(unsigned seed) : rng_(seed) {}
+
+  // Mostly well-formed message HTML, the way clients send it.
+  std::string ordinary() {
+    static const std::vector<std::string> pieces = {
+        "<font color=\"#ff0000\">", "</font>", "<FONT FACE=\"Arial\" SIZE=2>", "<b>", "</b>",
+        "<i>", "</I>", "<a href=\"http://x/\">", "</A>", "<br>", "<BR>", "<p>", "</p>",
+        "<P ALIGN=left>", "</div>", "<div>", "hello", "world", " ", "  ", "\r\n", "&amp;",
+        "&lt;", "&gt;", "&eacute;", "&nbsp;", "\xE9t\xE9", "caf\xE9", "!", "<body>", "</body>",
+        "<html>", "</html>", "<hr>", "<pre>", "</pre>"};
+    return mix(pieces, 40);
+  }
+
+  // Pieces chosen to trip a left-to-right shortcut.
+  std::string adversarial() {
+    static const std::vector<std::string> pieces = {
+        "<", ">", "<p", "<P", "p", "P", "<<p>>", "<p<b>>", "a<b", "<b>", "<B>", "</b>", "<br>",
+        "<bR>", "<br", "br>", "</div>", "</DIV", "<p>", "<pA>", "<Pa>", "<x<p>", "<<", ">>",
+        "<\xE9>", "<\xC9>", "<\xFF>", "<\x9F>", "<\x9A>", "<\x8A>", "<\xF7>", "<\xD7>", "\xE9",
+        "\xC9", " ", "  ", "\r", "\n", "\t", "&", ";", "&amp;", "&lt;", "&amp;lt;", "&#37;",
+        "&eacute;", "&Eacute;", "&am", "p;", "<body", "<BODY>", "</body>", "</BODY", "x", "y",
+        "<a<b>", "<a b>", "<p x>", "<P X>", "<p\xE9>", "<P\xC9>", "<p<\xE9>", "<p<\xC9>"};
+    return mix(pieces, 24);
+  }
+
+  // Bytes drawn from the characters that matter, with no structure at all.
+  std::string noise() {
+    static const std::string alphabet = "<<<>>pPbBrR/divDIV &;amplt#37\r\n\xE9\xC9\xFF\x9F";
+    std::string out(rng_() % 40, ' ');
+    for (auto& c : out) c = alphabet[rng_() % alphabet.size()];
+    return out;
+  }
+
+  // Any byte at all.
+  std::string bytes() {
+    std::string out(rng_() % 60, ' ');
+    for (auto& c : out) c = static_cast<char>(rng_() & 0xFF);
+    return out;
+  }
+
+ private:
+  std::string mix(const std::vector<std::string>& pieces, unsigned most) {
+    std::string out;
+    const unsigned n = rng_() % (most + 1);
+    for (unsigned i = 0; i < n; ++i) out += pieces[rng_() % pieces.size()];
+    return out;
+  }
+  std::mt19937 rng_;
+};
+
+TEST(HtmlToText, AgreesWithTheLiteralSteps) {
+  Generator gen(1234567);
+  for (int i = 0; i < 60000; ++i) {
+    std::string html;
+    switch (i % 4) {
+      case 0: html = gen.ordinary(); break;
+      case 1: html = gen.adversarial(); break;
+      case 2: html = gen.noise(); break;
+      default: html = gen.bytes(); break;
+    }
+    const std::string expected = reference_html_to_text(html);
+    const std::string got = html_to_text(html);
+    if (got != expected) {
+      ADD_FAILURE() << "input:    " << shown(html) << "\nexpected: " << shown(expected)
+                    << "\ngot:      " << shown(got);
+      return;
+    }
+  }
+}
+
+TEST(HtmlToText, LongTextsStayInBounds) {
+  // Long runs of the characters the loops look for, and every byte value in a tag.
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const std::string inputs[] = {
+      std::string(5000, '<'),
+      std::string(5000, '>'),
+      std::string(3000, ' ') + "x",
+      "<p" + std::string(4000, 'p'),
+      "<" + all + ">" + all + "<" + all,
+      "<body" + all,
+  };
+  for (const auto& html : inputs) EXPECT_EQ(html_to_text(html), reference_html_to_text(html));
+}
+
+}  // namespace
