@@ -2,6 +2,7 @@
 // The plug-in object: the host's events arrive here (through plugin_main), are dispatched by
 // name, and reach the items the object owns.
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>

@@ -229,7 +229,7 @@ TEST_F(Alerts, DestroyingABroadcastItemUnsubscribesIt) {
   send("start");
   host.clear();
   destroy_plugin();
-  EXPECT_EQ(host.names(), std::vector<std::string>{"messageBroadcastDisable"});
+  ASSERT_EQ(host.names(), std::vector<std::string>{"messageBroadcastDisable"});
   EXPECT_EQ(host.requests[0].guid, kGuid) << "sent through the item's own plug-in reference";
 }
 
