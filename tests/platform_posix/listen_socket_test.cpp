@@ -1,0 +1,283 @@
+// The IRC side over real loopback sockets: accepting with the count already raised, several
+// clients, refusing one from the accept handler, closes from either side, and the listener's
+// own close and reopen.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "loopback.h"
+#include "platform/posix/posix_listen_socket.h"
+
+namespace {
+
+using namespace posix_test;
+using platform::ServerConnection;
+
+class ListenSocketTest : public ::testing::Test, public PlatformFixture {
+ protected:
+  void SetUp() override {
+    listener = platform.create_listen_socket();
+    listener->on_accept = [this](ServerConnection& c) {
+      log.push_back("accept " + c.peer_address() + " count " + std::to_string(listener->connection_count()));
+      accepted.push_back(&c);
+    };
+    listener->on_client_read = [this](ServerConnection& c) {
+      const std::string bytes = c.receive_all();
+      log.push_back("read " + bytes);
+      got += bytes;
+    };
+    listener->on_client_closed = [this](ServerConnection& c) {
+      log.push_back(std::string("closed") + (c.closed() ? "" : " (not closed!)") + " count " +
+                    std::to_string(listener->connection_count()));
+    };
+    listener->open();
+    port = static_cast<platform::posix::PosixListenSocket&>(*listener).bound_port();
+  }
+  void TearDown() override {
+    for (int fd : raw) ::close(fd);
+  }
+  int connect_raw() {
+    const int fd = raw_connect(port);
+    raw.push_back(fd);
+    return fd;
+  }
+
+  std::unique_ptr<platform::ListenSocket> listener;
+  int port = 0;
+  std::vector<ServerConnection*> accepted;
+  std::vector<std::string> log;
+  std::string got;
+  std::vector<int> raw;
+};
+
+TEST_F(ListenSocketTest, AcceptedConnectionAlreadyCounts) {
+  EXPECT_TRUE(listener->is_open());
+  EXPECT_NE(port, 0);
+  connect_raw();
+  connect_raw();
+  ASSERT_TRUE(pump_until([&] { return accepted.size() == 2; }));
+  EXPECT_EQ(log, (std::vector<std::string>{"accept 127.0.0.1 count 1", "accept 127.0.0.1 count 2"}));
+  EXPECT_EQ(&listener->connection(0), accepted[0]);
+  EXPECT_EQ(&listener->connection(1), accepted[1]);
+  EXPECT_THROW(listener->connection(2), std::out_of_range);
+}
+
+TEST_F(ListenSocketTest, ReadsEachClientsBytes) {
+  const int a = connect_raw();
+  const int b = connect_raw();
+  ASSERT_TRUE(pump_until([&] { return accepted.size() == 2; }));
+  raw_write(a, "NICK me\r\n");
+  ASSERT_TRUE(pump_until([&] { return got.size() == 9; }));
+  raw_write(b, "USER x\r\n");
+  ASSERT_TRUE(pump_until([&] { return got.size() == 17; }));
+  EXPECT_EQ(got, "NICK me\r\nUSER x\r\n");
+  accepted[1]->send(":Gatelink 001 me :Welcome\r\n");
+  EXPECT_EQ(raw_read(b, 200), ":Gatelink 001 me :Welcome\r\n");
+}
+
+TEST_F(ListenSocketTest, LargeSendToASlowReaderIsQueuedWhole) {
+  const int fd = connect_raw();
+  ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
+  const std::string payload = pattern(4 * 1024 * 1024);
+  accepted[0]->send(payload);  // the kernel takes a part; the rest waits for POLLOUT
+  std::string received;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        received += raw_read(fd, 1);
+        return received.size() >= payload.size();
+      },
+      30000));
+  EXPECT_TRUE(received == payload);
+}
+
+// The accept handler refuses the connection: it stops counting at once, the client-closed
+// handler runs nested, and the object is still good after the close.
+TEST_F(ListenSocketTest, AcceptHandlerMayCloseTheNewConnection) {
+  listener->on_accept = [this](ServerConnection& c) {
+    log.push_back("accept count " + std::to_string(listener->connection_count()));
+    c.send("ERROR :Closing Link\r\n");
+    c.close();
+    log.push_back("after close count " + std::to_string(listener->connection_count()) + " peer " +
+                  c.peer_address() + (c.closed() ? " closed" : ""));
+  };
+  const int fd = connect_raw();
+  ASSERT_TRUE(pump_until([&] { return log.size() == 3; }));
+  EXPECT_EQ(log, (std::vector<std::string>{"accept count 1", "closed count 0",
+                                           "after close count 0 peer 127.0.0.1 closed"}));
+  bool peer_closed = false;
+  EXPECT_EQ(raw_read(fd, 2000, &peer_closed), "ERROR :Closing Link\r\n");
+  EXPECT_TRUE(peer_closed);
+}
+
+TEST_F(ListenSocketTest, PeerCloseAfterItsLastLine) {
+  const int fd = connect_raw();
+  ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
+  raw_write(fd, "QUIT\r\n");
+  ::shutdown(fd, SHUT_WR);
+  ASSERT_TRUE(pump_until([&] { return listener->connection_count() == 0; }));
+  EXPECT_EQ(log, (std::vector<std::string>{"accept 127.0.0.1 count 1", "read QUIT\r\n", "closed count 0"}));
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ListenSocketTest, PeerResetEndsTheConnectionAndIsReported) {
+  const int fd = connect_raw();
+  ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
+  raw.pop_back();
+  raw_reset(fd);
+  ASSERT_TRUE(pump_until([&] { return listener->connection_count() == 0; }));
+  EXPECT_EQ(log.back(), "closed count 0");
+  EXPECT_EQ(reports, std::vector<std::string>{"socket error 10054"});
+}
+
+// The client's close waits for its read handler, which pumps messages meanwhile.
+TEST_F(ListenSocketTest, PeerCloseWaitsForTheReadHandlerThatPumps) {
+  const int fd = connect_raw();
+  ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
+  bool first = true;
+  listener->on_client_read = [&](ServerConnection& c) {
+    log.push_back("read " + c.receive_all());
+    if (!first) return;
+    first = false;
+    raw_write(fd, "two");
+    ::shutdown(fd, SHUT_WR);
+    pump_for(100);
+    log.push_back("read handler done");
+  };
+  raw_write(fd, "one");
+  ASSERT_TRUE(pump_until([&] { return listener->connection_count() == 0; }));
+  EXPECT_EQ(log, (std::vector<std::string>{"accept 127.0.0.1 count 1", "read one", "read two",
+                                           "read handler done", "closed count 0"}));
+}
+
+TEST_F(ListenSocketTest, ProgramCloseOfAConnectionRunsClientClosedNested) {
+  const int fd = connect_raw();
+  ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
+  accepted[0]->send("bye\r\n");
+  accepted[0]->close();
+  EXPECT_EQ(log.back(), "closed count 0");
+  EXPECT_EQ(listener->connection_count(), 0u);
+  accepted[0]->close();  // a second close does nothing
+  accepted[0]->send("ignored");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "closed count 0"), 1);
+  bool peer_closed = false;
+  EXPECT_EQ(raw_read(fd, 2000, &peer_closed), "bye\r\n");
+  EXPECT_TRUE(peer_closed);
+}
+
+// A read handler closes its own connection and then still uses it: the object lives until the
+// round of messages is over (ASan would see a use after free).
+TEST_F(ListenSocketTest, ConnectionOutlivesItsCloseWithinTheHandler) {
+  listener->on_client_read = [&](ServerConnection& c) {
+    const std::string bytes = c.receive_all();
+    c.close();
+    log.push_back("read " + bytes + " then " + c.peer_address() + (c.closed() ? " closed" : "") +
+                  " left " + c.receive_all());
+  };
+  const int fd = connect_raw();
+  raw_write(fd, "PASS x\r\n");
+  ASSERT_TRUE(pump_until([&] { return listener->connection_count() == 0 && accepted.size() == 1; }));
+  pump_for(20);
+  EXPECT_EQ(log.back(), "read PASS x\r\n then 127.0.0.1 closed left ");
+}
+
+TEST_F(ListenSocketTest, ClosingTheListenerDropsEveryConnectionWithoutHandlers) {
+  const int a = connect_raw();
+  const int b = connect_raw();
+  ASSERT_TRUE(pump_until([&] { return accepted.size() == 2; }));
+  log.clear();
+  listener->close();
+  EXPECT_FALSE(listener->is_open());
+  EXPECT_EQ(listener->connection_count(), 0u);
+  pump_for(30);
+  EXPECT_TRUE(log.empty());
+  for (const int fd : {a, b}) {
+    bool peer_closed = false;
+    raw_read(fd, 2000, &peer_closed);
+    EXPECT_TRUE(peer_closed);
+  }
+  EXPECT_LT(raw_connect(port), 0) << "nothing listens any more";
+}
+
+TEST_F(ListenSocketTest, DestroyingTheListenerRunsNoHandler) {
+  const int fd = connect_raw();
+  ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
+  log.clear();
+  listener.reset();
+  pump_for(30);
+  EXPECT_TRUE(log.empty());
+  bool peer_closed = false;
+  raw_read(fd, 2000, &peer_closed);
+  EXPECT_TRUE(peer_closed);
+}
+
+// The listener closes itself from a client's read handler (the proxy switch does so): the
+// connection it was called for is dropped but its reference stays good.
+TEST_F(ListenSocketTest, ListenerMayCloseInsideAClientHandler) {
+  listener->on_client_read = [&](ServerConnection& c) {
+    listener->close();
+    log.push_back(std::string("after listener close: ") + (c.closed() ? "closed " : "open ") + c.peer_address());
+  };
+  const int fd = connect_raw();
+  raw_write(fd, "x");
+  ASSERT_TRUE(pump_until([&] { return !listener->is_open(); }));
+  EXPECT_EQ(log.back(), "after listener close: closed 127.0.0.1");
+}
+
+// Address reuse: a listener that had a connection can bind its port again at once; while it
+// is open, a second listener on that port is refused with WinSock's "address in use".
+TEST_F(ListenSocketTest, ReopensOnTheSamePortAndRefusesASecondListener) {
+  auto& posix_listener = static_cast<platform::posix::PosixListenSocket&>(*listener);
+  const int fd = connect_raw();
+  ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
+  listener->close();
+  listener->set_port(port);
+  ASSERT_NO_THROW(listener->open());
+  EXPECT_EQ(posix_listener.bound_port(), port);
+  (void)fd;
+
+  auto second = platform.create_listen_socket();
+  second->set_port(port);
+  try {
+    second->open();
+    FAIL() << "a second listener bound the port";
+  } catch (const platform::SocketError& e) {
+    EXPECT_EQ(e.code(), 10048);
+  }
+  EXPECT_FALSE(second->is_open());
+  EXPECT_THROW(listener->set_port(port + 1), platform::SocketError);
+  EXPECT_NO_THROW(listener->set_port(port));
+}
+
+// A handler that pumps messages (a pumped wait) sees the other connections' events inside it;
+// each arrival is delivered once.
+TEST_F(ListenSocketTest, NestedProcessingDeliversEachArrivalOnce) {
+  const int a = connect_raw();
+  const int b = connect_raw();
+  ASSERT_TRUE(pump_until([&] { return accepted.size() == 2; }));
+  int empty_reads = 0;
+  bool pumped = false;
+  listener->on_client_read = [&](ServerConnection& c) {
+    const std::string bytes = c.receive_all();
+    if (bytes.empty()) ++empty_reads;
+    got += bytes;
+    if (!pumped) {
+      pumped = true;
+      pump_for(50);
+    }
+  };
+  raw_write(a, "a");
+  raw_write(b, "b");
+  ASSERT_TRUE(pump_until([&] { return got.size() == 2; }));
+  pump_for(30);
+  EXPECT_EQ(empty_reads, 0);
+  EXPECT_EQ(got.size(), 2u);
+}
+
+}  // namespace
