@@ -1,0 +1,186 @@
+// The commands typed into the contact-list channel: CONNECT, DISCONNECT, HELP and the four
+// list commands.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/irc/irc_fixture.h"
+#include "text/byte_queue.h"
+#include "toc/wiring.h"
+
+namespace irc_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string kConnecting = ":Gatelink TOPIC #CONTACT_LIST :Connecting to localhost on port 5190...\r\n";
+
+// ---------- CONNECT ----------
+
+struct ConnectCase {
+  const char* name;
+  const char* line;
+  const char* login_name;
+  const char* roasted;  // of the password with "Tic/Toc"
+};
+void PrintTo(const ConnectCase& c, std::ostream* os) { *os << c.name; }
+
+const ConnectCase kConnectCases[] = {
+    // The password is everything after the first space, spaces included.
+    {"two_word_password", "PRIVMSG #CONTACT_LIST :CONNECT Bob my secret", "bob", "0x3910435C310C11311D"},
+    {"single_word_is_the_password", "PRIVMSG #CONTACT_LIST :connect pw", "", "0x241E"},
+    {"nothing_after_the_command", "PRIVMSG #CONTACT_LIST :CONNECT", "", "0x"},
+    // The character after the word is skipped whatever it is.
+    {"more_letters_after_the_word", "PRIVMSG #CONTACT_LIST :CONNECTED Bob pw", "d", "0x1606010F2418"},
+};
+
+class Connect : public IrcTest, public ::testing::WithParamInterface<ConnectCase> {};
+
+TEST_P(Connect, StoresNameAndRoastedPasswordThenOpensToc) {
+  const auto& c = GetParam();
+  auto& client = registered("joe");
+  const std::string label = gw.StatusLabel->text();
+  const auto alerts = h.host->tray_alerts();
+
+  EXPECT_EQ(exchange(client, std::string(c.line) + "\r\n"), kConnecting);
+  EXPECT_EQ(gw.login_name, c.login_name);
+  EXPECT_EQ(gw.roasted_password, c.roasted);
+  EXPECT_EQ(h.toc().open_count(), 1);
+  EXPECT_TRUE(gw.toc_socket->connecting());
+  EXPECT_EQ(h.toc().sent(), "");  // nothing before the connection is made
+  // A plain line: neither the page's status label nor the tray hears of it.
+  EXPECT_EQ(gw.StatusLabel->text(), label);
+  EXPECT_EQ(h.host->tray_alerts(), alerts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Connect, ::testing::ValuesIn(kConnectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IrcTest, SecondConnectWhileConnectedReplacesNameAndPasswordOnly) {
+  auto& client = registered("joe");
+  exchange(client, "PRIVMSG #CONTACT_LIST :CONNECT Bob pw\r\n");
+  h.toc().accept_connect();
+  h.sim.run_pending();
+  ASSERT_TRUE(gw.toc_socket->active());
+
+  EXPECT_EQ(exchange(client, "PRIVMSG #CONTACT_LIST :CONNECT Ann two words here\r\n"), kConnecting);
+  EXPECT_EQ(gw.login_name, "ann");
+  EXPECT_EQ(gw.roasted_password, "0x201E0C0F230011301A4347311D06");
+  EXPECT_EQ(h.toc().open_count(), 1);
+  EXPECT_TRUE(gw.toc_socket->active());
+}
+
+TEST_F(IrcTest, ConnectFromAnUnregisteredClientIsHandledAllTheSame) {
+  auto& client = connect();
+  // Lines reach a connected client whether or not it has registered.
+  EXPECT_EQ(exchange(client, "PRIVMSG #CONTACT_LIST :CONNECT Bob pw\r\n"), kConnecting);
+  EXPECT_EQ(gw.login_name, "bob");
+  EXPECT_EQ(h.toc().open_count(), 1);
+}
+
+TEST(ByteQueueWipe, OverwritesTheConsumedFront) {
+  text::ByteQueue q;
+  q.append("PRIVMSG #CONTACT_LIST :CONNECT bob pw\nNICK");
+  const char* front = q.view().data();
+  q.consume(38);
+  q.wipe_consumed();
+  EXPECT_EQ(q.str(), "NICK");
+  EXPECT_TRUE(std::all_of(front, front + 38, [](char c) { return c == '\0'; }));
+}
+
+// ---------- DISCONNECT ----------
+
+TEST_F(IrcTest, DisconnectWhileSignedOnEndsTheConnectionVisibly) {
+  toc_connected();
+  attach_toc_handlers(gw);
+  h.sim.set_reverse_lookup("127.0.0.1", "toc.example");
+  auto& client = registered("joe");
+  gw.signed_on = true;
+  add_buddy_record("alice", "1000", "0", " O");
+  add_buddy_record("carl", "0", "0", " O");
+  gw.login_name = "bob";
+
+  EXPECT_EQ(exchange(client, "PRIVMSG #CONTACT_LIST :DISCONNECT\r\n"),
+            crlf({":alice-AIM!alice@aim.toc.gatelink PART #CONTACT_LIST",
+                  ":Gatelink TOPIC #CONTACT_LIST :Not connected to AIM"}) +
+                notice("Disconnected: toc.example"));
+  EXPECT_FALSE(gw.signed_on);
+  EXPECT_FALSE(gw.toc_socket->active());
+  EXPECT_TRUE(h.toc().closed_by_program());
+  EXPECT_EQ(gw.buddy_last, -1);
+  EXPECT_EQ(gw.login_name, "bob");  // kept for the next CONNECT
+}
+
+TEST_F(IrcTest, DisconnectWhileNotConnectedChangesNothingVisible) {
+  attach_toc_handlers(gw);
+  auto& client = registered("joe");
+  EXPECT_EQ(exchange(client, "PRIVMSG #CONTACT_LIST :DISCONNECT\r\n"), "");
+  EXPECT_EQ(h.toc().open_count(), 0);
+}
+
+// ---------- the list commands ----------
+
+struct ListCase {
+  const char* name;
+  const char* line;
+  std::string to_client;
+  std::string to_toc;
+};
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
+const ListCase kListCases[] = {
+    {"addbuddy_two_names", "PRIVMSG #CONTACT_LIST :ADDBUDDY alice bob",
+     notice("Temporarily adding buddy: alice bob"), std::string("toc_add_buddy alice bob\0", 24)},
+    {"addbuddy_nothing", "PRIVMSG #CONTACT_LIST :ADDBUDDY", notice("Temporarily adding buddy: "),
+     std::string("toc_add_buddy \0", 15)},
+    {"addbuddy_names_as_typed", "PRIVMSG #CONTACT_LIST :addbuddy Al Ice  \"x\"",
+     notice("Temporarily adding buddy: Al Ice  \"x\""), std::string("toc_add_buddy Al Ice  \"x\"\0", 26)},
+    {"removebuddy", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY bob",
+     notice("Temporarily removing buddy: \"bob\"") +
+         crlf({":bob-AIM!bob@aim.toc.gatelink PART #CONTACT_LIST"}),
+     std::string("toc_remove_buddy bob\0", 21)},
+    {"removebuddy_two_names_one_part", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY bob carl",
+     notice("Temporarily removing buddy: \"bob carl\"") +
+         crlf({":bob carl-AIM!bob carl@aim.toc.gatelink PART #CONTACT_LIST"}),
+     std::string("toc_remove_buddy bob carl\0", 26)},
+    {"removebuddy_nothing", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY",
+     notice("Temporarily removing buddy: \"\"") + crlf({":-AIM!@aim.toc.gatelink PART #CONTACT_LIST"}),
+     std::string("toc_remove_buddy \0", 18)},
+    {"permit", "PRIVMSG #CONTACT_LIST :PERMIT alice bob", notice("Permitting buddy: alice bob"),
+     std::string("toc_add_permit alice bob\0", 25)},
+    {"permit_nothing", "PRIVMSG #CONTACT_LIST :PERMIT", notice("Permitting buddy: "),
+     std::string("toc_add_permit \0", 16)},
+    {"deny", "PRIVMSG #CONTACT_LIST :DENY carl", notice("Denying buddy: carl"),
+     std::string("toc_add_deny carl\0", 18)},
+    {"deny_nothing", "PRIVMSG #CONTACT_LIST :DENY", notice("Denying buddy: "),
+     std::string("toc_add_deny \0", 14)},
+};
+
+class ListCommand : public IrcTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(ListCommand, SendsItsNoticeAndOneTocCommand) {
+  toc_connected();
+  auto& client = registered("joe");
+  add_buddy_record("bob", "1000", "0", " O");
+  EXPECT_EQ(exchange(client, std::string(GetParam().line) + "\r\n"), GetParam().to_client);
+  EXPECT_THAT(toc_data(), ElementsAre(GetParam().to_toc));
+  // Only the server's lists change; the table keeps its entry.
+  EXPECT_EQ(gw.buddy_last, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ListCommand, ::testing::ValuesIn(kListCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IrcTest, ListCommandsWhilePausedSendOnlyTheirNotices) {
+  toc_connected();
+  gw.toc_paused = true;
+  auto& client = registered("joe");
+  EXPECT_EQ(exchange(client, "PRIVMSG #CONTACT_LIST :ADDBUDDY bob\r\n"),
+            notice("Temporarily adding buddy: bob"));
+  EXPECT_THAT(toc_data(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace irc_test

@@ -1,0 +1,284 @@
+// Cutting the client's bytes into lines, recognising each line, registration, QUIT, CAP and
+// the instant messages to buddies with their pacing.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "irc/dispatcher.h"
+#include "tests/irc/irc_fixture.h"
+
+namespace irc_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string pong(const std::string& token) { return ":Gatelink PONG Gatelink :" + token + "\r\n"; }
+
+// ---------- cutting lines ----------
+
+TEST_F(IrcTest, TwoLinesInOneReadAreBothAnswered) {
+  auto& client = registered();
+  EXPECT_EQ(exchange(client, "PING a\r\nPING b\r\n"), pong("a") + pong("b"));
+}
+
+TEST_F(IrcTest, LineSplitOverReadsIsAnsweredWhenItsLineFeedArrives) {
+  auto& client = registered();
+  EXPECT_EQ(exchange(client, "PING a"), "");
+  EXPECT_EQ(exchange(client, "bc\r"), "");  // a CR alone ends no line
+  EXPECT_EQ(exchange(client, "\nPI"), pong("abc"));
+  EXPECT_EQ(exchange(client, "NG d\n"), pong("d"));
+}
+
+TEST_F(IrcTest, LineFeedAloneAndCarriageReturnsAnywhere) {
+  auto& client = registered();
+  EXPECT_EQ(exchange(client, "PING lf\n"), pong("lf"));
+  EXPECT_EQ(exchange(client, "PING x\ry\r\r\n"), pong("xy"));
+  EXPECT_EQ(exchange(client, "\r\n\n"), "");  // empty lines: nothing
+}
+
+TEST_F(IrcTest, PartialLineOfAClientThatLeftDoesNotReachTheNextClient) {
+  auto& first = registered("joe");
+  exchange(first, "PRIVMSG #CONTACT_LIST :CONNECT bob sec");
+  first.close();
+  h.sim.run_pending();
+  auto& next = connect();
+  // Without the fresh buffer this would read "...CONNECT bob secNICK ann".
+  EXPECT_EQ(exchange(next, "NICK ann\r\n"), registration_replies("ann") + welcome_not_signed_on("ann"));
+  EXPECT_EQ(gw.login_name, "");
+  EXPECT_EQ(h.toc().open_count(), 0);
+}
+
+// ---------- registration ----------
+
+TEST_F(IrcTest, NickInLowerCaseRegistersOnce) {
+  auto& client = connect();
+  EXPECT_EQ(exchange(client, "nick joe\r\n"), registration_replies("joe") + welcome_not_signed_on("joe"));
+  EXPECT_EQ(gw.irc_nick, "joe");
+  EXPECT_EQ(exchange(client, "NICK other\r\n"), "");
+  EXPECT_EQ(gw.irc_nick, "joe");
+}
+
+TEST_F(IrcTest, NickIsTakenAsItStands) {
+  auto& client = connect();
+  exchange(client, "NICK :joe\r\n");
+  EXPECT_EQ(gw.irc_nick, ":joe");
+}
+
+TEST_F(IrcTest, EveryNewConnectionRegistersAgain) {
+  auto& first = registered("joe");
+  first.close();
+  h.sim.run_pending();
+  auto& second = connect();
+  EXPECT_EQ(gw.irc_nick, "");
+  EXPECT_EQ(exchange(second, "NICK ann\r\n"), registration_replies("ann") + welcome_not_signed_on("ann"));
+}
+
+// ---------- capability negotiation ----------
+
+TEST_F(IrcTest, CapabilityNegotiationAnswersLsAndReqAndGets001) {
+  auto& client = connect();
+  EXPECT_EQ(exchange(client, "CAP LS 302\r\n"), crlf({":Gatelink CAP * LS :"}));
+  EXPECT_EQ(exchange(client, "cap ls\r\n"), crlf({":Gatelink CAP * LS :"}));
+  EXPECT_EQ(exchange(client, "CAP REQ :multi-prefix sasl\r\n"),
+            crlf({":Gatelink CAP * NAK :multi-prefix sasl"}));
+  EXPECT_EQ(exchange(client, "CAP END\r\nCAP LIST\r\nCAP\r\n"), "");
+  EXPECT_EQ(exchange(client, "NICK joe\r\nUSER joe 0 * :Joe\r\n"),
+            numeric("001", "joe", ":Welcome to the TOC gateway to AIM") +
+                registration_replies("joe") + welcome_not_signed_on("joe"));
+}
+
+TEST_F(IrcTest, CapabilityMarkIsClearedForTheNextConnection) {
+  auto& first = connect();
+  exchange(first, "CAP LS 302\r\nCAP END\r\n");
+  EXPECT_TRUE(gw.irc_client_caps);
+  first.close();
+  h.sim.run_pending();
+  auto& second = connect();
+  EXPECT_FALSE(gw.irc_client_caps);
+  EXPECT_EQ(exchange(second, "NICK joe\r\n"), registration_replies("joe") + welcome_not_signed_on("joe"));
+}
+
+// ---------- the recognition table ----------
+
+struct RecognitionCase {
+  const char* name;
+  const char* line;
+  std::string expected;  // what the registered client "joe" receives
+};
+void PrintTo(const RecognitionCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kHelp =
+    notice("To hold a conversation double click on the name and open a query window.") +
+    notice("Other commands:") + notice("    ADDBUDDY <buddy1> ... <buddyN> - add a buddy") +
+    notice("    REMOVEBUDDY <buddy1> ... <buddyN> - remove a buddy") +
+    notice("    PERMIT <buddy1> ... <buddyN> - add buddy to permit mode") +
+    notice("    DENY <buddy1> ... <buddyN> - add buddy to deny mode") +
+    notice("    DISCONNECT - Disconnect from AIM");
+
+const RecognitionCase kRecognitionCases[] = {
+    {"whois", "WHOIS bob", numeric("401", "joe", "bob-AIM :No such nick/channel")},
+    {"whois_lower_no_space", "whoisbob", numeric("401", "joe", "ob-AIM :No such nick/channel")},
+    {"ison", "ison bob-AIM", numeric("303", "joe", ":")},
+    {"ping", "ping :abc", pong(":abc")},
+    {"help", "PRIVMSG #CONTACT_LIST :HELP", kHelp},
+    {"help_lower", "privmsg #contact_list :help", kHelp},
+    {"help_followed_by_more_letters", "PRIVMSG #CONTACT_LIST :Help me", kHelp},
+    {"disconnect_not_connected", "PRIVMSG #CONTACT_LIST :disconnect", ""},
+    {"second_nick", "NICK other", ""},
+    {"part_other_channel", "PART #other", ""},
+    {"addbuddy", "PRIVMSG #CONTACT_LIST :addbuddy alice", notice("Temporarily adding buddy: alice")},
+    {"addbuddyx_is_addbuddy", "PRIVMSG #CONTACT_LIST :ADDBUDDYX y", notice("Temporarily adding buddy:  y")},
+    {"removebuddy", "PRIVMSG #CONTACT_LIST :RemoveBuddy bob",
+     notice("Temporarily removing buddy: \"bob\"") +
+         crlf({":bob-AIM!bob@aim.toc.gatelink PART #CONTACT_LIST"})},
+    {"permit", "PRIVMSG #CONTACT_LIST :PERMIT bob", notice("Permitting buddy: bob")},
+    {"deny", "PRIVMSG #CONTACT_LIST :DENY bob", notice("Denying buddy: bob")},
+    {"away", "away :gone", numeric("306", "joe", ":You have been marked as being away")},
+    {"back", "AWAY", numeric("305", "joe", ":You have no longer marked as being away")},
+    {"channel_text", "PRIVMSG #CONTACT_LIST :hello", ""},
+    {"channel_text_without_colon", "PRIVMSG #CONTACT_LIST hello", ""},
+    {"bare_quit", "QUIT", ""},
+    {"user", "USER joe 0 * :Joe", ""},
+    {"join", "JOIN #CONTACT_LIST", ""},
+    {"mode", "MODE #CONTACT_LIST", ""},
+    {"notice", "NOTICE bob-AIM :hi", ""},
+    {"pong", "PONG :Gatelink", ""},
+    {"short_lines", "P", ""},
+    {"ping_without_space", "PING", ""},
+    {"ison_without_space", "ISON", ""},
+};
+
+class Recognition : public IrcTest, public ::testing::WithParamInterface<RecognitionCase> {};
+
+TEST_P(Recognition, AnswersExactly) {
+  auto& client = registered("joe");
+  EXPECT_EQ(exchange(client, std::string(GetParam().line) + "\r\n"), GetParam().expected);
+  EXPECT_TRUE(client.open());
+  EXPECT_EQ(gw.irc_nick, "joe");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Recognition, ::testing::ValuesIn(kRecognitionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IrcTest, ChannelTextAndNonCommandsSendNothingToToc) {
+  toc_connected();
+  auto& client = registered("joe");
+  exchange(client, "PRIVMSG #CONTACT_LIST :hello\r\nPRIVMSG #CONTACT_LIST :CONNECTED?\r\n"
+                   "JOIN #x\r\nNOTICE bob-AIM :x\r\n");
+  EXPECT_THAT(toc_data(), IsEmpty());
+  EXPECT_EQ(h.sim.elapsed(), 0u);
+}
+
+TEST_F(IrcTest, QuitWithColonClosesBareQuitDoesNot) {
+  auto& client = registered("joe");
+  EXPECT_EQ(exchange(client, "QUIT\r\n"), "");
+  EXPECT_TRUE(client.open());
+  EXPECT_EQ(exchange(client, "quit :bye\r\nPING late\r\n"), "");
+  EXPECT_TRUE(client.closed());
+  EXPECT_EQ(gw.irc_listener->connection_count(), 0u);
+  // The nick stays until the next client is accepted.
+  EXPECT_EQ(gw.irc_nick, "joe");
+}
+
+// ---------- instant messages ----------
+
+TEST_F(IrcTest, PrivateMessageIsOneExactDataFrame) {
+  toc_connected();
+  auto& client = registered("joe");
+  gw.flap_seq = 41;
+  EXPECT_EQ(exchange(client, "PRIVMSG bob-AIM :hi\r\n"), "");
+  EXPECT_EQ(h.toc().take_sent(), std::string("*\x02\x00\x2A\x00\x15toc_send_im bob \"hi\"\0", 27));
+}
+
+struct MessageCase {
+  const char* name;
+  const char* line;
+  std::string command;  // what reaches TOC, NUL included
+};
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+const MessageCase kMessageCases[] = {
+    {"suffix_cut_by_count", "PRIVMSG bob-AIM :hi", std::string("toc_send_im bob \"hi\"\0", 21)},
+    {"no_suffix_gives_empty_target", "PRIVMSG bob :hi", std::string("toc_send_im  \"hi\"\0", 18)},
+    {"later_colons_belong_to_the_text", "privmsg Al Ice-AIM :a: b :c",
+     std::string("toc_send_im Al Ice \"a: b :c\"\0", 29)},
+    {"ctcp_action_becomes_me", "PRIVMSG bob-AIM :\x01" "ACTION waves\x01",
+     std::string("toc_send_im bob \"/me waves\"\0", 28)},
+    {"ctcp_action_lower_case", "PRIVMSG bob-AIM :\x01" "action waves\x01",
+     std::string("toc_send_im bob \"/me waves\"\0", 28)},
+    {"other_ctcp_goes_as_text", "PRIVMSG bob-AIM :\x01VERSION\x01",
+     std::string("toc_send_im bob \"\x01VERSION\x01\"\0", 28)},
+    {"specials_quoted", "PRIVMSG bob-AIM :say \"$5\" {ok}",
+     std::string("toc_send_im bob \"say \\\"\\$5\\\" \\{ok\\}\"\0", 37)},
+    {"no_colon", "PRIVMSG bob-AIM hi", std::string("toc_send_im  \"\"\0", 16)},
+    {"empty", "PRIVMSG ", std::string("toc_send_im  \"\"\0", 16)},
+};
+
+class PrivateMessage : public IrcTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(PrivateMessage, BecomesTocSendIm) {
+  toc_connected();
+  auto& client = registered("joe");
+  EXPECT_EQ(exchange(client, std::string(GetParam().line) + "\r\n"), "");
+  EXPECT_THAT(toc_data(), ElementsAre(GetParam().command));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PrivateMessage, ::testing::ValuesIn(kMessageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InstantMessagePacing, GrowsWithTheSquareOfTheCounter) {
+  EXPECT_EQ(instant_message_pacing_ms(-1), 1000u);
+  EXPECT_EQ(instant_message_pacing_ms(0), 500u);
+  EXPECT_EQ(instant_message_pacing_ms(1), 1000u);
+  EXPECT_EQ(instant_message_pacing_ms(2), 2500u);
+  EXPECT_EQ(instant_message_pacing_ms(3), 5000u);
+  EXPECT_EQ(instant_message_pacing_ms(4), 8500u);
+  EXPECT_EQ(instant_message_pacing_ms(1'000'000), 0xFFFFFFFEu);  // no overflow
+}
+
+TEST_F(IrcTest, ThreeMessagesInOneReadWait1000Then500Then1000) {
+  toc_connected();
+  auto& client = registered("joe");
+  std::vector<std::pair<std::uint32_t, std::size_t>> frames_seen;
+  for (std::uint32_t at : {1000u, 1002u, 1501u, 1503u, 2502u})
+    h.sim.after(at, [&, at] { frames_seen.emplace_back(at, parse_frames(h.toc().sent()).size()); });
+  client.send("PRIVMSG bob-AIM :1\r\nPRIVMSG bob-AIM :2\r\nPRIVMSG bob-AIM :3\r\n");
+  h.sim.run_pending();
+  // Each wait lasts more than its time: the next frame goes out 1 ms after it.
+  EXPECT_THAT(frames_seen, ElementsAre(std::pair{1000u, 1u}, std::pair{1002u, 2u},
+                                       std::pair{1501u, 2u}, std::pair{1503u, 3u},
+                                       std::pair{2502u, 3u}));
+  EXPECT_EQ(h.sim.elapsed(), 1001u + 501u + 1001u);
+  EXPECT_EQ(toc_data().size(), 3u);
+}
+
+TEST_F(IrcTest, EachReadEventPacesItsOwnMessages) {
+  toc_connected();
+  auto& client = registered("joe");
+  exchange(client, "PRIVMSG bob-AIM :1\r\n");
+  exchange(client, "PRIVMSG bob-AIM :2\r\n");
+  EXPECT_EQ(h.sim.elapsed(), 1001u + 1001u);
+}
+
+TEST_F(IrcTest, NestedReadDuringAWaitHandlesTheLaterLinesInOrder) {
+  toc_connected();
+  auto& client = registered("joe");
+  h.sim.after(100, [&] { client.send("PING y\r\nPRIVMSG bob-AIM :three\r\n"); });
+  std::string at_150;
+  h.sim.after(150, [&] { at_150 = client.received(); });
+  client.send("PRIVMSG bob-AIM :one\r\nPING x\r\nPRIVMSG bob-AIM :two\r\n");
+  h.sim.run_pending();
+  // The nested read found "PING x" and "two" still waiting and handled them before its own
+  // lines: nothing twice, nothing lost, in the order sent.
+  EXPECT_EQ(at_150, pong("x"));
+  EXPECT_EQ(client.take_received(), pong("x") + pong("y"));
+  EXPECT_THAT(toc_data(), ElementsAre(std::string("toc_send_im bob \"one\"\0", 22),
+                                      std::string("toc_send_im bob \"two\"\0", 22),
+                                      std::string("toc_send_im bob \"three\"\0", 24)));
+  // The nested event paced its own two messages (1000, 500) from t=100; the outer wait was
+  // over by then.
+  EXPECT_EQ(h.sim.elapsed(), 100u + 1001u + 501u);
+}
+
+}  // namespace
+}  // namespace irc_test
