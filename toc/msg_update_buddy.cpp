@@ -13,14 +13,14 @@ void toc_on_update_buddy(TGateway& gw, const std::string& message) {
   const std::string flag = text::copy(cut.rest(), 1, 1);
   cut.skip_past_colon();
   const std::string warning_level = cut.field();
-  std::string signon_time = cut.field();
+  std::string signon_field = cut.field();
   const std::string idle_minutes = cut.field();
   const std::string user_class = cut.rest();
 
   // Some servers repeat the old sign-on time when a buddy signs off; an offline buddy's
   // time is "0" all the same, or the table would go on counting it as online.
   const bool offline = flag == "F";
-  if (offline) signon_time = "0";
+  const std::string signon_time = offline ? std::string("0") : std::move(signon_field);
 
   const int index = find_buddy(gw, name);
   if (index == -1) {

@@ -52,7 +52,9 @@ inline std::string topic(std::string_view text) {
   return ":Gatelink TOPIC #CONTACT_LIST :" + std::string(text);
 }
 inline std::string prefix(std::string_view name) {
-  return ":" + std::string(name) + "-AIM!" + std::string(name) + "@aim.toc.gatelink";
+  std::string out(1, ':');
+  out.append(name).append("-AIM!").append(name).append("@aim.toc.gatelink");
+  return out;
 }
 inline std::string join(std::string_view name) { return prefix(name) + " JOIN #CONTACT_LIST"; }
 inline std::string part(std::string_view name) { return prefix(name) + " PART #CONTACT_LIST"; }
