@@ -290,4 +290,13 @@ TEST(HtmlToText, LongTextsStayInBounds) {
   for (const auto& html : inputs) EXPECT_EQ(html_to_text(html), reference_html_to_text(html));
 }
 
+TEST(HtmlToText, AgreesOnLongMessages) {
+  Generator gen(987);
+  for (int i = 0; i < 20; ++i) {
+    std::string html;
+    for (int k = 0; k < 60; ++k) html += i % 2 ? gen.ordinary() : gen.adversarial();
+    ASSERT_EQ(shown(html_to_text(html)), shown(reference_html_to_text(html))) << shown(html);
+  }
+}
+
 }  // namespace
