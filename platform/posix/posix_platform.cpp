@@ -1,5 +1,6 @@
 #include "platform/posix/posix_platform.h"
 
+#include <locale.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,15 +27,22 @@ std::mt19937 clock_seeded() {
 
 }  // namespace
 
-PosixPlatform::PosixPlatform() : loop_(*this), random_(clock_seeded()) {
-  // The user's time format without touching the process's global locale.
-  time_locale_ = ::newlocale(LC_TIME_MASK, "", locale_t{});
-}
+// The user's time format (LC_ALL / LC_TIME / LANG as the environment has them), without
+// touching the process's global locale.
+struct PosixPlatform::TimeFormat {
+  locale_t locale = ::newlocale(LC_TIME_MASK, "", locale_t{});
+  TimeFormat() = default;
+  TimeFormat(const TimeFormat&) = delete;
+  TimeFormat& operator=(const TimeFormat&) = delete;
+  ~TimeFormat() {
+    if (locale != locale_t{}) ::freelocale(locale);
+  }
+};
 
-PosixPlatform::~PosixPlatform() {
-  signals_.reset();
-  if (time_locale_ != locale_t{}) ::freelocale(time_locale_);
-}
+PosixPlatform::PosixPlatform()
+    : loop_(*this), random_(clock_seeded()), time_format_(std::make_unique<TimeFormat>()) {}
+
+PosixPlatform::~PosixPlatform() { signals_.reset(); }
 
 std::uint32_t PosixPlatform::tick_count() {
   return static_cast<std::uint32_t>(EventLoop::now_ns() / 1000000u);
@@ -45,8 +53,9 @@ std::string PosixPlatform::local_time_text() {
   tm local{};
   if (!::localtime_r(&now, &local)) return {};
   char buf[128];
-  const std::size_t n = time_locale_ != locale_t{} ? ::strftime_l(buf, sizeof buf, "%X", &local, time_locale_)
-                                                    : ::strftime(buf, sizeof buf, "%X", &local);
+  const locale_t locale = time_format_->locale;
+  const std::size_t n = locale != locale_t{} ? ::strftime_l(buf, sizeof buf, "%X", &local, locale)
+                                             : ::strftime(buf, sizeof buf, "%X", &local);
   return std::string(buf, n);
 }
 

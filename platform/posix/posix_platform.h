@@ -3,8 +3,6 @@
 // files on disk and headless window records. One instance serves the whole process (the
 // host program and the plug-in share it through the platform library); tests may make their
 // own.
-#include <locale.h>
-
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -67,7 +65,8 @@ class PosixPlatform final : public Platform {
   EventLoop loop_;
   HeadlessWindowManager windows_;
   std::mt19937 random_;
-  locale_t time_locale_ = locale_t{};
+  struct TimeFormat;
+  std::unique_ptr<TimeFormat> time_format_;
   std::function<void(std::string_view)> sink_;
   std::unique_ptr<SignalWatch> signals_;
   bool quit_ = false;
