@@ -1,5 +1,6 @@
 #include "toc/messages.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -63,7 +64,7 @@ void toc_read_handler(TGateway& gw) {
     // across a point where messages run.
     auto frame = take_flap_frame(gw.toc_buffer);
     if (!frame) return;
-    std::uint32_t epoch = gw.toc_epoch;
+    const std::uint32_t epoch = gw.toc_epoch;
     toc_events::let_run(gw);
     // A teardown in between ends the connection this frame came on: the frame goes with it.
     // Whatever the buffer holds now came on a later connection, and is handled as usual.
