@@ -1,0 +1,84 @@
+#include "gateway/settings.h"
+
+#include <charconv>
+#include <string>
+
+#include "gateway/gateway.h"
+#include "plugin/plugin.h"
+
+namespace settings {
+
+std::string file_path() {
+  const std::string dir = plugin_instance ? plugin_instance->info.settings_dir : std::string();
+  return dir + kFileName;
+}
+
+std::optional<int> parse_int(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (text.empty() || text.front() == '-') return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+}  // namespace settings
+
+namespace {
+
+std::string read_text(TGateway& gw, const std::string& path, const char* key,
+                      const std::string& default_value) {
+  return gw.platform->ini_read(path, settings::kSection, key, default_value);
+}
+
+// Booleans are stored as integers: anything but 0 is true; a missing key or a text that is not
+// an integer gives the default.
+bool read_bool(TGateway& gw, const std::string& path, const char* key, bool default_value) {
+  const auto value = settings::parse_int(read_text(gw, path, key, ""));
+  return value ? *value != 0 : default_value;
+}
+
+// The port of the text, or the default when the text is not a number or the socket refuses
+// it. A refused default is not caught.
+template <class Socket>
+void apply_port(Socket& socket, const std::string& text, int default_port) {
+  if (const auto port = settings::parse_int(text)) {
+    try {
+      socket.set_port(*port);
+      return;
+    } catch (const platform::SocketError&) {
+    }
+  }
+  socket.set_port(default_port);
+}
+
+}  // namespace
+
+void load_settings(TGateway& gw) {
+  const std::string path = settings::file_path();
+  gw.Checkbox2->set_checked(read_bool(gw, path, "Checkbox2", true));
+  gw.Edit1->set_text(read_text(gw, path, "Edit1", settings::kDefaultTocHost));
+  gw.Edit2->set_text(read_text(gw, path, "Edit2", std::to_string(settings::kDefaultTocPort)));
+  gw.Edit3->set_text(read_text(gw, path, "Edit3", std::to_string(settings::kDefaultLocalPort)));
+  gw.toc_socket->set_host(gw.Edit1->text());
+  apply_port(*gw.toc_socket, gw.Edit2->text(), settings::kDefaultTocPort);
+  apply_port(*gw.irc_listener, gw.Edit3->text(), settings::kDefaultLocalPort);
+  // Last, so that a listener opened by the switch's handler uses the port applied above.
+  gw.Checkbox1->set_checked(read_bool(gw, path, "Checkbox1", true));
+}
+
+void save_settings(TGateway& gw) {
+  const std::string path = settings::file_path();
+  auto write = [&](const char* key, const std::string& value) {
+    gw.platform->ini_write(path, settings::kSection, key, value);
+  };
+  write("Edit1", gw.Edit1->text());
+  write("Edit2", gw.Edit2->text());
+  write("Edit3", gw.Edit3->text());
+  write("Checkbox1", gw.Checkbox1->checked() ? "1" : "0");
+  write("Checkbox2", gw.Checkbox2->checked() ? "1" : "0");
+}

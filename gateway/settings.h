@@ -1,0 +1,30 @@
+#pragma once
+// The five settings in GATELINK.INI. The page's fields and check boxes are the working copy:
+// loading fills them from the file and applies host and ports to the sockets; saving writes
+// them back as they stand.
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct TGateway;
+
+namespace settings {
+inline constexpr const char* kFileName = "GATELINK.INI";
+inline constexpr const char* kSection = "Settings";
+inline constexpr const char* kDefaultTocHost = "localhost";
+inline constexpr int kDefaultTocPort = 5190;
+inline constexpr int kDefaultLocalPort = 6667;
+
+// The settings directory of the plug-in object followed directly by the file name (the
+// directory ends with its separator already).
+std::string file_path();
+// A whole decimal integer with an optional sign; nothing for anything else.
+std::optional<int> parse_int(std::string_view text);
+}  // namespace settings
+
+// Fills the page from the file and applies what it read; the last step sets "Enable proxy
+// service", whose click handler opens or closes the listener when the state changes. A socket
+// that refuses its new host ends the load with the socket layer's error.
+void load_settings(TGateway& gw);
+// Writes the three fields and the two switches as they stand; applies nothing.
+void save_settings(TGateway& gw);

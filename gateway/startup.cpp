@@ -1,0 +1,162 @@
+#include "gateway/startup.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "gateway/gateway.h"
+#include "gateway/hidden_texts.h"
+#include "gateway/settings.h"
+#include "irc/server.h"
+#include "platform/platform.h"
+#include "plugin/plugin.h"
+#include "plugin/prefs_pages.h"
+#include "prefs/page.h"
+#include "text/bytes.h"
+#include "toc/wiring.h"
+
+namespace {
+
+constexpr std::int32_t kInterfaceVersion = 1;
+constexpr int kFormWidth = 388;
+constexpr int kFormHeight = 406;
+
+platform::Timer* create_timer(TGateway& gw, std::uint32_t interval) {
+  auto* timer = gw.prefs_form->adopt(gw.platform->create_timer());
+  timer->set_enabled(false);
+  timer->set_interval(interval);
+  return timer;
+}
+
+}  // namespace
+
+void gateway_startup(TGateway& gw, platform::Platform& platform) {
+  gw.platform = &platform;
+  gw.starting_up = true;
+
+  // 1-2: the plug-in object, with the identity texts turned back to plain text only here.
+  {
+    const std::string identity_1 = unscramble(hidden::k_identity_1);
+    const std::string version_text = unscramble(gw.hidden_version);
+    const std::string identity_2 = unscramble(hidden::k_identity_2);
+    const std::string identity_3 = unscramble(hidden::k_identity_3);
+    plugin_instance = new TMyPlugin(kPluginGuid, identity_1, version_text, identity_2, identity_3,
+                                    kInterfaceVersion, platform);
+  }
+  TMyPlugin* plugin = plugin_instance;
+
+  // 3: the preferences item; it joins the plug-in's items once its page is in place.
+  auto pref_item = std::make_unique<TPref>(true, plugin);
+  gw.pref_item = pref_item.get();
+
+  // 4: every window of the plug-in belongs to the desktop until the host takes the page in.
+  platform::set_application_window(platform.windows().desktop_window());
+
+  // 5: the page's form, borderless, with no parent until the host shows the page.
+  auto form = platform.create_form();
+  gw.prefs_form = form.get();
+  form->set_bordered(false);
+  form->set_bounds(0, 0, kFormWidth, kFormHeight);
+
+  // 6-7: the connection timers; the TOC side starts them.
+  gw.init_done_timer = create_timer(gw, 7000);
+  gw.auto_reply_timer = create_timer(gw, 5000);
+
+  // 8: the page's controls and picture.
+  create_page_controls(gw);
+
+  // 9-10: both sockets, closed; host and ports come with the settings.
+  gw.toc_socket = gw.prefs_form->adopt(platform.create_client_socket());
+  attach_toc_handlers(gw);
+  gw.irc_listener = gw.prefs_form->adopt(platform.create_listen_socket());
+  attach_irc_handlers(gw);
+
+  // 11: from the created state to the Disclaimer view.
+  toggle_info_view(gw);
+
+  // 12-13: the page, registered with the host at the next "start".
+  {
+    const std::string short_text = unscramble(hidden::k_page_short_text);
+    const std::string long_text = unscramble(hidden::k_page_long_text);
+    const std::string name = unscramble(hidden::k_page_name);
+    const auto bitmap = static_cast<std::int32_t>(gw.page_bitmap ? gw.page_bitmap->handle() : 0);
+    auto* page = new TPrefForm(name, short_text, long_text, bitmap, std::move(form), plugin);
+    pref_item->pages->Add(page);
+  }
+  plugin->items->Add(pref_item.release());
+
+  // 14: the settings are loaded once the thread processes messages again.
+  gw.startup_timer = create_timer(gw, 1);
+  TGateway* g = &gw;
+  gw.startup_timer->on_timer = [g] { startup_tick(*g); };
+  gw.startup_timer->set_enabled(true);
+
+  // 15
+  gw.starting_up = false;
+}
+
+void startup_tick(TGateway& gw) {
+  gw.startup_timer->set_enabled(false);
+  load_settings(gw);
+}
+
+void proxy_switch_clicked(TGateway& gw) {
+  if (gw.starting_up) return;
+  // Closing the listener drops the client without running a handler, so what the TOC
+  // teardown below reports goes to the playback buffer for the next client.
+  if (gw.irc_listener->is_open()) gw.irc_listener->close();
+  if (gw.toc_socket->active() || gw.toc_socket->connecting()) gw.toc_socket->close();
+  if (gw.Checkbox1->checked()) gw.irc_listener->open();
+}
+
+void gateway_shutdown(TGateway& gw) {
+  // 1: the run-time state.
+  gw.buddies.clear();
+  gw.buddy_last = -1;
+  gw.playback.clear();
+  gw.playback_count = 0;
+  gw.toc_buffer.clear();
+  gw.irc_buffer.clear();
+  gw.server_buddies.clear();
+  gw.login_name.clear();
+  text::wipe(gw.roasted_password);
+  gw.roasted_password.clear();
+  gw.aim_name.clear();
+  gw.away_message.clear();
+  gw.irc_nick.clear();
+  gw.signed_on = false;
+
+  // Whatever closes while the components go must not reach the gateway.
+  if (gw.toc_socket) {
+    gw.toc_socket->on_connect = nullptr;
+    gw.toc_socket->on_read = nullptr;
+    gw.toc_socket->on_disconnect = nullptr;
+    gw.toc_socket->on_error = nullptr;
+  }
+  if (gw.irc_listener) {
+    gw.irc_listener->on_accept = nullptr;
+    gw.irc_listener->on_client_read = nullptr;
+    gw.irc_listener->on_client_closed = nullptr;
+  }
+  for (platform::Timer* timer : {gw.init_done_timer, gw.auto_reply_timer, gw.startup_timer})
+    if (timer) timer->on_timer = nullptr;
+
+  // 2-3: the plug-in object goes, and with it the items, the page, the form and everything
+  // the form owns. The entry points answer 0 from here on.
+  TMyPlugin* plugin = plugin_instance;
+  plugin_instance = nullptr;
+  gw.pref_item = nullptr;
+  gw.prefs_form = nullptr;
+  gw.init_done_timer = gw.auto_reply_timer = gw.startup_timer = nullptr;
+  gw.toc_socket = nullptr;
+  gw.irc_listener = nullptr;
+  gw.InfoGroupBox = nullptr;
+  gw.InfoLabel = nullptr;
+  gw.SettingsGroupBox = nullptr;
+  gw.HostLabel = gw.TocPortLabel = gw.LocalPortLabel = gw.StatusLabel = gw.MoreLabel = nullptr;
+  gw.SaveButton = gw.ResetButton = nullptr;
+  gw.Edit1 = gw.Edit2 = gw.Edit3 = nullptr;
+  gw.Checkbox1 = gw.Checkbox2 = nullptr;
+  delete plugin;
+  gw.page_bitmap.reset();
+}
