@@ -103,7 +103,7 @@ struct wipe_line_after {
 };
 
 // Recognises one line by its prefix, in a fixed order (the first match decides), and hands it
-// on. Returns nothing; an unrecognised line is ignored without an answer.
+// on. An unrecognised line is ignored without an answer.
 void handle_line(TGateway& gw, platform::ServerConnection& connection, std::string& line,
                  int& send_counter) {
   using text::has_prefix_upper;
