@@ -67,14 +67,12 @@ void append_playback(TGateway& gw, std::string line) {
 
 void replay_playback(TGateway& gw) {
   if (gw.playback_count == 0) return;
+  // The client may have gone again (during the wait after a PART, say): then the lines stay
+  // for the next one instead of being thrown away unsent.
+  if (gw.irc_listener->connection_count() != 1) return;
   send_notice(gw, "Welcome back, heres what happened while you were disconnected:");
-  {
-    auto& listener = *gw.irc_listener;
-    if (listener.connection_count() == 1) {
-      auto& client = listener.connection(0);
-      for (const auto& line : gw.playback) client.send(line);
-    }
-  }
+  auto& client = gw.irc_listener->connection(0);
+  for (const auto& line : gw.playback) client.send(line);
   gw.playback.clear();
   gw.playback_count = 0;
   send_notice(gw, "End of playback.");

@@ -152,6 +152,18 @@ TEST_F(IrcOutput, ReplayWithNothingStoredSendsNoNotice) {
   EXPECT_EQ(client.take_received(), "");
 }
 
+TEST_F(IrcOutput, ReplayWithoutAClientKeepsTheLinesForTheNextOne) {
+  send_line(gw, irc_lines::buddy_message(gw, "bob", "kept"));
+  replay_playback(gw);
+  EXPECT_EQ(gw.playback_count, 1);
+  ASSERT_EQ(h.playback().size(), 1u);
+
+  auto& client = h.connect_client();
+  replay_playback(gw);
+  EXPECT_NE(client.take_received().find(" PRIVMSG joe :kept [Recvd:"), std::string::npos);
+  EXPECT_EQ(gw.playback_count, 0);
+}
+
 TEST_F(IrcOutput, StoredLinesKeepTheNickOfTheClientThatHadGone) {
   send_line(gw, irc_lines::buddy_message(gw, "bob", "hi"));
   gw.irc_nick = "newnick";
