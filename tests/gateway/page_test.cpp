@@ -1,0 +1,212 @@
+// The settings page: its controls as created, the two views, the status label.
+#include "prefs/page.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "irc/output.h"
+#include "prefs/page_texts.h"
+#include "tests/gateway/started_gateway.h"
+
+namespace gateway_test {
+namespace {
+
+struct Geometry {
+  const char* name;
+  platform::Control* control;
+  platform::Control* parent;
+  int left, top, width, height;  // -1: sized by the toolkit (to its text, or its default)
+  const char* text;
+};
+
+TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions) {
+  platform::sim::SimPlatform sim;
+  TGateway gw;
+  gw.platform = &sim;
+  auto form = sim.create_form();
+  gw.prefs_form = form.get();
+  create_page_controls(gw);
+
+  const Geometry table[] = {
+      {"InfoGroupBox", gw.InfoGroupBox, gw.prefs_form, 11, 12, 363, 280, ""},
+      {"SettingsGroupBox", gw.SettingsGroupBox, gw.prefs_form, 11, 296, 363, 100, "Settings"},
+      {"HostLabel", gw.HostLabel, gw.SettingsGroupBox, 15, 44, -1, -1, "TOC hostname:"},
+      {"TocPortLabel", gw.TocPortLabel, gw.SettingsGroupBox, 15, 74, -1, -1, "TOC port:"},
+      {"LocalPortLabel", gw.LocalPortLabel, gw.SettingsGroupBox, 199, 44, -1, -1,
+       "Local port:"},
+      {"StatusLabel", gw.StatusLabel, gw.SettingsGroupBox, -1, 19, -1, -1,
+       "Make an IRC connection to 127.0.0.1"},
+      {"MoreLabel", gw.MoreLabel, gw.InfoGroupBox, 320, 260, 34, 12, ""},
+      {"SaveButton", gw.SaveButton, gw.SettingsGroupBox, 277, 71, 70, 22, "Save"},
+      {"ResetButton", gw.ResetButton, gw.SettingsGroupBox, 198, 71, 70, 22, "Reset"},
+      {"Edit3", gw.Edit3, gw.SettingsGroupBox, 258, 42, 90, 20, ""},
+      {"Edit2", gw.Edit2, gw.SettingsGroupBox, 95, 71, 94, 20, ""},
+      {"Edit1", gw.Edit1, gw.SettingsGroupBox, 95, 42, 94, 20, ""},
+      {"Checkbox2", gw.Checkbox2, gw.prefs_form, 289, 0, 85, -1, "Systray Alerts"},
+      {"Checkbox1", gw.Checkbox1, gw.SettingsGroupBox, 15, 18, 120, -1,
+       "Enable proxy service"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    platform::Control* c = row.control;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->parent(), row.parent);
+    if (row.left >= 0) {
+      EXPECT_EQ(c->left(), row.left);
+    }
+    EXPECT_EQ(c->top(), row.top);
+    if (row.width >= 0) {
+      EXPECT_EQ(c->width(), row.width);
+    }
+    if (row.height >= 0) {
+      EXPECT_EQ(c->height(), row.height);
+    }
+    EXPECT_EQ(c->text(), row.text);
+    EXPECT_TRUE(c->visible());
+  }
+
+  // The information box is still empty, the switches unticked, the view not chosen yet.
+  EXPECT_EQ(gw.InfoGroupBox->parent(), gw.prefs_form);
+  EXPECT_EQ(gw.InfoLabel->parent(), gw.InfoGroupBox);
+  EXPECT_EQ(gw.InfoLabel->left(), 15);
+  EXPECT_EQ(gw.InfoLabel->top(), 15);
+  EXPECT_EQ(gw.InfoLabel->width(), 330);
+  EXPECT_EQ(gw.InfoLabel->text(), "");
+  EXPECT_EQ(gw.InfoLabel->alignment(), platform::Alignment::center);
+  EXPECT_TRUE(gw.InfoLabel->word_wrap());
+  EXPECT_FALSE(gw.disclaimer_shown);
+  EXPECT_FALSE(gw.Checkbox1->checked());
+  EXPECT_FALSE(gw.Checkbox2->checked());
+
+  // The status label keeps its right edge (147 + 200) whatever its text.
+  EXPECT_EQ(gw.StatusLabel->alignment(), platform::Alignment::right);
+  EXPECT_FALSE(gw.StatusLabel->word_wrap());
+  EXPECT_TRUE(gw.StatusLabel->auto_size());
+  EXPECT_EQ(gw.StatusLabel->left() + gw.StatusLabel->width(), 347);
+
+  // The link: fixed size, right-aligned, blue, with the hand cursor.
+  EXPECT_FALSE(gw.MoreLabel->auto_size());
+  EXPECT_EQ(gw.MoreLabel->alignment(), platform::Alignment::right);
+  EXPECT_FALSE(gw.MoreLabel->word_wrap());
+  EXPECT_EQ(gw.MoreLabel->font_color(), 0x00FF0000u);
+  EXPECT_EQ(gw.MoreLabel->cursor(), platform::Cursor::hand);
+  for (auto* label : {gw.HostLabel, gw.TocPortLabel, gw.LocalPortLabel})
+    EXPECT_FALSE(label->word_wrap());
+
+  EXPECT_TRUE(gw.Checkbox2->caption_left());
+  EXPECT_FALSE(gw.Checkbox2->tab_stop());
+  EXPECT_FALSE(gw.Checkbox1->caption_left());
+  // Focus moves through the "Settings" box in the order of creation.
+  for (platform::Control* c : std::initializer_list<platform::Control*>{
+           gw.SaveButton, gw.ResetButton, gw.Edit3, gw.Edit2, gw.Edit1, gw.Checkbox1})
+    EXPECT_TRUE(c->tab_stop());
+
+  ASSERT_NE(gw.page_bitmap, nullptr);
+  EXPECT_EQ(gw.page_bitmap->width, 48);
+  EXPECT_EQ(gw.page_bitmap->height, 48);
+  EXPECT_EQ(gw.page_bitmap->bits_per_pixel, 24);
+  EXPECT_EQ(gw.page_bitmap->pixels.size(), 48u * 48u * 3u);
+  EXPECT_TRUE(sim.errors().empty());
+}
+
+TEST(SettingsPage, TextsHaveTheirSizesAndParagraphs) {
+  const struct {
+    const std::string& text;
+    std::size_t length;
+    std::size_t paragraphs;
+  } cases[] = {{page_texts::disclaimer(), 936, 4}, {page_texts::information(), 1220, 9}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.text.size(), c.length);
+    const auto parts = paragraphs(c.text);
+    EXPECT_EQ(parts.size(), c.paragraphs);
+    for (const auto& p : parts) {
+      EXPECT_FALSE(p.empty());
+      EXPECT_NE(p.front(), '\r');  // no run of three CRs
+      EXPECT_NE(p.back(), '\r');
+    }
+    EXPECT_EQ(c.text.find('\n'), std::string::npos);
+    EXPECT_EQ(std::count_if(c.text.begin(), c.text.end(),
+                            [](char ch) { return static_cast<unsigned char>(ch) < 32 && ch != '\r'; }),
+              0);
+  }
+  // The Disclaimer's note stands between rows of dashes.
+  const auto note = paragraphs(page_texts::disclaimer()).front();
+  EXPECT_EQ(note.substr(0, 10), std::string(10, '-'));
+  EXPECT_EQ(note.substr(note.size() - 10), std::string(10, '-'));
+  EXPECT_EQ(paragraphs(page_texts::information()).front(), "What is Gatelink?");
+}
+
+using PageViews = StartedGateway;
+
+void expect_disclaimer_view(const TGateway& gw) {
+  EXPECT_TRUE(gw.disclaimer_shown);
+  EXPECT_EQ(gw.InfoGroupBox->text(), "Disclaimer");
+  EXPECT_EQ(gw.InfoGroupBox->height(), 280);
+  EXPECT_EQ(gw.InfoLabel->top(), 15);
+  EXPECT_EQ(gw.InfoLabel->text(), page_texts::disclaimer());
+  EXPECT_EQ(gw.MoreLabel->top(), 260);
+  EXPECT_EQ(gw.MoreLabel->text(), "...more");
+  EXPECT_TRUE(gw.SettingsGroupBox->visible());
+  EXPECT_TRUE(gw.Checkbox2->visible());
+}
+
+TEST_F(PageViews, StartUpShowsTheDisclaimerAndEachClickSwitchesTheView) {
+  expect_disclaimer_view(gw);
+  // The word-wrapped text sets the label's height within its width.
+  EXPECT_EQ(gw.InfoLabel->width(), 330);
+  EXPECT_GT(gw.InfoLabel->height(), 5 * platform::Label::kLineHeight);
+
+  gw.MoreLabel->click();
+  EXPECT_FALSE(gw.disclaimer_shown);
+  EXPECT_EQ(gw.InfoGroupBox->text(), "Information");
+  EXPECT_EQ(gw.InfoGroupBox->height(), 384);
+  EXPECT_EQ(gw.InfoLabel->top(), 13);
+  EXPECT_EQ(gw.InfoLabel->text(), page_texts::information());
+  EXPECT_EQ(gw.MoreLabel->top(), 367);
+  EXPECT_EQ(gw.MoreLabel->text(), "...back");
+  EXPECT_EQ(gw.MoreLabel->left(), 320);
+  EXPECT_EQ(gw.MoreLabel->width(), 34);
+  EXPECT_FALSE(gw.SettingsGroupBox->visible());
+  EXPECT_FALSE(gw.Checkbox2->visible());
+  EXPECT_TRUE(gw.InfoGroupBox->visible());
+
+  gw.MoreLabel->click();
+  expect_disclaimer_view(gw);
+  EXPECT_TRUE(sim.errors().empty());
+}
+
+TEST_F(PageViews, SwitchingTheViewLeavesTheSwitchesTheListenerAndTheClientAlone) {
+  first_tick();
+  auto& client = registered_client();
+  gw.MoreLabel->click();
+  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_TRUE(client.open());
+  EXPECT_TRUE(gw.Checkbox1->checked());
+  EXPECT_TRUE(gw.Checkbox2->checked());
+  gw.MoreLabel->click();
+  EXPECT_TRUE(client.open());
+  EXPECT_TRUE(lines(client).empty());
+}
+
+TEST_F(PageViews, StatusLabelShowsTheStatusTopicAtTheSameRightEdge) {
+  first_tick();
+  const int right = gw.StatusLabel->left() + gw.StatusLabel->width();
+  EXPECT_EQ(right, 347);
+  set_status_topic(gw, "Not connected to AIM");
+  EXPECT_EQ(gw.StatusLabel->text(), "Not connected to AIM");
+  EXPECT_EQ(gw.StatusLabel->left() + gw.StatusLabel->width(), right);
+  EXPECT_EQ(gw.StatusLabel->width(), 20 * platform::Label::kCharWidth);
+  EXPECT_EQ(tray_alerts(), std::vector<std::string>{"Gate-link - Not connected to AIM"});
+  // "Systray Alerts" unticked: the label still follows, no alert.
+  gw.Checkbox2->click();
+  set_status_topic(gw, "Connected to AIM as Alice");
+  EXPECT_EQ(gw.StatusLabel->text(), "Connected to AIM as Alice");
+  EXPECT_EQ(gw.StatusLabel->left() + gw.StatusLabel->width(), right);
+  EXPECT_EQ(tray_alerts().size(), 1u);
+}
+
+}  // namespace
+}  // namespace gateway_test

@@ -1,0 +1,155 @@
+// GATELINK.INI: what a load puts into the page and the sockets, and what a save writes.
+#include "gateway/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "tests/gateway/started_gateway.h"
+
+namespace gateway_test {
+namespace {
+
+using Settings = StartedGateway;
+
+std::string ini(const std::string& body) { return "[Settings]\r\n" + body; }
+
+TEST_F(Settings, WithoutAFileEverySettingTakesItsDefaultAndNoFileIsMade) {
+  first_tick();
+  EXPECT_EQ(gw.Edit1->text(), "localhost");
+  EXPECT_EQ(gw.Edit2->text(), "5190");
+  EXPECT_EQ(gw.Edit3->text(), "6667");
+  EXPECT_TRUE(gw.Checkbox1->checked());
+  EXPECT_TRUE(gw.Checkbox2->checked());
+  EXPECT_EQ(gw.toc_socket->host(), "localhost");
+  EXPECT_EQ(gw.toc_socket->port(), 5190);
+  EXPECT_EQ(gw.irc_listener->port(), 6667);
+  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_FALSE(sim.has_ini_file(kSettingsFile));
+  EXPECT_TRUE(sim.errors().empty());
+}
+
+TEST_F(Settings, AWrittenFileFillsThePageAndReachesTheSockets) {
+  sim.set_ini_file(kSettingsFile, ini("Edit1=toc.example.net\r\nEdit2=9898\r\nEdit3=7000\r\n"
+                                      "Checkbox1=1\r\nCheckbox2=0\r\n"));
+  // Another directory's file and another section are not read.
+  sim.set_ini_file("/home/joe/GATELINK.INI", ini("Edit3=1111\r\n"));
+  first_tick();
+  EXPECT_EQ(settings::file_path(), kSettingsDir + "GATELINK.INI");
+  EXPECT_EQ(gw.Edit1->text(), "toc.example.net");
+  EXPECT_EQ(gw.Edit2->text(), "9898");
+  EXPECT_EQ(gw.Edit3->text(), "7000");
+  EXPECT_FALSE(gw.Checkbox2->checked());
+  EXPECT_EQ(gw.toc_socket->host(), "toc.example.net");
+  EXPECT_EQ(gw.toc_socket->port(), 9898);
+  EXPECT_EQ(gw.irc_listener->port(), 7000);
+  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_EQ(irc().port(), 7000);
+}
+
+TEST_F(Settings, APortThatIsNotANumberFallsBackToItsDefaultWhileTheFieldKeepsTheText) {
+  const struct {
+    const char* text;
+    std::optional<int> port;  // empty: the default
+  } cases[] = {{"abc", {}}, {"", {}}, {"12x", {}}, {"0x10", {}}, {"+-5", {}}, {"99999999999", {}},
+               {"7001", 7001}, {"+7002", 7002}, {"-1", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(settings::parse_int(c.text), c.port);
+  }
+  sim.set_ini_file(kSettingsFile, ini("Edit2=51x90\r\nEdit3=abc\r\n"));
+  first_tick();
+  EXPECT_EQ(gw.Edit2->text(), "51x90");
+  EXPECT_EQ(gw.Edit3->text(), "abc");
+  EXPECT_EQ(gw.toc_socket->port(), 5190);
+  EXPECT_EQ(gw.irc_listener->port(), 6667);
+  EXPECT_TRUE(gw.irc_listener->is_open());
+}
+
+TEST_F(Settings, SwitchesAreReadAsIntegers) {
+  const struct {
+    const char* value;
+    bool checked;
+  } cases[] = {{"1", true}, {"0", false}, {"5", true}, {"-1", true}, {"yes", true}, {"", true}};
+  first_tick();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    sim.set_ini_file(kSettingsFile, ini(std::string("Checkbox2=") + c.value + "\r\n"));
+    gw.Checkbox2->set_checked(!c.checked);
+    gw.ResetButton->click();
+    EXPECT_EQ(gw.Checkbox2->checked(), c.checked);
+  }
+}
+
+TEST_F(Settings, SaveWritesTheFieldsAsTheyStandAndAppliesNothingUntilReset) {
+  first_tick();
+  gw.Edit1->set_text("");
+  gw.Edit2->set_text("5191");
+  gw.Edit3->set_text("7000");
+  gw.Checkbox2->click();  // unticked
+  gw.SaveButton->click();
+  EXPECT_EQ(sim.ini_file(kSettingsFile),
+            ini("Edit1=\r\nEdit2=5191\r\nEdit3=7000\r\nCheckbox1=1\r\nCheckbox2=0\r\n"));
+  EXPECT_EQ(gw.toc_socket->host(), "localhost");
+  EXPECT_EQ(gw.irc_listener->port(), 6667);
+
+  // Reset with the listener open: its port cannot change, so the default is kept.
+  gw.Edit3->set_text("typed, not saved");
+  gw.ResetButton->click();
+  EXPECT_EQ(gw.Edit1->text(), "");  // an empty value, not the default
+  EXPECT_EQ(gw.Edit3->text(), "7000");
+  EXPECT_EQ(gw.toc_socket->host(), "");
+  EXPECT_EQ(gw.toc_socket->port(), 5191);
+  EXPECT_EQ(gw.irc_listener->port(), 6667);
+  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_TRUE(sim.errors().empty());
+
+  // With the switch off, Reset applies the port and ticks the switch again, which opens the
+  // listener there.
+  gw.Checkbox1->click();
+  EXPECT_FALSE(gw.irc_listener->is_open());
+  gw.ResetButton->click();
+  EXPECT_TRUE(gw.Checkbox1->checked());
+  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_EQ(gw.irc_listener->port(), 7000);
+  EXPECT_EQ(irc().port(), 7000);
+}
+
+TEST_F(Settings, ResetWithTheSwitchStoredOffLeavesAClosedListenerClosed) {
+  sim.set_ini_file(kSettingsFile, ini("Checkbox1=0\r\n"));
+  first_tick();
+  EXPECT_FALSE(gw.irc_listener->is_open());
+  gw.ResetButton->click();
+  EXPECT_FALSE(gw.Checkbox1->checked());
+  EXPECT_FALSE(gw.irc_listener->is_open());
+  EXPECT_EQ(irc().open_count(), 0);
+}
+
+TEST_F(Settings, ResetWhileConnectedToTocStopsAtTheRefusedHost) {
+  first_tick();
+  auto& client = registered_client();
+  sign_on(client);
+  sim.set_ini_file(kSettingsFile, ini("Edit1=elsewhere\r\nEdit2=6000\r\nCheckbox1=0\r\n"));
+  gw.ResetButton->click();
+  // The fields are filled, the host is refused, and nothing after it happens.
+  EXPECT_EQ(gw.Edit1->text(), "elsewhere");
+  EXPECT_EQ(sim.take_errors().size(), 1u);
+  EXPECT_EQ(gw.toc_socket->host(), "localhost");
+  EXPECT_EQ(gw.toc_socket->port(), 5190);
+  EXPECT_TRUE(gw.Checkbox1->checked());
+  EXPECT_TRUE(gw.toc_socket->active());
+  EXPECT_TRUE(client.open());
+}
+
+TEST_F(Settings, ASaveThatCannotBeWrittenIsReportedAndNothingElseHappens) {
+  first_tick();
+  sim.fail_ini_writes(true);
+  gw.SaveButton->click();
+  EXPECT_EQ(sim.take_errors().size(), 1u);
+  EXPECT_FALSE(sim.has_ini_file(kSettingsFile));
+  EXPECT_TRUE(gw.irc_listener->is_open());
+}
+
+}  // namespace
+}  // namespace gateway_test

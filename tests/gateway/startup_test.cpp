@@ -1,0 +1,226 @@
+// The library's life on the sim backend: start-up, the start-up tick, the proxy-service
+// switch, shutdown.
+#include "gateway/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gateway/hidden_texts.h"
+#include "plugin/exports.h"
+#include "plugin/plugin.h"
+#include "plugin/prefs_pages.h"
+#include "tests/gateway/started_gateway.h"
+
+namespace gateway_test {
+namespace {
+
+using Lines = std::vector<std::string>;
+using StartUp = StartedGateway;
+
+TEST_F(StartUp, CreatesEverythingClosedAndReadsNothingUntilTheFirstTick) {
+  ASSERT_NE(plugin_instance, nullptr);
+  EXPECT_EQ(plugin_version(), 1);
+  EXPECT_EQ(plugin_instance->GetGuid(), kPluginGuid);
+  EXPECT_FALSE(gw.starting_up);
+
+  // The preferences item holds the one page, a form page on prefs_form, and registered it
+  // with the host at "start".
+  ASSERT_EQ(plugin_instance->items->Count(), 1);
+  EXPECT_EQ(plugin_instance->items->Get(0), gw.pref_item);
+  EXPECT_TRUE(gw.pref_item->option);
+  ASSERT_EQ(gw.pref_item->pages->Count(), 1);
+  auto* page = dynamic_cast<TPrefForm*>(gw.pref_item->pages->Get(0));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->form.get(), gw.prefs_form);
+  EXPECT_EQ(page->GetName(), unscramble(hidden::k_page_name));
+  EXPECT_EQ(page->short_text, unscramble(hidden::k_page_short_text));
+  EXPECT_EQ(page->long_text, unscramble(hidden::k_page_long_text));
+  EXPECT_EQ(page->bitmap, static_cast<std::int32_t>(gw.page_bitmap->handle()));
+  ASSERT_EQ(requests().size(), 1u);
+  EXPECT_EQ(requests()[0].name, "prefsInitialize");
+  EXPECT_EQ(requests()[0].text, page->GetName());
+  EXPECT_TRUE(gw.pref_item->started);
+
+  EXPECT_EQ(gw.prefs_form->width(), 388);
+  EXPECT_EQ(gw.prefs_form->height(), 406);
+  EXPECT_FALSE(gw.prefs_form->bordered());
+  EXPECT_EQ(gw.prefs_form->parent_window(), 0u);
+  EXPECT_EQ(platform::application_window(), sim.windows().desktop_window());
+
+  struct TimerCase {
+    const char* name;
+    platform::Timer* timer;
+    std::uint32_t interval;
+    bool enabled;
+  };
+  for (const auto& t : {TimerCase{"init_done", gw.init_done_timer, 7000, false},
+                        TimerCase{"auto_reply", gw.auto_reply_timer, 5000, false},
+                        TimerCase{"startup", gw.startup_timer, 1, true}}) {
+    SCOPED_TRACE(t.name);
+    ASSERT_NE(t.timer, nullptr);
+    EXPECT_EQ(t.timer->interval(), t.interval);
+    EXPECT_EQ(t.timer->enabled(), t.enabled);
+    EXPECT_TRUE(t.timer->on_timer);
+  }
+  EXPECT_TRUE(gw.toc_socket->on_connect && gw.toc_socket->on_read &&
+              gw.toc_socket->on_disconnect && gw.toc_socket->on_error);
+  EXPECT_TRUE(gw.irc_listener->on_accept && gw.irc_listener->on_client_read &&
+              gw.irc_listener->on_client_closed);
+
+  // Nothing is open, nothing applied, no field filled before the tick.
+  EXPECT_FALSE(gw.irc_listener->is_open());
+  EXPECT_FALSE(gw.toc_socket->active() || gw.toc_socket->connecting());
+  EXPECT_FALSE(gw.Checkbox1->checked());
+  EXPECT_FALSE(gw.Checkbox2->checked());
+  EXPECT_EQ(gw.Edit3->text(), "");
+  EXPECT_TRUE(gw.disclaimer_shown);
+
+  // The tick falls due after 1 ms.
+  sim.set_ini_file(kSettingsFile, "[Settings]\r\nEdit3=7777\r\n");
+  sim.run_pending();
+  EXPECT_FALSE(gw.irc_listener->is_open());
+  first_tick();
+  EXPECT_FALSE(gw.startup_timer->enabled());
+  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_EQ(irc().port(), 7777);
+  EXPECT_TRUE(sim.errors().empty());
+}
+
+TEST_F(StartUp, WithNoSettingsFileTheFirstTickOpensTheListenerOn6667Once) {
+  first_tick();
+  EXPECT_TRUE(gw.Checkbox1->checked());
+  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_EQ(irc().port(), 6667);
+  EXPECT_EQ(irc().open_count(), 1);
+  // A local client gets in.
+  auto& client = registered_client();
+  EXPECT_TRUE(client.open());
+  // The tick never comes again: a switch turned off stays off.
+  gw.Checkbox1->click();
+  sim.advance(60000);
+  EXPECT_FALSE(gw.Checkbox1->checked());
+  EXPECT_FALSE(gw.irc_listener->is_open());
+  EXPECT_EQ(irc().open_count(), 1);
+}
+
+TEST_F(StartUp, WithTheSwitchStoredOffTheListenerWaitsForTheUser) {
+  sim.set_ini_file(kSettingsFile, "[Settings]\r\nCheckbox1=0\r\nEdit3=6700\r\n");
+  first_tick();
+  EXPECT_FALSE(gw.Checkbox1->checked());
+  EXPECT_FALSE(gw.irc_listener->is_open());
+  EXPECT_EQ(irc().open_count(), 0);
+  gw.Checkbox1->click();
+  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_EQ(irc().port(), 6700);
+}
+
+TEST_F(StartUp, WithThePortTakenTheSwitchStaysTickedAndTheListenerClosed) {
+  sim.take_port(6667);
+  first_tick();
+  EXPECT_TRUE(gw.Checkbox1->checked());
+  EXPECT_FALSE(gw.irc_listener->is_open());
+  const auto errors = sim.take_errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("6667"), std::string::npos) << errors[0];
+
+  // Unticking has nothing to close; ticking again tries again.
+  gw.Checkbox1->click();
+  EXPECT_FALSE(gw.irc_listener->is_open());
+  EXPECT_TRUE(sim.errors().empty());
+  gw.Checkbox1->click();
+  EXPECT_EQ(sim.take_errors().size(), 1u);
+  EXPECT_FALSE(gw.irc_listener->is_open());
+  sim.free_port(6667);
+  gw.Checkbox1->click();
+  gw.Checkbox1->click();
+  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_TRUE(sim.errors().empty());
+}
+
+TEST_F(StartUp, TheSwitchDoesNothingWhileStartingUp) {
+  first_tick();
+  gw.starting_up = true;
+  gw.Checkbox1->click();
+  EXPECT_FALSE(gw.Checkbox1->checked());
+  EXPECT_TRUE(gw.irc_listener->is_open());
+  gw.starting_up = false;
+}
+
+TEST_F(StartUp, UntickingWhileSignedOnEndsBothSidesAndKeepsTheTeardownForTheNextClient) {
+  first_tick();
+  auto& client = registered_client();
+  sign_on(client);
+  ASSERT_TRUE(gw.toc_socket->active());
+
+  gw.Checkbox1->click();
+  EXPECT_FALSE(gw.irc_listener->is_open());
+  EXPECT_TRUE(client.closed());
+  EXPECT_TRUE(lines(client).empty());  // the client hears nothing of it
+  EXPECT_FALSE(gw.toc_socket->active());
+  EXPECT_TRUE(toc().closed_by_program());
+  EXPECT_FALSE(gw.signed_on);
+  EXPECT_EQ(gw.buddy_last, -1);
+  EXPECT_EQ(gw.StatusLabel->text(), "Not connected to AIM");
+  EXPECT_EQ(tray_alerts().back(), "Gate-link - Not connected to AIM");
+
+  // What the teardown said waits in the playback buffer: bob's PART, the topic, the notice.
+  const Lines kept(gw.playback.begin(), gw.playback.end());
+  ASSERT_GE(kept.size(), 3u);
+  EXPECT_EQ(kept[0], buddy_prefix("bob") + " PART #CONTACT_LIST\r\n");
+  EXPECT_NE(std::find(kept.begin(), kept.end(), topic("Not connected to AIM") + "\r\n"), kept.end());
+
+  // Ticked again, the listener reopens and the next client gets it all played back.
+  gw.Checkbox1->click();
+  EXPECT_TRUE(gw.irc_listener->is_open());
+  auto& next = irc().connect_client("127.0.0.1");
+  sim.run_pending();
+  next.send("NICK joe\r\nUSER joe 0 * :Joe\r\n");
+  sim.advance(1000);
+  const Lines got = lines(next);
+  const auto from = std::find(got.begin(), got.end(),
+                              notice("Welcome back, heres what happened while you were disconnected:"));
+  ASSERT_NE(from, got.end());
+  Lines replayed(from + 1, from + 1 + static_cast<long>(kept.size()));
+  for (auto& line : replayed) line += "\r\n";
+  EXPECT_EQ(replayed, kept);
+  EXPECT_EQ(*(from + 1 + static_cast<long>(kept.size())), notice("End of playback."));
+  EXPECT_TRUE(gw.playback.empty());
+}
+
+TEST_F(StartUp, UnloadSendsNothingSavesNothingAndLeavesTheExportsAnswering0) {
+  first_tick();
+  auto& client = registered_client();
+  sign_on(client);
+  auto& toc_end = toc();
+  auto& irc_end = irc();
+  const auto requests_before = requests().size();
+  unload();
+  EXPECT_EQ(plugin_instance, nullptr);
+  EXPECT_EQ(plugin_version(), 0);
+  EXPECT_EQ(plugin_main("start", nullptr), 0);
+  TLoadRecord load{};
+  EXPECT_EQ(plugin_main("load", &load), 0);
+  EXPECT_EQ(load.guid[0], '\0');
+  EXPECT_EQ(requests().size(), requests_before);
+  // Both far ends see their connection end, and not a byte more.
+  EXPECT_TRUE(client.closed());
+  EXPECT_EQ(client.take_received(), "");
+  EXPECT_FALSE(toc_end.exists());
+  EXPECT_EQ(toc_end.take_sent(), "");
+  EXPECT_FALSE(irc_end.exists());
+  EXPECT_FALSE(sim.has_ini_file(kSettingsFile));
+  EXPECT_TRUE(gw.playback.empty());
+  EXPECT_TRUE(gw.buddies.empty());
+  EXPECT_TRUE(gw.irc_nick.empty());
+  EXPECT_TRUE(gw.login_name.empty());
+  EXPECT_EQ(gw.page_bitmap, nullptr);
+  EXPECT_EQ(gw.irc_listener, nullptr);
+  // Nothing that was due fires any more.
+  sim.advance(60000);
+  EXPECT_TRUE(sim.errors().empty());
+}
+
+}  // namespace
+}  // namespace gateway_test
