@@ -40,6 +40,8 @@ TEST_P(AcceptRule, KeepsOneLocalClientOnly) {
   ConnectionPeer* first = nullptr;
   if (c.local_client_first) {
     first = &registered("joe");
+    // Half a line typed and capabilities asked for: a refused newcomer must take neither.
+    exchange(*first, "CAP END\r\nPING hal");
   } else {
     gw.irc_nick = "left-over";  // from a client that went away
     gw.irc_buffer.append("PRIVMSG bob-AIM :half a li");
@@ -64,6 +66,8 @@ TEST_P(AcceptRule, KeepsOneLocalClientOnly) {
     EXPECT_EQ(first->received(), "");
     EXPECT_EQ(gw.irc_nick, "joe");
     EXPECT_EQ(gw.irc_listener->connection_count(), 1u);
+    EXPECT_TRUE(gw.irc_client_caps);
+    EXPECT_EQ(exchange(*first, "f\r\n"), ":Gatelink PONG Gatelink :half\r\n");
   } else if (c.kept) {
     EXPECT_EQ(gw.irc_nick, "");
     EXPECT_TRUE(gw.irc_buffer.empty());
@@ -132,6 +136,27 @@ TEST_F(IrcTest, WelcomeSignedOnShowsTheNameAndOnlineBuddies) {
                            ":dora-AIM!dora@" + kHost +
                                " PRIVMSG #CONTACT_LIST :\x01" "ACTION is away.\x01"}));
   EXPECT_EQ(gw.StatusLabel->text(), "Connected to AIM as Bob");
+}
+
+TEST_F(IrcTest, WelcomeTellsAwayByTheThirdCharacterOfTheClass) {
+  gw.signed_on = true;
+  add_buddy_record("ann", "1000", "0", "AO ");   // three characters, none of them U: here
+  add_buddy_record("bea", "1000", "0", " OU ");  // U third, four characters: away
+  add_buddy_record("cid", "1000", "0", "AU");    // U second: here
+  add_buddy_record("dan", "1000", "0", "AOU");
+  auto& client = connect();
+  const std::string got = exchange(client, "NICK joe\r\n");
+  const std::string help = notice("Type \"HELP\" for a listing of commands.");
+  ASSERT_NE(got.find(help), std::string::npos);
+  auto join = [](const std::string& name) {
+    return ":" + name + "-AIM!" + name + "@" + kHost + " JOIN #CONTACT_LIST";
+  };
+  auto away = [](const std::string& name) {
+    return ":" + name + "-AIM!" + name + "@" + kHost +
+           " PRIVMSG #CONTACT_LIST :\x01" "ACTION is away.\x01";
+  };
+  EXPECT_EQ(got.substr(got.find(help) + help.size()),
+            crlf({join("ann"), join("bea"), away("bea"), join("cid"), join("dan"), away("dan")}));
 }
 
 TEST_F(IrcTest, WelcomeReplaysWhatWasKeptOnce) {

@@ -90,6 +90,18 @@ TEST(ByteQueueWipe, OverwritesTheConsumedFront) {
   EXPECT_TRUE(std::all_of(front, front + 38, [](char c) { return c == '\0'; }));
 }
 
+TEST_F(IrcTest, ConnectLeavesNoCopyOfItsLineInTheLineBuffer) {
+  auto& client = registered("joe");
+  ASSERT_TRUE(gw.irc_buffer.empty());
+  const std::string line = "PRIVMSG #CONTACT_LIST :CONNECT bob s3cret\r\n";
+  // The half line behind keeps the handled bytes where they were, in front of it.
+  exchange(client, line + "PING la");
+  ASSERT_EQ(gw.irc_buffer.str(), "PING la");
+  ASSERT_EQ(gw.roasted_password, "0x275A005D311B");
+  const char* live = gw.irc_buffer.view().data();
+  EXPECT_TRUE(std::all_of(live - line.size(), live, [](char c) { return c == '\0'; }));
+}
+
 // ---------- DISCONNECT ----------
 
 TEST_F(IrcTest, DisconnectWhileSignedOnEndsTheConnectionVisibly) {
