@@ -75,7 +75,8 @@ struct TGateway {
   std::string roasted_password;
   std::string aim_name;
   std::string away_message;  // already TOC-quoted; empty when not away
-  text::ByteQueue irc_buffer;
+  // Carries the CONNECT line with its plain password: it leaves no copy in memory it frees.
+  text::ByteQueue irc_buffer{text::ByteQueue::wipe_released};
   std::string irc_nick;
   const std::string channel_name = "#CONTACT_LIST";
   const std::string gateway_nick = "Gatelink";

@@ -10,7 +10,23 @@ namespace text {
 
 class ByteQueue {
  public:
+  ByteQueue() = default;
+  // A queue that may carry a secret: no copy of its bytes is left behind in memory it gives
+  // back (a block outgrown, a front compacted away, the queue cleared or destroyed).
+  struct wipe_released_t {};
+  static constexpr wipe_released_t wipe_released{};
+  explicit ByteQueue(wipe_released_t) : wipes_(true) {}
+  ByteQueue(const ByteQueue&) = delete;
+  ByteQueue& operator=(const ByteQueue&) = delete;
+  ~ByteQueue() {
+    if (wipes_) wipe_all();
+  }
+
   void append(std::string_view bytes) {
+    if (wipes_) {
+      append_wiping(bytes);
+      return;
+    }
     compact_if_worthwhile();
     data_.append(bytes);
   }
@@ -29,6 +45,7 @@ class ByteQueue {
     return out;
   }
   void clear() {
+    if (wipes_) wipe_all();
     data_.clear();
     start_ = 0;
   }
@@ -46,6 +63,27 @@ class ByteQueue {
   bool operator==(std::string_view other) const { return view() == other; }
 
  private:
+  void wipe_all() {
+    const std::size_t used = data_.size();
+    data_.resize(data_.capacity(), '\0');
+    for (auto& c : data_) static_cast<volatile char&>(c) = 0;
+    data_.resize(used);
+  }
+  // Moves the live bytes into a block of their own when the old one is too small or mostly
+  // dead, and zeroes the old block before it is released.
+  void append_wiping(std::string_view bytes) {
+    const std::size_t live = size();
+    const bool outgrown = data_.size() + bytes.size() > data_.capacity();
+    if (outgrown || (start_ > 4096 && start_ * 2 > data_.size())) {
+      std::string moved;
+      moved.reserve(live + bytes.size() > 2 * live ? live + bytes.size() : 2 * live);
+      moved.append(view());
+      wipe_all();
+      data_.swap(moved);
+      start_ = 0;
+    }
+    data_.append(bytes);
+  }
   void compact_if_worthwhile() {
     if (start_ > 4096 && start_ * 2 > data_.size()) {
       data_.erase(0, start_);
@@ -54,6 +92,7 @@ class ByteQueue {
   }
   std::string data_;
   std::size_t start_ = 0;
+  bool wipes_ = false;
 };
 
 }  // namespace text
