@@ -10,127 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <string_view>
-#include <vector>
+
+#include "platform/ini_text.h"
 
 namespace platform::ini {
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && (is_blank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
-// One line of the file as it stands, its terminator kept apart so that rewriting the file
-// leaves every untouched line byte for byte as it was.
-struct Line {
-  std::string body;
-  std::string end;  // "\r\n", "\n" or "" for a last line without one
-  enum class Kind { other, section, entry } kind = Kind::other;
-  std::string_view name;   // section or key name, trimmed (views into body)
-  std::string_view value;  // the entry's value, trimmed
-};
-
-std::vector<Line> split(const std::string& text) {
-  std::vector<Line> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t nl = text.find('\n', start);
-    Line line;
-    if (nl == std::string::npos) {
-      line.body = text.substr(start);
-      start = text.size();
-    } else {
-      std::size_t body_end = nl;
-      if (body_end > start && text[body_end - 1] == '\r') --body_end;
-      line.body = text.substr(start, body_end - start);
-      line.end = text.substr(body_end, nl + 1 - body_end);
-      start = nl + 1;
-    }
-    lines.push_back(std::move(line));
-  }
-  // Classify once the vector no longer moves, since the names are views into the bodies.
-  for (Line& line : lines) {
-    const std::string_view content = trim(line.body);
-    if (content.empty() || content.front() == ';') continue;
-    if (content.front() == '[') {
-      const std::size_t close = content.rfind(']');
-      if (close == std::string_view::npos) continue;
-      line.kind = Line::Kind::section;
-      line.name = trim(content.substr(1, close - 1));
-      continue;
-    }
-    const std::size_t eq = content.find('=');
-    if (eq == std::string_view::npos) continue;
-    const std::string_view key = trim(content.substr(0, eq));
-    if (key.empty()) continue;
-    line.kind = Line::Kind::entry;
-    line.name = key;
-    line.value = trim(content.substr(eq + 1));
-  }
-  return lines;
-}
-
-// Where a section and a key sit in the file: the index of the first section of that name, the
-// line after its last non-blank line, and the first entry of that key in it.
-struct Place {
-  std::size_t section = std::string::npos;
-  std::size_t section_end = std::string::npos;  // insertion point for a new key
-  std::size_t entry = std::string::npos;
-};
-
-Place find(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
-  Place place;
-  std::size_t i = 0;
-  for (; i < lines.size(); ++i) {
-    if (lines[i].kind == Line::Kind::section && same_name(lines[i].name, section)) break;
-  }
-  if (i == lines.size()) return place;
-  place.section = i;
-  place.section_end = i + 1;
-  for (std::size_t j = i + 1; j < lines.size(); ++j) {
-    const Line& line = lines[j];
-    if (line.kind == Line::Kind::section) break;
-    if (!trim(line.body).empty()) place.section_end = j + 1;
-    if (line.kind == Line::Kind::entry && place.entry == std::string::npos &&
-        same_name(line.name, key))
-      place.entry = j;
-  }
-  return place;
-}
-
-std::string unquote(std::string_view v) {
-  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-    v = v.substr(1, v.size() - 2);
-  return std::string(v);
-}
-
-// New lines end as the file's lines already do; a file without any line end gets CR LF, the
-// way the profile functions write it.
-std::string line_end_of(const std::string& text) {
-  const std::size_t nl = text.find('\n');
-  if (nl == std::string::npos) return "\r\n";
-  return (nl > 0 && text[nl - 1] == '\r') ? "\r\n" : "\n";
-}
-
-Line plain_line(std::string body, std::string end) {
-  Line line;
-  line.body = std::move(body);
-  line.end = std::move(end);
-  return line;
-}
 
 // 0, or the errno of the failure.
 int read_file(const std::string& path, std::string& out) {
@@ -155,7 +39,9 @@ int read_file(const std::string& path, std::string& out) {
 }
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
-  throw std::runtime_error(what + " " + path + ": " + std::strerror(err));
+  std::string message = what;
+  message.append(" ").append(path).append(": ").append(std::strerror(err));
+  throw std::runtime_error(message);
 }
 
 // Where the bytes really go: a settings file reached through a symbolic link keeps the link.
@@ -189,8 +75,9 @@ void replace_file(const std::string& target, const std::string& text) {
   }
 
   static std::atomic<unsigned> counter{0};
-  const std::string temp = target + ".tmp." + std::to_string(::getpid()) + "." +
-                           std::to_string(counter.fetch_add(1));
+  std::string temp = target;
+  temp.append(".tmp.").append(std::to_string(::getpid())).append(".");
+  temp.append(std::to_string(counter.fetch_add(1)));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) fail("cannot write", target, errno);
 
@@ -237,16 +124,10 @@ void replace_file(const std::string& target, const std::string& text) {
 
 std::string read(const std::string& path, const std::string& section, const std::string& key,
                  const std::string& default_value) {
-  // The profile functions drop trailing blanks of the default.
-  std::string_view fallback = default_value;
-  while (!fallback.empty() && is_blank(fallback.back())) fallback.remove_suffix(1);
-
+  // A file that is missing or cannot be read reads as an empty one: every key gives the default.
   std::string text;
-  if (read_file(path, text) != 0) return std::string(fallback);
-  const std::vector<Line> lines = split(text);
-  const Place place = find(lines, trim(section), trim(key));
-  if (place.entry == std::string::npos) return std::string(fallback);
-  return unquote(lines[place.entry].value);
+  if (read_file(path, text) != 0) text.clear();
+  return read_value(text, section, key, default_value);
 }
 
 void write(const std::string& path, const std::string& section, const std::string& key,
@@ -259,36 +140,7 @@ void write(const std::string& path, const std::string& section, const std::strin
   } else if (err != 0) {
     fail("cannot read", target, err);
   }
-  const std::string eol = line_end_of(text);
-  std::vector<Line> lines = split(text);
-  const std::string_view section_name = trim(section);
-  const std::string_view key_name = trim(key);
-  const Place place = find(lines, section_name, key_name);
-
-  if (place.entry != std::string::npos) {
-    Line& line = lines[place.entry];
-    line.body = std::string(line.name) + "=" + value;
-  } else if (place.section != std::string::npos) {
-    Line added = plain_line(std::string(key_name) + "=" + value, eol);
-    Line& before = lines[place.section_end - 1];
-    if (before.end.empty()) before.end = eol;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(place.section_end), std::move(added));
-  } else {
-    if (!lines.empty()) {
-      if (lines.back().end.empty()) lines.back().end = eol;
-      if (!trim(lines.back().body).empty()) lines.push_back(plain_line("", eol));
-    }
-    lines.push_back(plain_line("[" + std::string(section_name) + "]", eol));
-    lines.push_back(plain_line(std::string(key_name) + "=" + value, eol));
-  }
-
-  std::string out;
-  out.reserve(text.size() + key.size() + value.size() + section.size() + 8);
-  for (const Line& line : lines) {
-    out += line.body;
-    out += line.end;
-  }
-  replace_file(target, out);
+  replace_file(target, with_value(text, section, key, value));
 }
 
 }  // namespace platform::ini

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/sim/ini_text.h"
+#include "platform/ini_text.h"
 
 namespace platform::sim {
 
@@ -226,15 +226,13 @@ void SimPlatform::set_ini_file(const std::string& path, std::string text) {
 
 std::string SimPlatform::ini_read(const std::string& path, const std::string& section,
                                   const std::string& key, const std::string& default_value) {
-  auto it = ini_files_.find(path);
-  if (it == ini_files_.end()) return default_value;
-  return ini_text::read(it->second, section, key, default_value);
+  return ini::read_value(ini_file(path), section, key, default_value);
 }
 
 void SimPlatform::ini_write(const std::string& path, const std::string& section,
                             const std::string& key, const std::string& value) {
   if (fail_ini_writes_) throw std::runtime_error("cannot write the settings file " + path);
-  ini_files_[path] = ini_text::write(ini_file(path), section, key, value);
+  ini_files_[path] = ini::with_value(ini_file(path), section, key, value);
 }
 
 }  // namespace platform::sim
