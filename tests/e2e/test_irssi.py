@@ -1,0 +1,66 @@
+"""A real IRC client, irssi, against build/gatelink and tools/tocd/tocd: it negotiates
+capabilities, registers, lands in #CONTACT_LIST, signs on to AIM with CONNECT and talks to
+EchoBot. A relay between irssi and the gateway records the lines both ways."""
+
+import shutil
+import tempfile
+import unittest
+
+import irssi_driver
+from harness import Gatelink, Relay, Tocd, free_port, keep_logs, write_settings
+
+
+@unittest.skipUnless(irssi_driver.available(), "irssi is not installed (scripts/deps.sh installs it)")
+class WithIrssi(unittest.TestCase):
+    def setUp(self):
+        self.tocd = Tocd()
+        self.addCleanup(self.tocd.stop)
+        settings = tempfile.mkdtemp(prefix="gatelink-e2e-")
+        self.addCleanup(shutil.rmtree, settings, True)
+        port = free_port()
+        write_settings(settings, self.tocd.port, port)
+        self.gatelink = Gatelink(settings, wait_port=port)
+        self.addCleanup(self.gatelink.kill)
+        self.relay = Relay(port)
+        self.addCleanup(self.relay.close)
+        self.addCleanup(lambda: keep_logs(
+            self.id(), tocd=self.tocd.log_text(), gatelink="\n".join(self.gatelink.stderr.lines()),
+            client="\n".join(self.relay.from_client), server="\n".join(self.relay.to_client)))
+
+    def test_irssi_registers_signs_on_and_talks_to_echobot(self):
+        irssi = irssi_driver.Irssi(self.relay.port)
+        self.addCleanup(irssi.close)
+        sent, got = self.relay.from_client, self.relay.to_client
+
+        # Capabilities first, then registration, then the welcome into the channel.
+        self.assertEqual(self.relay.wait_for(sent, lambda l: l.startswith("CAP ")), "CAP LS 302")
+        self.relay.wait_for(got, lambda l: l.startswith(":Gatelink CAP "))
+        self.relay.wait_for(sent, lambda l: l == "NICK joe")
+        self.relay.wait_for(got, lambda l: l == ":Gatelink 003 joe :Welcome to the TOC gateway to AIM")
+        self.relay.wait_for(got, lambda l: l == ":joe!user@localhost JOIN #CONTACT_LIST")
+        irssi.wait_logged("Not connected to AIM")
+
+        # Typed into irssi, the CONNECT reaches the gateway and signs Alice on.
+        irssi.type("/msg #CONTACT_LIST CONNECT alice secret")
+        self.relay.wait_for(sent, lambda l: l == "PRIVMSG #CONTACT_LIST :CONNECT alice secret")
+        self.assertEqual(self.tocd.command("wait alice online 20"), "ok online")
+        self.relay.wait_for(got, lambda l: l == ":EchoBot-AIM!EchoBot@aim.toc.gatelink JOIN #CONTACT_LIST")
+        self.relay.wait_for(got, lambda l: l == ":Gatelink TOPIC #CONTACT_LIST :Connected to AIM as Alice")
+
+        irssi.type("/msg EchoBot-AIM hello from irssi")
+        self.relay.wait_for(sent, lambda l: l == "PRIVMSG EchoBot-AIM :hello from irssi")
+        self.relay.wait_for(got, lambda l: l == ":EchoBot-AIM!EchoBot@aim.toc.gatelink PRIVMSG joe :hello from irssi")
+        # irssi shows the echo as a message from EchoBot-AIM.
+        window, line = irssi.wait_logged("<EchoBot-AIM> hello from irssi")
+        self.assertIn("echobot-aim", window.lower())
+
+        irssi.quit()
+        self.relay.wait_for(sent, lambda l: l.startswith("QUIT"))
+        self.assertIn("tray alert: Gate-link - Connected to AIM as Alice", self.gatelink.stderr.lines())
+        status, seconds = self.gatelink.stop()
+        self.assertEqual(status, 0)
+        self.assertLess(seconds, 2.0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,155 @@
+"""A whole session over loopback: build/gatelink between tools/tocd/tocd and a line-exact IRC
+client, from registration to DISCONNECT, and the host program's signals."""
+
+import re
+import shutil
+import signal
+import tempfile
+import time
+import unittest
+
+from harness import Gatelink, IrcClient, Tocd, free_port, keep_logs, write_settings
+from irc_lines import (PLAYBACK_END, PLAYBACK_START, buddy, buddy_action, buddy_join, buddy_part,
+                       from_buddy, notice, registration, topic, welcome_not_signed_on,
+                       welcome_signed_on)
+
+
+class Session(unittest.TestCase):
+    def setUp(self):
+        self.tocd = Tocd()
+        self.addCleanup(self.tocd.stop)
+        self.dir = tempfile.mkdtemp(prefix="gatelink-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.port = free_port()
+        write_settings(self.dir, self.tocd.port, self.port)
+        self.gatelink = Gatelink(self.dir, wait_port=self.port)
+        self.addCleanup(self.gatelink.kill)
+        self.addCleanup(lambda: keep_logs(self.id(), tocd=self.tocd.log_text(),
+                                          gatelink="\n".join(self.gatelink.stderr.lines())))
+
+    def register(self, nick="joe"):
+        client = IrcClient(self.port)
+        self.addCleanup(client.close)
+        client.send("NICK " + nick)
+        client.send("USER %s 0 * :Joe" % nick)
+        self.assertEqual(client.lines(4), registration(nick))
+        return client
+
+    def expect(self, client, lines):
+        got = []
+        try:
+            for _ in lines:
+                got.append(client.line())
+        except AssertionError as e:
+            self.fail("%s\nafter:\n%s" % (e, "\n".join(got)))
+        self.assertEqual(got, lines)
+
+    def test_connect_talk_go_away_come_back_and_disconnect(self):
+        client = self.register()
+        self.expect(client, welcome_not_signed_on("joe"))
+
+        # Sign-on: the server's buddies join once the list is in; the buddy list is complete
+        # 7 s after SIGN_ON.
+        client.send("PRIVMSG #CONTACT_LIST :CONNECT alice secret")
+        self.assertEqual(client.line(), topic("Connecting to 127.0.0.1 on port %d..." % self.tocd.port))
+        self.assertRegex(client.line(), "^" + re.escape(notice("Connected to: ")) + r"\S+$")
+        self.expect(client, [
+            notice("Successfully logged into AIM via TOC, waiting for server buddy list..."),
+            notice("Adding server buddies: Bob EchoBot  "),
+            buddy_join("EchoBot"),
+            notice("Buddylist update complete, welcome to AIM."),
+            topic("Connected to AIM as Alice"),
+        ])
+        self.assertEqual(self.tocd.command("status alice"), "ok online")
+
+        # The client goes while a message arrives: the message waits for the next client.
+        client.close()
+        time.sleep(0.5)  # the gateway notices the close before the messages arrive
+        self.assertEqual(self.tocd.command("im alice EchoBot while you were gone"), "ok")
+        self.assertEqual(self.tocd.command("im alice Bob /me waves"), "ok")
+        time.sleep(0.5)  # and handles them before the next client comes
+        again = self.register()
+        self.expect(again, welcome_signed_on("joe", "Alice") + [buddy_join("EchoBot"), PLAYBACK_START])
+        self.assertRegex(again.line(), "^" + re.escape(from_buddy("EchoBot", "joe", "while you were gone"))
+                         + r" \[Recvd:[^\]]+\]$")
+        self.assertRegex(again.line(), "^" + re.escape(buddy("Bob")) + r" PRIVMSG joe :\x01ACTION waves"
+                         + r" \[Recvd:[^\]]+\]\x01$")
+        self.assertEqual(again.line(), PLAYBACK_END)
+
+        # Messages both ways, HTML taken out on the way in.
+        again.send("PRIVMSG EchoBot-AIM :hello there")
+        self.assertEqual(again.line(), from_buddy("EchoBot", "joe", "hello there"))
+        self.assertEqual(self.tocd.command("im alice Bob <b>hi</b> joe<br>second line"), "ok")
+        self.expect(again, [from_buddy("Bob", "joe", "hi joe"), from_buddy("Bob", "joe", "second line")])
+
+        # A buddy going away and coming back.
+        self.assertEqual(self.tocd.command("presence echobot away"), "ok")
+        self.assertEqual(again.line(), buddy_action("EchoBot", "is away."))
+        self.assertEqual(self.tocd.command("presence echobot back"), "ok")
+        self.assertEqual(again.line(), buddy_action("EchoBot", "is back."))
+
+        # The user goes away: the server hears of it, and the away message answers a buddy.
+        again.send("AWAY :out for lunch")
+        self.assertEqual(again.line(), ":Gatelink 306 joe :You have been marked as being away")
+        self.assertEqual(self.tocd.command("im alice EchoBot are you there?"), "ok")
+        self.assertEqual(again.line(), from_buddy("EchoBot", "joe", "are you there?"))
+        again.send("AWAY")
+        self.assertEqual(again.line(), ":Gatelink 305 joe :You have no longer marked as being away")
+        self.tocd.wait_log(r'alice <- DATA .*"toc_set_away "out for lunch"')
+        self.tocd.wait_log(r'alice <- DATA .*"toc_send_im EchoBot "out for lunch" "?auto')
+
+        # Idle, the host uses no CPU to speak of.
+        before = self.gatelink.cpu_seconds()
+        self.assertTrue(again.nothing_within(1.5))
+        self.assertLess(self.gatelink.cpu_seconds() - before, 0.1)
+
+        # DISCONNECT ends the TOC connection and tells the client.
+        again.send("PRIVMSG #CONTACT_LIST :DISCONNECT")
+        self.assertEqual(again.line(), buddy_part("EchoBot"))
+        self.assertEqual(again.line(), topic("Not connected to AIM"))
+        self.assertRegex(again.line(), "^" + re.escape(notice("Disconnected: ")) + r"\S+$")
+        self.assertEqual(self.tocd.command("wait alice offline 5"), "ok offline")
+
+        status, seconds = self.gatelink.stop(signal.SIGTERM)
+        self.assertEqual(status, 0)
+        self.assertLess(seconds, 2.0)
+        self.assertEqual(self.gatelink.tray_alerts(), [
+            "Gate-link - Not connected to AIM",
+            "Gate-link - Connected to AIM as Alice",
+            "Gate-link - Connected to AIM as Alice",
+            "Gate-link - Not connected to AIM",
+        ])
+        self.assertTrue(again.closed_by_peer())
+
+    def test_a_second_client_is_refused_while_one_is_connected(self):
+        first = self.register()
+        self.expect(first, welcome_not_signed_on("joe"))
+        second = IrcClient(self.port)
+        self.addCleanup(second.close)
+        self.assertTrue(second.closed_by_peer())
+        first.send("PRIVMSG #CONTACT_LIST :HELP")
+        self.assertTrue(first.line().startswith(notice("")))
+
+    def test_sigint_while_signed_on_stops_the_host_quietly_within_2_seconds(self):
+        client = self.register()
+        self.expect(client, welcome_not_signed_on("joe"))
+        client.send("PRIVMSG #CONTACT_LIST :CONNECT alice secret")
+        self.assertEqual(self.tocd.command("wait alice signed-on 10"), "ok signed-on")
+        status, seconds = self.gatelink.stop(signal.SIGINT)
+        self.assertEqual(status, 0)
+        self.assertLess(seconds, 2.0)
+        self.assertEqual(self.gatelink.stderr.lines()[-1], "gatelink: stopped")
+        # Nothing was said on the way out: the client's connection simply ends, and so does the
+        # TOC connection, with no SIGNOFF.
+        received = []
+        try:
+            while True:
+                received.append(client.line(timeout=5))
+        except AssertionError:
+            pass
+        self.assertNotIn(topic("Not connected to AIM"), received)
+        self.assertEqual(self.tocd.command("wait alice offline 5"), "ok offline")
+
+
+if __name__ == "__main__":
+    unittest.main()
