@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds Gatelink and starts the host program with its default settings.
+# Builds the host program and the plug-in library, then starts the host with its default
+# settings (any arguments are passed on: see build/gatelink --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)"
+cmake --build --preset default -j "$(nproc)" --target gatelink_host
 exec build/gatelink "$@"
