@@ -139,6 +139,8 @@ class Session(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertLess(seconds, 2.0)
         self.assertEqual(self.gatelink.stderr.lines()[-1], "gatelink: stopped")
+        # The library was really unloaded, so its shutdown ran.
+        self.assertFalse([l for l in self.gatelink.stderr.lines() if "stayed loaded" in l])
         # Nothing was said on the way out: the client's connection simply ends, and so does the
         # TOC connection, with no SIGNOFF.
         received = []
