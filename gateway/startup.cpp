@@ -28,9 +28,23 @@ platform::Timer* create_timer(TGateway& gw, std::uint32_t interval) {
   return timer;
 }
 
-}  // namespace
+// The gateway's plain pointers to what the plug-in object owns, forgotten.
+void forget_components(TGateway& gw) {
+  gw.pref_item = nullptr;
+  gw.prefs_form = nullptr;
+  gw.init_done_timer = gw.auto_reply_timer = gw.startup_timer = nullptr;
+  gw.toc_socket = nullptr;
+  gw.irc_listener = nullptr;
+  gw.InfoGroupBox = nullptr;
+  gw.InfoLabel = nullptr;
+  gw.SettingsGroupBox = nullptr;
+  gw.HostLabel = gw.TocPortLabel = gw.LocalPortLabel = gw.StatusLabel = gw.MoreLabel = nullptr;
+  gw.SaveButton = gw.ResetButton = nullptr;
+  gw.Edit1 = gw.Edit2 = gw.Edit3 = nullptr;
+  gw.Checkbox1 = gw.Checkbox2 = nullptr;
+}
 
-void gateway_startup(TGateway& gw, platform::Platform& platform) {
+void run_startup(TGateway& gw, platform::Platform& platform) {
   gw.platform = &platform;
   gw.starting_up = true;
 
@@ -95,6 +109,19 @@ void gateway_startup(TGateway& gw, platform::Platform& platform) {
   gw.starting_up = false;
 }
 
+}  // namespace
+
+void gateway_startup(TGateway& gw, platform::Platform& platform) {
+  try {
+    run_startup(gw, platform);
+  } catch (...) {
+    // What was made so far is gone with the unwinding, or stays with the plug-in object
+    // (which the shutdown destroys): either way the gateway must not point at it.
+    forget_components(gw);
+    throw;
+  }
+}
+
 void startup_tick(TGateway& gw) {
   gw.startup_timer->set_enabled(false);
   load_settings(gw);
@@ -145,18 +172,7 @@ void gateway_shutdown(TGateway& gw) {
   // the form owns. The entry points answer 0 from here on.
   TMyPlugin* plugin = plugin_instance;
   plugin_instance = nullptr;
-  gw.pref_item = nullptr;
-  gw.prefs_form = nullptr;
-  gw.init_done_timer = gw.auto_reply_timer = gw.startup_timer = nullptr;
-  gw.toc_socket = nullptr;
-  gw.irc_listener = nullptr;
-  gw.InfoGroupBox = nullptr;
-  gw.InfoLabel = nullptr;
-  gw.SettingsGroupBox = nullptr;
-  gw.HostLabel = gw.TocPortLabel = gw.LocalPortLabel = gw.StatusLabel = gw.MoreLabel = nullptr;
-  gw.SaveButton = gw.ResetButton = nullptr;
-  gw.Edit1 = gw.Edit2 = gw.Edit3 = nullptr;
-  gw.Checkbox1 = gw.Checkbox2 = nullptr;
+  forget_components(gw);
   delete plugin;
   gw.page_bitmap.reset();
 }
