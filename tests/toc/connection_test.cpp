@@ -93,6 +93,37 @@ TEST(TocSignOn, SecondSignonFrameIsAnsweredWithAnEmptyPassword) {
                                      second_signon + client_command(1004, kAgain));
 }
 
+// Emptied is not enough: the bytes of the password are overwritten where they were held.
+TEST(TocSignOn, SignonAnswerOverwritesThePasswordBeforeEmptyingIt) {
+  TocSession s;
+  const std::string roasted = "0x2408105C23001130";  // too long to sit inside the string
+  s.connect("alice", roasted);
+  const char* held = s.gw.roasted_password.data();
+  s.server_sends(server_signon());
+  ASSERT_TRUE(s.gw.roasted_password.empty());
+  ASSERT_EQ(s.gw.roasted_password.data(), held);  // emptying keeps the buffer
+  EXPECT_EQ(std::string(held, roasted.size()), std::string(roasted.size(), '\0'));
+}
+
+// The socket is not active while it is being opened, so DISCONNECT has nothing to close.
+TEST(TocSignOn, DisconnectWhileTheSocketIsOpeningLetsTheSignOnProceed) {
+  TocSession s;
+  s.gw.login_name = "alice";
+  s.gw.roasted_password = "0x3500";
+  s.sim.set_next_random(TocSession::kSeq);
+  s.gw.toc_socket->open();
+  toc_teardown(s.gw);
+  EXPECT_TRUE(s.lines().empty());
+  EXPECT_FALSE(s.toc().closed_by_program());
+
+  s.toc().accept_connect("127.0.0.1");
+  s.sim.run_pending();
+  EXPECT_EQ(s.toc().take_sent(), "FLAPON\r\n\r\n");
+  EXPECT_EQ(s.lines(), Lines{notice("Connected to: toc.local")});
+  s.server_sends(server_signon());
+  EXPECT_EQ(s.toc().take_sent(), kSignonFrame + client_command(1002, kSignonCommand));
+}
+
 TEST(TocSignOn, NickIsTakenOnceAfterEachSignOn) {
   TocSession s;
   s.sign_on();

@@ -59,6 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"NewOfflineWithOldTimeStaysOut",
                     {"UPDATE_BUDDY:bob:F:0:1000:0: O", "UPDATE_BUDDY:bob:T:0:1200:0: O"},
                     {join("bob")}},
+        // Only F keeps a new buddy out; only T joins a known one and only F parts it.
+        MessageCase{"NewWithAnotherFlagJoins", {"UPDATE_BUDDY:bob:X:0:1000:0: O"},
+                    {join("bob")}},
+        MessageCase{"KnownWithAnotherFlagNeitherJoinsNorParts",
+                    {"CONFIG:b bob\nb al\n", "UPDATE_BUDDY:bob:X:0:1000:0: O",
+                     "UPDATE_BUDDY:al:T:0:1000:0: O", "UPDATE_BUDDY:al:t:0:1000:0: O",
+                     "UPDATE_BUDDY:al::0:1000:0: O"},
+                    {notice("Adding server buddies: bob al  "), join("al")}},
         MessageCase{"FoundWithoutRegardToCase",
                     {"UPDATE_BUDDY:Bob:T:0:1000:0: O", "UPDATE_BUDDY:BOB:F:0:0:0: O"},
                     {join("Bob"), part("BOB")}}),
@@ -116,6 +124,63 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"Empty", {""},
                     {notice("Recieved unknown frame: SEQ: 7 Type: 2 Size: 0 Data:\"\"")}}),
     [](const auto& info) { return info.param.what; });
+
+// Every code of the error table with its text as users have always seen it (the typo and
+// the double space included), and codes around and outside the table. Only codes above 979
+// end the connection, whether the table knows them or not.
+TEST(TocError, EachCodeShowsItsTextAndOnlySignOnErrorsClose) {
+  struct {
+    const char* code;
+    const char* text;
+  } const cases[] = {
+      {"901", "Not currently available."},
+      {"902", "Warning of user not currently available"},
+      {"903", "A message has been dropped, you are exceeding the server speed limit"},
+      {"950", "Chat in channel is unavailable."},
+      {"960", "You are sending message too fast to user"},
+      {"961", "You missed an im from user because it was too big."},
+      {"962", "You missed an im from user because it was sent too fast."},
+      {"970", "Failure"},
+      {"971", "Too many matches"},
+      {"972", "Need more qualifiers"},
+      {"973", "Dir service temporarily unavailable"},
+      {"974", "Email lookup restricted"},
+      {"975", "Keyword Ignored"},
+      {"976", "No Keywords"},
+      {"977", "Language not supported"},
+      {"978", "Country not supported"},
+      {"979", "Failure unknown"},
+      {"980", "Incorrect name and/or password."},
+      {"981", "Service is temporarily unavailable."},
+      {"982", "Your warning level is currently too high to sign on."},
+      {"983", "You have been connecting and disconnecting too frequently.  Please wait at least "
+              "10 minutes and try again."},
+      {"989", "An unknown signon error has occured."},
+      // Not in the table.
+      {"000", ""},
+      {"900", ""},
+      {"904", ""},
+      {"984", ""},
+      {"990", ""},
+      {"999", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    TocSession s;
+    s.sign_on();
+    const std::string code = c.code;
+    s.server_sends(server_data("ERROR:" + code + ":x"));
+    Lines expected{notice("TOC Error: [ERROR: " + code + ":x] " + c.text)};
+    if (code == "901")
+      expected.push_back(privmsg("x", "Gatelink: User not currently available (user offline?)"));
+    const bool sign_on_error = std::stoi(code) > 979;
+    if (sign_on_error)
+      expected.insert(expected.end(),
+                      {topic("Not connected to AIM"), notice("Disconnected: toc.local")});
+    EXPECT_EQ(s.lines(), expected);
+    EXPECT_EQ(s.gw.toc_socket->active(), !sign_on_error);
+  }
+}
 
 TEST(TocMessageText, TrailingNulsAreNotPartOfTheMessage) {
   TocSession s;

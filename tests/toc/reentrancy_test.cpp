@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/toc/point_probe.h"
 #include "tests/toc/toc_session.h"
@@ -127,6 +128,28 @@ TEST_F(ReadLoopPoints, MoreBytesAtEachPointAreHandledAfterTheEarlierFrames) {
     EXPECT_EQ(r.lines, expected);
     EXPECT_TRUE(r.signed_on);
   }
+}
+
+// A long stored list keeps the host responsive: messages run after each buddy taken in.
+TEST(ConfigParse, MessagesRunAfterEachBuddy) {
+  struct TableProbe : PointProbe {
+    using PointProbe::PointProbe;
+    const TGateway* gw = nullptr;
+    std::vector<int> sizes;  // the table's size at each point
+    void process_messages() override {
+      sizes.push_back(gw->buddy_last + 1);
+      PointProbe::process_messages();
+    }
+  };
+  TocSession s;
+  s.sign_on();
+  TableProbe probe(s.sim);
+  probe.gw = &s.gw;
+  s.gw.platform = &probe;
+  s.server_sends(server_data("CONFIG:g x\nb b1\nb b2\nb b3\n"));
+  s.gw.platform = &s.sim;
+  // Two points before the frame is handled, one after each buddy, one after the frame.
+  EXPECT_EQ(probe.sizes, (std::vector<int>{0, 0, 1, 2, 3, 3}));
 }
 
 // A teardown at a point, then a new connection before the loop goes on: the loop drops the
