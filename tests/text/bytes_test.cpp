@@ -109,4 +109,14 @@ TEST(Bytes, WipeClearsTheSecret) {
   EXPECT_TRUE(secret.empty());
 }
 
+TEST(Bytes, WipeOverwritesTheBytesWhereTheyWere) {
+  for (std::string secret : {std::string("0x3500"), std::string("0x2408105C23001130")}) {
+    const std::size_t n = secret.size();
+    const char* held = secret.data();
+    text::wipe(secret);
+    ASSERT_EQ(secret.data(), held);  // emptying keeps the buffer, short or long
+    EXPECT_EQ(std::string(held, n), std::string(n, '\0')) << n;
+  }
+}
+
 }  // namespace

@@ -164,6 +164,12 @@ const Case kCases[] = {
      "< &eacute; &amp;"},
     {"nbsp is a plain space", "a&nbsp;&nbsp;b", "a  b"},
     {"both raquo forms", "&#187;&raquo;", "\xBB\xBB"},
+    {"each of the 32 references",
+     "&#36;&#37;&#187;&aacute;&atilde;&ccedil;&eacute;&ecirc;&iacute;&oacute;&ocirc;&otilde;"
+     "&Aacute;&Atilde;&Ccedil;&Eacute;&Ecirc;&Iacute;&Oacute;&Ocirc;&Otilde;&amp;&quot;&lt;"
+     "&gt;&nbsp;&copy;&reg;&raquo;&Uacute;&uacute;&uuml;",
+     "$%\xBB\xE1\xE3\xE7\xE9\xEA\xED\xF3\xF4\xF5\xC1\xC3\xC7\xC9\xCA\xCD\xD3\xD4\xD5&\"<> "
+     "\xA9\xAE\xBB\xDA\xFA\xFC"},
     {"unknown and wrong-case references stay", "&ouml; &#233; &AMP; &Lt;",
      "&ouml; &#233; &AMP; &Lt;"},
     {"unterminated tag keeps the rest", "a<b", "a<b"},
