@@ -65,6 +65,7 @@ void channel_connect(TGateway& gw, const std::string& line) {
     gw.login_name = normalize_name(space > 0 ? text::left(args, space - 1) : std::string());
     std::string password = space > 0 ? text::copy_from(args, space + 1) : args;
     const wipe_on_exit wipe_password(password);
+    text::wipe(gw.roasted_password);  // a replaced one is overwritten, not just freed
     gw.roasted_password = roast_password(password, gw.roasting_string);
   } catch (...) {
   }

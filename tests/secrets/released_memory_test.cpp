@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "gateway/gateway.h"
+#include "irc/channel_commands.h"
+#include "tests/support/gateway_harness.h"
 #include "text/byte_queue.h"
 #include "text/bytes.h"
 
@@ -102,6 +104,17 @@ TEST(ReleasedMemory, TheGatewayCarriesClientBytesInAWipingQueue) {
     gw.irc_buffer.append(std::string(100000, 'y'));
   }
   EXPECT_EQ(g_leaks, 0);
+}
+
+TEST(ReleasedMemory, ConnectOverwritesTheRoastedPasswordItReplaces) {
+  GatewayHarness h;
+  h.gw.roasted_password = std::string(40, 'q') + kMarker;
+  {
+    Armed armed;
+    channel_connect(h.gw, "PRIVMSG #CONTACT_LIST :CONNECT bob another password");
+    EXPECT_EQ(g_leaks, 0);
+  }
+  EXPECT_EQ(h.gw.login_name, "bob");
 }
 
 }  // namespace
