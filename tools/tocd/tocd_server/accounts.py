@@ -47,14 +47,14 @@ class VirtualBuddy:
         self.signon_time = int(time.time())
 
 
-def parse_account(spec):
+def parse_account(entry):
     """One account from "name:password" or "name:password:buddy,buddy,..."."""
-    parts = spec.split(":")
+    parts = entry.split(":")
     if len(parts) < 2 or len(parts) > 3:
-        raise AccountError("account %r is not name:password[:buddy,...]" % spec)
+        raise AccountError("account %r is not name:password[:buddy,...]" % entry)
     name = parts[0].strip()
     if not normalize(name):
-        raise AccountError("account %r has an empty screen name" % spec)
+        raise AccountError("account %r has an empty screen name" % entry)
     buddies = []
     if len(parts) == 3:
         buddies = [b.strip() for b in parts[2].split(",") if b.strip()]

@@ -62,7 +62,7 @@ def make_server(args, log):
         accounts, virtuals = demo_set()
     if args.accounts:
         accounts += load_accounts_file(args.accounts)
-    accounts += [parse_account(spec) for spec in args.account]
+    accounts += [parse_account(entry) for entry in args.account]
     virtuals += [VirtualBuddy(n) for n in args.virtual]
     virtuals += [VirtualBuddy(n, echo=True) for n in args.echo]
     options = Options(port=args.port, nul_terminate=args.nul_terminate,

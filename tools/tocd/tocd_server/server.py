@@ -319,14 +319,14 @@ class Server:
 
     # ---- operations of the control channel
 
-    def find(self, spec):
+    def find(self, who):
         """A connection by "#id" or by screen name."""
-        if spec.startswith("#"):
+        if who.startswith("#"):
             try:
-                return self.connections.get(int(spec[1:]))
+                return self.connections.get(int(who[1:]))
             except ValueError:
                 return None
-        return self.current.get(normalize(spec))
+        return self.current.get(normalize(who))
 
     def status(self, name):
         c = self.current.get(normalize(name))
