@@ -86,6 +86,9 @@ class ClientSocket : public Component {
 
 // One accepted connection of a ListenSocket. The listener owns it; a reference handed to a
 // handler stays valid until that handler returns, even when the connection closes meanwhile.
+// A close by the client comes after every byte it sent before: once the program has taken them
+// (receive_all), the next message processing delivers it (the connection stops counting, the
+// client-closed handler runs), even a pumped wait inside that connection's read handler.
 class ServerConnection {
  public:
   virtual ~ServerConnection() = default;

@@ -57,8 +57,11 @@ int PosixServerConnection::poll_fd() const {
   return closed_ || stream_.end() != Stream::End::none ? -1 : stream_.fd();
 }
 
+// Inside a read handler of this connection, bytes it was offered and has not taken yet keep
+// the end away; bytes never offered get their read event first.
 bool PosixServerConnection::has_pending() const {
-  return !closed_ && stream_.end() != Stream::End::none && read_depth_ == 0;
+  if (closed_ || stream_.end() == Stream::End::none) return false;
+  return read_depth_ == 0 || stream_.unoffered() || stream_.all_taken();
 }
 
 void PosixServerConnection::on_ready(short revents) {
@@ -87,11 +90,11 @@ void PosixServerConnection::deliver_read() {
 
 void PosixServerConnection::deliver_end() {
   stream_.drain();
-  while (stream_.unoffered() && !closed_) {
-    deliver_read();
-    if (read_depth_ > 0) return;
-  }
+  while (stream_.unoffered() && !closed_) deliver_read();
   if (closed_) return;
+  // A running read handler that has not taken its bytes yet may still do so; the end waits for
+  // that, or for the handler to return.
+  if (read_depth_ > 0 && !stream_.all_taken()) return;
   // The listener has no error event: a failure ends the connection like a close by the
   // peer, and is reported.
   if (stream_.end() == Stream::End::failed) loop_.report("socket error " + std::to_string(stream_.end_code()));

@@ -2,8 +2,10 @@
 // The IRC side on real sockets: a listener on every local IPv4 address and its accepted
 // connections. A connection that closes (by the peer or the program) stops counting at once;
 // its object lives on until the outermost round of messages ends, so a handler's reference
-// stays good. As on the client socket, a peer's close waits for that connection's read handler
-// to return, and what arrived before it is offered first.
+// stays good. What arrived before a peer's close is offered first. Unlike the client socket's
+// disconnect, the close does not wait for the whole read handler: once the handler has taken
+// every byte, the next round of messages delivers it, a pumped wait inside that handler
+// included, so that nothing the program writes meanwhile goes to a connection that is gone.
 #include <poll.h>
 
 #include <cstdint>

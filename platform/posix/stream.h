@@ -39,6 +39,8 @@ class Stream {
   bool wants_write() const { return out_pos_ < out_.size(); }
 
   std::string take_received();
+  // Everything received so far has been taken by take_received().
+  bool all_taken() const { return in_.empty(); }
   bool unoffered() const { return unoffered_; }
   void mark_offered() { unoffered_ = false; }
 

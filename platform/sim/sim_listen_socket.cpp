@@ -59,12 +59,13 @@ void ConnectionPeer::deliver_read(const std::string& bytes) {
 
 void ConnectionPeer::deliver_peer_close() {
   if (!open()) return;
-  if (read_depth_ > 0) {
-    // Whatever the client sent before closing is handled first.
-    held_close_ = true;
-    return;
-  }
   if (!inbox_.empty()) {
+    // Whatever the client sent before closing is handled first. Once the program has taken it
+    // (receive_all), the close follows at the next message processing, which may be a pumped
+    // wait inside the very handler that took it.
+    held_close_ = true;
+    // The running handler may still take the bytes; if not, the close comes when it returns.
+    if (read_depth_ > 0) return;
     // Bytes still unread are offered once more before the end.
     auto handler = listener_.socket_ != nullptr ? listener_.socket_->on_client_read : nullptr;
     ++read_depth_;
@@ -98,6 +99,12 @@ std::string SimServerConnection::peer_address() const { return peer_.address_; }
 std::string SimServerConnection::receive_all() {
   std::string out;
   out.swap(peer_.inbox_);
+  // A close held back for these bytes lands at the next message processing, even if that is a
+  // pumped wait inside the handler that just took them.
+  if (peer_.held_close_ && !out.empty() && peer_.listener_.sim_ != nullptr) {
+    ConnectionPeer* peer = &peer_;
+    peer_.listener_.sim_->post([peer] { peer->deliver_peer_close(); });
+  }
   return out;
 }
 

@@ -54,8 +54,11 @@ class ConnectionPeer {
 
   // Bytes from the client: one client-read event per call.
   void send(std::string_view bytes);
-  // The client closes its end: the client-closed event follows (after one more client-read
-  // event when bytes are still unread), held back while the connection's read handler runs.
+  // The client closes its end: the client-closed event follows. Bytes the program has not
+  // taken yet come first: while a read handler of the connection runs, the close waits until
+  // receive_all has taken them and then lands at the next message processing, a pumped wait
+  // inside that handler included; bytes still untaken when the handler returns get one more
+  // client-read event before the close.
   void close();
 
   // The program's side, as handed to the listener's handlers.

@@ -31,10 +31,13 @@
 // Scripting a moment: sim.after(100, [&] { toc.send(frame); }) runs the action as a message
 // 100 ms from now, e.g. while the program sits in pumped_wait.
 //
-// Peer-caused endings wait for the read handler: a disconnect (or reset) caused by the far end
-// while that socket's read handler is running is held back and delivered right after the
-// outermost read handler returns, so data that arrived before it is handled first. A close by
-// the program runs its disconnect handling nested inside close().
+// Peer-caused endings come after the data that preceded them. On a client socket a disconnect
+// (or reset) caused by the far end while that socket's read handler is running is held back
+// and delivered right after the outermost read handler returns. A listener connection's client
+// close is held back only until the program has taken the bytes received before it
+// (receive_all): it then lands at the next message processing, a pumped wait inside the read
+// handler included, and the connection stops counting there. A close by the program runs its
+// disconnect or client-closed handling nested inside close().
 //
 // Also at hand: errors() (what reached the boundary), set_local_time_text(), set_next_random(),
 // set_reverse_lookup(), in-memory INI files (set_ini_file / ini_file), take_port().

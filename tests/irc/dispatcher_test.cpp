@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "irc/dispatcher.h"
+#include "irc/lines.h"
+#include "irc/output.h"
 #include "tests/irc/irc_fixture.h"
 
 namespace irc_test {
@@ -278,6 +280,37 @@ TEST_F(IrcTest, NestedReadDuringAWaitHandlesTheLaterLinesInOrder) {
   // The nested event paced its own two messages (1000, 500) from t=100; the outer wait was
   // over by then.
   EXPECT_EQ(h.sim.elapsed(), 100u + 1001u + 501u);
+}
+
+// The client leaves during the pause after its message: what comes meanwhile (a buddy's
+// answer) and the lines still waiting in its read (AWAY) are kept for the next client, not
+// written to the dead connection.
+TEST_F(IrcTest, ClientThatLeavesDuringThePacingWaitGetsTheLaterLinesPlayedBack) {
+  toc_connected();
+  auto& client = registered("joe");
+  std::size_t clients_at_200 = 99;
+  h.sim.after(100, [&] { client.close(); });
+  h.sim.after(200, [&] {
+    clients_at_200 = gw.irc_listener->connection_count();
+    send_line(gw, irc_lines::buddy_message(gw, "bob", "late"));
+  });
+  client.send("PRIVMSG bob-AIM :hi\r\nAWAY :gone\r\n");
+  h.sim.run_pending();
+  EXPECT_EQ(h.sim.elapsed(), 1001u) << "the wait ran its full time";
+  EXPECT_EQ(clients_at_200, 0u);
+  EXPECT_EQ(client.take_received(), "");
+  const std::string late = ":bob-AIM!bob@aim.toc.gatelink PRIVMSG joe :late [Recvd:12:00:00]\r\n";
+  const std::string away = numeric("306", "joe", ":You have been marked as being away");
+  EXPECT_THAT(h.playback(), ElementsAre(late, away));
+  EXPECT_THAT(toc_data(), ElementsAre(std::string("toc_send_im bob \"hi\"\0", 21),
+                                      std::string("toc_set_away \"gone\"\0", 20)));
+
+  auto& next = connect();
+  EXPECT_EQ(exchange(next, "NICK joe\r\n"),
+            registration_replies("joe") + welcome_not_signed_on("joe") +
+                notice("Welcome back, heres what happened while you were disconnected:") + late + away +
+                notice("End of playback."));
+  EXPECT_THAT(h.playback(), IsEmpty());
 }
 
 }  // namespace

@@ -136,8 +136,9 @@ TEST_F(ListenSocketTest, PeerResetEndsTheConnectionAndIsReported) {
   EXPECT_EQ(reports, std::vector<std::string>{"socket error 10054"});
 }
 
-// The client's close waits for its read handler, which pumps messages meanwhile.
-TEST_F(ListenSocketTest, PeerCloseWaitsForTheReadHandlerThatPumps) {
+// A read handler that has taken its bytes and pumps messages (a pacing wait) sees the client's
+// close inside the pump; bytes that came with the close get their read event first.
+TEST_F(ListenSocketTest, PeerCloseLandsInsideAPumpOnceTheBytesAreTaken) {
   const int fd = connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
   bool first = true;
@@ -147,13 +148,59 @@ TEST_F(ListenSocketTest, PeerCloseWaitsForTheReadHandlerThatPumps) {
     first = false;
     raw_write(fd, "two");
     ::shutdown(fd, SHUT_WR);
-    pump_for(100);
-    log.push_back("read handler done");
+    const bool gone = pump_until([&] { return listener->connection_count() == 0; });
+    log.push_back(std::string("inside the pump: ") + (gone ? "gone" : "still counted") +
+                  (c.closed() ? ", closed " : ", open ") + c.peer_address());
   };
   raw_write(fd, "one");
-  ASSERT_TRUE(pump_until([&] { return listener->connection_count() == 0; }));
+  ASSERT_TRUE(pump_until([&] { return !first && listener->connection_count() == 0; }));
+  pump_for(20);
   EXPECT_EQ(log, (std::vector<std::string>{"accept 127.0.0.1 count 1", "read one", "read two",
-                                           "read handler done", "closed count 0"}));
+                                           "closed count 0", "inside the pump: gone, closed 127.0.0.1"}));
+}
+
+// Bytes the handler has not taken yet keep the close away, however long it pumps; once it has
+// taken them, the next round of messages delivers the close.
+TEST_F(ListenSocketTest, PeerCloseWaitsUntilTheHandlerTakesItsBytes) {
+  const int fd = connect_raw();
+  ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
+  bool first = true;
+  listener->on_client_read = [&](ServerConnection& c) {
+    if (!first) {
+      log.push_back("offered again " + c.receive_all());
+      return;
+    }
+    first = false;
+    ::shutdown(fd, SHUT_WR);
+    pump_for(100);
+    log.push_back("not taken count " + std::to_string(listener->connection_count()));
+    log.push_back("read " + c.receive_all());
+    const bool gone = pump_until([&] { return listener->connection_count() == 0; });
+    log.push_back(std::string("taken: ") + (gone ? "gone" : "still counted"));
+  };
+  raw_write(fd, "one");
+  ASSERT_TRUE(pump_until([&] { return !first && listener->connection_count() == 0; }));
+  pump_for(20);
+  EXPECT_EQ(log, (std::vector<std::string>{"accept 127.0.0.1 count 1", "not taken count 1", "read one",
+                                           "closed count 0", "taken: gone"}));
+}
+
+// A handler that pumps and never takes its bytes: the close waits for it to return. Nothing new
+// was received meanwhile, so no second read event comes before the close.
+TEST_F(ListenSocketTest, PeerCloseAfterAPumpingHandlerThatLeftItsBytes) {
+  const int fd = connect_raw();
+  ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
+  int calls = 0;
+  listener->on_client_read = [&](ServerConnection&) {
+    ++calls;
+    ::shutdown(fd, SHUT_WR);
+    pump_for(100);
+    log.push_back("pumped count " + std::to_string(listener->connection_count()));
+  };
+  raw_write(fd, "one");
+  ASSERT_TRUE(pump_until([&] { return calls > 0 && listener->connection_count() == 0; }));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"accept 127.0.0.1 count 1", "pumped count 1", "closed count 0"}));
 }
 
 TEST_F(ListenSocketTest, ProgramCloseOfAConnectionRunsClientClosedNested) {

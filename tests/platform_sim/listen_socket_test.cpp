@@ -87,15 +87,65 @@ TEST_F(SimListenSocketTest, ClientCloseStopsCountingAndRunsTheHandler) {
   EXPECT_TRUE(client.connection().closed());
 }
 
-TEST_F(SimListenSocketTest, ClientCloseWaitsForTheReadHandler) {
+// A read handler that pumps messages (a pacing wait) after taking its bytes sees the client's
+// close inside the pump: from then on its lines go nowhere near the dead connection.
+TEST_F(SimListenSocketTest, ClientCloseLandsInsideAPumpOnceTheBytesAreTaken) {
   auto& client = connect();
-  while_reading = [this](ServerConnection&) { sim.process_messages(); };
+  while_reading = [this](ServerConnection& c) {
+    sim.process_messages();
+    log.push_back("after pump count=" + std::to_string(listener->connection_count()) +
+                  " closed=" + std::to_string(c.closed()));
+  };
   client.send("line1\n");
   client.send("line2\n");
   client.close();
   sim.run_pending();
-  EXPECT_EQ(log, (Log{"read line1\n", "read line2\n", "read end", "read end",
-                      "closed 127.0.0.1 count=0"}));
+  EXPECT_EQ(log, (Log{"read line1\n", "read line2\n", "read end", "closed 127.0.0.1 count=0",
+                      "after pump count=0 closed=1", "read end"}));
+  EXPECT_TRUE(client.closed_by_peer());
+}
+
+// Bytes a handler has not taken yet keep the close away: it lands at the first message
+// processing after receive_all, nested or not, and never before.
+TEST_F(SimListenSocketTest, ClientCloseWaitsUntilTheHandlerTakesItsBytes) {
+  auto& client = connect();
+  listener->on_client_read = [&](ServerConnection& c) {
+    sim.process_messages();
+    log.push_back("not taken count=" + std::to_string(listener->connection_count()));
+    log.push_back("read " + c.receive_all());
+    log.push_back("taken count=" + std::to_string(listener->connection_count()));
+    sim.process_messages();
+    log.push_back("after pump count=" + std::to_string(listener->connection_count()));
+  };
+  client.send("QUIT :bye\r\n");
+  client.close();
+  sim.run_pending();
+  EXPECT_EQ(log, (Log{"not taken count=1", "read QUIT :bye\r\n", "taken count=1",
+                      "closed 127.0.0.1 count=0", "after pump count=0"}));
+}
+
+// A handler that pumps but never takes its bytes: the close waits for it to return, and the
+// bytes are offered once more first; the handler of that last offer, having taken them, sees
+// the close in its own pump.
+TEST_F(SimListenSocketTest, BytesNeverTakenInsideThePumpAreOfferedAgainAfterTheHandler) {
+  auto& client = connect();
+  int calls = 0;
+  listener->on_client_read = [&](ServerConnection& c) {
+    if (++calls == 1) {
+      sim.process_messages();
+      log.push_back("pumped count=" + std::to_string(listener->connection_count()));
+    } else {
+      log.push_back("read " + c.receive_all());
+      sim.process_messages();
+      log.push_back("taken, pumped count=" + std::to_string(listener->connection_count()));
+    }
+  };
+  client.send("PING x\r\n");
+  client.close();
+  sim.run_pending();
+  EXPECT_EQ(log, (Log{"pumped count=1", "read PING x\r\n", "closed 127.0.0.1 count=0",
+                      "taken, pumped count=0"}));
+  EXPECT_EQ(calls, 2);
 }
 
 TEST_F(SimListenSocketTest, UnreadBytesAreOfferedAgainBeforeTheClientClose) {
