@@ -44,12 +44,9 @@ class Session(unittest.TestCase):
             self.fail("%s\nafter:\n%s" % (e, "\n".join(got)))
         self.assertEqual(got, lines)
 
-    def test_connect_talk_go_away_come_back_and_disconnect(self):
-        client = self.register()
-        self.expect(client, welcome_not_signed_on("joe"))
-
-        # Sign-on: the server's buddies join once the list is in; the buddy list is complete
-        # 7 s after SIGN_ON.
+    def sign_on(self, client):
+        """CONNECT as Alice: the server's buddies join once the list is in; the buddy list is
+        complete 7 s after SIGN_ON."""
         client.send("PRIVMSG #CONTACT_LIST :CONNECT alice secret")
         self.assertEqual(client.line(), topic("Connecting to 127.0.0.1 on port %d..." % self.tocd.port))
         self.assertRegex(client.line(), "^" + re.escape(notice("Connected to: ")) + r"\S+$")
@@ -61,6 +58,11 @@ class Session(unittest.TestCase):
             topic("Connected to AIM as Alice"),
         ])
         self.assertEqual(self.tocd.command("status alice"), "ok online")
+
+    def test_connect_talk_go_away_come_back_and_disconnect(self):
+        client = self.register()
+        self.expect(client, welcome_not_signed_on("joe"))
+        self.sign_on(client)
 
         # The client goes while a message arrives: the message waits for the next client.
         client.close()
@@ -120,6 +122,26 @@ class Session(unittest.TestCase):
             "Gate-link - Not connected to AIM",
         ])
         self.assertTrue(again.closed_by_peer())
+
+    def test_a_client_that_leaves_during_the_pause_after_a_message_gets_what_came_meanwhile(self):
+        client = self.register()
+        self.expect(client, welcome_not_signed_on("joe"))
+        self.sign_on(client)
+
+        # Both lines in one read, and the client goes at once: the gateway sits in its pause
+        # after the message when the close comes. EchoBot's answer and another message arrive
+        # during that pause, and the AWAY is answered after it: all of it is kept.
+        client.sock.sendall(b"PRIVMSG EchoBot-AIM :x\r\nAWAY :y\r\n")
+        client.close()
+        time.sleep(0.3)
+        self.assertEqual(self.tocd.command("im alice EchoBot late"), "ok")
+        self.tocd.wait_log(r'alice <- DATA .*"toc_set_away "y"')
+        again = self.register()
+        self.expect(again, welcome_signed_on("joe", "Alice") + [buddy_join("EchoBot"), PLAYBACK_START])
+        for text in ("x", "late"):
+            self.assertRegex(again.line(), "^" + re.escape(from_buddy("EchoBot", "joe", text))
+                             + r" \[Recvd:[^\]]+\]$")
+        self.expect(again, [":Gatelink 306 joe :You have been marked as being away", PLAYBACK_END])
 
     def test_a_second_client_is_refused_while_one_is_connected(self):
         first = self.register()
