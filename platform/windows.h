@@ -7,9 +7,16 @@
 
 namespace platform {
 
+// Window and dialog procedures use the Windows convention on 32-bit Windows.
+#if defined(_WIN32) && !defined(_WIN64)
+#define PLATFORM_WINAPI __stdcall
+#else
+#define PLATFORM_WINAPI
+#endif
+
 using WindowHandle = std::uintptr_t;  // 0 means none
-using DialogProc = std::intptr_t (*)(WindowHandle window, unsigned message, std::uintptr_t wparam,
-                                     std::intptr_t lparam);
+using DialogProc = std::intptr_t(PLATFORM_WINAPI*)(WindowHandle window, unsigned message,
+                                                   std::uintptr_t wparam, std::intptr_t lparam);
 
 // Win32 values, so the callers read as they would on Windows.
 constexpr unsigned kSwpNoSize = 0x0001;
