@@ -2,140 +2,37 @@
 // client and a small TOC server with plain non-blocking sockets, on the gateway's own thread,
 // pumping the gateway's message loop in between. NICK to welcome, CONNECT to signed on, a
 // message each way, DISCONNECT.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gateway/gateway.h"
 #include "irc/server.h"
 #include "platform/posix/posix_listen_socket.h"
 #include "platform/posix/posix_platform.h"
+#include "tests/support/loopback_toc_server.h"
+#include "tests/support/toc_frames.h"
 #include "toc/wiring.h"
 
 namespace {
 
+using test_support::data_frame;
+using test_support::loopback_connect;
+using test_support::LoopbackPeer;
+using test_support::LoopbackTocServer;
+using test_support::signon_frame;
+
 constexpr int kStepLimitMs = 10000;  // a guard against a hanging test, not a measurement
-
-std::string frame(unsigned type, unsigned seq, const std::string& data) {
-  std::string out = "*";
-  out += static_cast<char>(type);
-  out += static_cast<char>((seq >> 8) & 0xFF);
-  out += static_cast<char>(seq & 0xFF);
-  out += static_cast<char>((data.size() >> 8) & 0xFF);
-  out += static_cast<char>(data.size() & 0xFF);
-  return out + data;
-}
-
-std::string data_frame(unsigned seq, const std::string& message) {
-  return frame(2, seq, message + std::string(1, '\0'));
-}
-
-void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-// One end of a loopback connection, read without blocking.
-class Peer {
- public:
-  explicit Peer(int fd = -1) : fd_(fd) {
-    if (fd_ >= 0) set_nonblocking(fd_);
-  }
-  ~Peer() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-
-  bool valid() const { return fd_ >= 0; }
-  // Takes in what has arrived; notes the peer's close.
-  void poll_in() {
-    if (fd_ < 0) return;
-    char buf[4096];
-    for (;;) {
-      const auto n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n > 0) {
-        inbox.append(buf, static_cast<std::size_t>(n));
-      } else {
-        if (n == 0) closed_by_peer = true;
-        return;
-      }
-    }
-  }
-  void write(const std::string& bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-      const auto n = ::send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      at += static_cast<std::size_t>(n);
-    }
-  }
-  // Removes and returns everything up to and including the first `needle`; "" when absent.
-  std::string take_through(const std::string& needle) {
-    const auto at = inbox.find(needle);
-    if (at == std::string::npos) return "";
-    std::string out = inbox.substr(0, at + needle.size());
-    inbox.erase(0, at + needle.size());
-    return out;
-  }
-  // The next whole FLAP frame, removed; "" when none is complete.
-  std::string take_frame() {
-    if (inbox.size() < 6) return "";
-    const std::size_t len = (static_cast<unsigned char>(inbox[4]) << 8) |
-                            static_cast<unsigned char>(inbox[5]);
-    if (inbox.size() < 6 + len) return "";
-    std::string out = inbox.substr(0, 6 + len);
-    inbox.erase(0, 6 + len);
-    return out;
-  }
-
-  std::string inbox;
-  bool closed_by_peer = false;
-
- private:
-  int fd_;
-};
-
-int loopback_listener(int* port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 1) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  *port = ntohs(addr.sin_port);
-  set_nonblocking(fd);
-  return fd;
-}
-
-int loopback_connect(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 class GatewayOverLoopback : public ::testing::Test {
  protected:
   GatewayOverLoopback() {
     posix.set_error_sink([this](std::string_view m) { reports.emplace_back(m); });
-    toc_listen_fd = loopback_listener(&toc_port);
+    toc_port = toc_server.port();
 
     gw.platform = &posix;
     form = posix.create_form();
@@ -159,7 +56,6 @@ class GatewayOverLoopback : public ::testing::Test {
   }
   ~GatewayOverLoopback() override {
     form.reset();
-    if (toc_listen_fd >= 0) ::close(toc_listen_fd);
     EXPECT_EQ(reports, std::vector<std::string>{});
   }
 
@@ -189,21 +85,21 @@ class GatewayOverLoopback : public ::testing::Test {
 
   platform::posix::PosixPlatform posix;
   std::vector<std::string> reports;
-  int toc_listen_fd = -1;
+  LoopbackTocServer toc_server;
   int toc_port = 0;
   int irc_port = 0;
   TGateway gw;
   std::unique_ptr<platform::Form> form;
-  std::unique_ptr<Peer> irc;
-  std::unique_ptr<Peer> toc;
+  std::unique_ptr<LoopbackPeer> irc;
+  std::unique_ptr<LoopbackPeer> toc;
 };
 
 const std::string kNotice = ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :";
 
 TEST_F(GatewayOverLoopback, NickConnectMessagesEachWayDisconnect) {
-  ASSERT_GE(toc_listen_fd, 0);
+  ASSERT_TRUE(toc_server.listening());
   ASSERT_NE(irc_port, 0);
-  irc = std::make_unique<Peer>(loopback_connect(irc_port));
+  irc = loopback_connect(irc_port);
   ASSERT_TRUE(irc->valid());
 
   // NICK: registration and the welcome, exactly.
@@ -230,12 +126,10 @@ TEST_F(GatewayOverLoopback, NickConnectMessagesEachWayDisconnect) {
   const std::string connecting = ":Gatelink TOPIC #CONTACT_LIST :Connecting to 127.0.0.1 on port " +
                                  std::to_string(toc_port) + "...\r\n";
   EXPECT_EQ(irc_through(connecting), connecting);
-  int toc_fd = -1;
-  ASSERT_TRUE(pump_until([&] { return (toc_fd = ::accept(toc_listen_fd, nullptr, nullptr)) >= 0; }));
-  toc = std::make_unique<Peer>(toc_fd);
+  ASSERT_TRUE(pump_until([&] { return (toc = toc_server.accept_now()) != nullptr; }));
   ASSERT_TRUE(pump_until([&] { return toc->inbox.size() >= 10; }));
   EXPECT_EQ(toc->take_through("\r\n\r\n"), "FLAPON\r\n\r\n");
-  toc->write(frame(1, 1, std::string("\0\0\0\x01", 4)));
+  toc->write(signon_frame(1));
   const std::string signon = toc_frame();
   EXPECT_EQ(signon.substr(6), std::string("\0\0\0\x01\0\x01\0\x05" "alice", 13));
   const std::string toc_signon = toc_frame();
