@@ -5,6 +5,7 @@
 #include "gateway/startup.h"
 #include "plugin/exports.h"
 #include "plugin/host_records.h"
+#include "tests/support/toc_frames.h"
 
 namespace gateway_test {
 namespace {
@@ -23,10 +24,6 @@ std::int32_t GL_CDECL record_request(const char* guid, const char* request, void
   }
   g_requests.push_back(entry);
   return 0;
-}
-
-std::string u16(unsigned v) {
-  return std::string{static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
 }
 
 }  // namespace
@@ -72,17 +69,7 @@ platform::sim::ConnectionPeer& StartedGateway::registered_client() {
 }
 
 std::vector<std::string> StartedGateway::lines(platform::sim::ConnectionPeer& client) {
-  pending_ += client.take_received();
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  for (;;) {
-    const auto end = pending_.find("\r\n", at);
-    if (end == std::string::npos) break;
-    out.push_back(pending_.substr(at, end - at));
-    at = end + 2;
-  }
-  pending_.erase(0, at);
-  return out;
+  return lines_.take(client.take_received());
 }
 
 void StartedGateway::sign_on(platform::sim::ConnectionPeer& client) {
@@ -91,7 +78,7 @@ void StartedGateway::sign_on(platform::sim::ConnectionPeer& client) {
   ASSERT_TRUE(toc().connecting());
   toc().accept_connect("127.0.0.1");
   sim.run_pending();
-  toc().send(server_frame(1, 1, std::string("\0\0\0\x01", 4)));
+  toc().send(test_support::signon_frame(1));
   sim.run_pending();
   toc().send(server_data("SIGN_ON:TOC1.0") + server_data("NICK:Alice"));
   sim.run_pending();
@@ -105,42 +92,19 @@ void StartedGateway::sign_on(platform::sim::ConnectionPeer& client) {
 }
 
 std::vector<std::string> StartedGateway::toc_commands() {
-  const std::string bytes = toc().take_sent();
+  std::string bytes = toc().take_sent();
   std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at + 6 <= bytes.size()) {
-    const std::size_t length = static_cast<unsigned char>(bytes[at + 4]) * 256u +
-                               static_cast<unsigned char>(bytes[at + 5]);
-    std::string data = bytes.substr(at + 6, length);
+  for (std::string frame; !(frame = test_support::take_frame(bytes)).empty();) {
+    std::string data = frame.substr(6);
     if (!data.empty() && data.back() == '\0') data.pop_back();
     out.push_back(std::move(data));
-    at += 6 + length;
   }
-  return out;
-}
-
-std::string server_frame(unsigned type, unsigned seq, std::string_view data) {
-  std::string out = "*";
-  out += static_cast<char>(type);
-  out += u16(seq);
-  out += u16(static_cast<unsigned>(data.size()));
-  out.append(data);
   return out;
 }
 
 std::string server_data(std::string_view message) {
   static unsigned seq = 100;
-  return server_frame(2, ++seq, message);
-}
-
-std::string notice(std::string_view text) {
-  return ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :" + std::string(text);
-}
-std::string topic(std::string_view text) {
-  return ":Gatelink TOPIC #CONTACT_LIST :" + std::string(text);
-}
-std::string buddy_prefix(std::string_view name) {
-  return ":" + std::string(name) + "-AIM!" + std::string(name) + "@aim.toc.gatelink";
+  return test_support::flap_frame(2, ++seq, message);
 }
 
 std::vector<std::string> paragraphs(const std::string& text) {

@@ -11,6 +11,7 @@
 
 #include "gateway/gateway.h"
 #include "platform/sim/sim_platform.h"
+#include "tests/support/client_lines.h"
 
 namespace gateway_test {
 
@@ -53,17 +54,16 @@ class StartedGateway : public ::testing::Test {
   TGateway gw;
 
  private:
-  std::string pending_;
+  test_support::LineSplitter lines_;
 };
 
-// FLAP frames as a server sends them.
-std::string server_frame(unsigned type, unsigned seq, std::string_view data);
+// A DATA frame with the server's message, each with the next sequence number.
 std::string server_data(std::string_view message);
 
 // The client's view of the gateway's lines.
-std::string notice(std::string_view text);
-std::string topic(std::string_view text);
-std::string buddy_prefix(std::string_view name);
+using test_support::buddy_prefix;
+using test_support::notice;
+using test_support::topic;
 
 // "a\rb\r\rc" -> {"a\rb", "c"}
 std::vector<std::string> paragraphs(const std::string& text);

@@ -69,7 +69,7 @@ TEST(MalformedInput, EveryByteValueAfterEveryPrefix) {
   }
   // And as a raw stream of frames of every type.
   std::string stream;
-  for (int type = 0; type < 256; ++type) stream += server_frame(type == 4 ? 5 : type, 1, all_bytes());
+  for (int type = 0; type < 256; ++type) stream += flap_frame(type == 4 ? 5 : type, 1, all_bytes());
   if (!s.gw.toc_socket->active()) s.sign_on();
   s.server_sends(stream);
   expect_sound(s);
@@ -79,7 +79,7 @@ TEST(MalformedInput, HeaderClaimingTheLargestFrameWaitsForItsData) {
   TocSession s;
   s.sign_on();
   const std::string data(65535, '\xFF');
-  const std::string frame = server_frame(2, 0xFFFF, data);
+  const std::string frame = flap_frame(2, 0xFFFF, data);
   s.server_sends(frame.substr(0, 6));
   s.server_sends(frame.substr(6, 40000));
   EXPECT_TRUE(s.lines().empty());
@@ -95,7 +95,7 @@ TEST(MalformedInput, HeaderClaimingTheLargestFrameWaitsForItsData) {
   expect_sound(s);
 
   // A SIGNOFF is acted on before its claimed data arrives.
-  s.server_sends(server_frame(4, 1, "").substr(0, 4) + u16(65535) + "abc");
+  s.server_sends(flap_frame(4, 1, "").substr(0, 4) + u16(65535) + "abc");
   EXPECT_FALSE(s.gw.toc_socket->active());
   EXPECT_TRUE(s.gw.toc_buffer.empty());
   expect_sound(s);
@@ -117,7 +117,7 @@ TEST(MalformedInput, SeededRandomFramesInRandomPieces) {
       for (int i = 0; i < n; ++i) data += alphabet[static_cast<std::size_t>(pick(0, static_cast<int>(alphabet.size()) - 1))];
       int type = pick(0, 9) < 8 ? 2 : pick(0, 6);
       if (type == 4 && pick(0, 3) != 0) type = 2;  // keep most connections alive for a while
-      stream += server_frame(static_cast<unsigned>(type), static_cast<unsigned>(pick(0, 65535)), data);
+      stream += flap_frame(static_cast<unsigned>(type), static_cast<unsigned>(pick(0, 65535)), data);
     }
     if (pick(0, 9) == 0) stream += std::string(static_cast<std::size_t>(pick(1, 5)), '\x2A');
     // Delivered in random pieces, some reads arriving while the loop lets messages run.

@@ -333,8 +333,8 @@ TEST(TocConfig, NewConnectionParsesAgain) {
 TEST(TocFrames, OtherFrameTypesAreDroppedSilently) {
   TocSession s;
   s.sign_on();
-  s.server_sends(server_frame(5, 3, "keep-alive") + server_frame(0, 3, "") +
-                 server_frame(255, 3, "x") + server_data("IM_IN:bob:F:after"));
+  s.server_sends(flap_frame(5, 3, "keep-alive") + flap_frame(0, 3, "") +
+                 flap_frame(255, 3, "x") + server_data("IM_IN:bob:F:after"));
   EXPECT_EQ(s.lines(), Lines{privmsg("bob", "after")});
   EXPECT_TRUE(s.toc().take_sent().empty());
 }

@@ -23,7 +23,7 @@ std::string burst() {
          server_data("UPDATE_BUDDY:b1:T:0:1000:0: O") + server_data("IM_IN:b1:F:m1") +
          server_data("PAUSE") + server_data("SIGN_ON:TOC1.0") +
          server_data("UPDATE_BUDDY:b2:T:0:1000:0: OU") + server_data("IM_IN:b2:F:m2") +
-         server_frame(5, 1, "keep-alive") + server_data("ERROR:960:x");
+         flap_frame(5, 1, "keep-alive") + server_data("ERROR:960:x");
 }
 
 struct BurstRun {

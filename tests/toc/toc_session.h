@@ -8,65 +8,47 @@
 #include <vector>
 
 #include "gateway/gateway.h"
+#include "tests/support/client_lines.h"
 #include "tests/support/gateway_harness.h"
+#include "tests/support/toc_frames.h"
 #include "toc/wiring.h"
 
 namespace toc_test {
 
-inline std::string u16(unsigned v) {
-  return std::string{static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
-}
+using test_support::buddy_prefix;
+using test_support::flap_frame;
+using test_support::notice;
+using test_support::topic;
+using test_support::u16;
 
-// A frame as a server sends it.
-inline std::string server_frame(unsigned type, unsigned seq, std::string_view data) {
-  std::string out = "*";
-  out += static_cast<char>(type);
-  out += u16(seq);
-  out += u16(static_cast<unsigned>(data.size()));
-  out.append(data);
-  return out;
-}
 // A DATA frame with the server's message; `nul` adds the NUL some servers end it with.
 inline std::string server_data(std::string_view message, unsigned seq = 7, bool nul = false) {
-  std::string data(message);
-  if (nul) data += '\0';
-  return server_frame(2, seq, data);
+  return nul ? test_support::data_frame(seq, message) : flap_frame(2, seq, message);
 }
-inline std::string server_signon(unsigned seq = 1) {
-  return server_frame(1, seq, std::string("\0\0\0\x01", 4));
-}
-inline std::string server_signoff(unsigned seq = 9) { return server_frame(4, seq, ""); }
+inline std::string server_signon(unsigned seq = 1) { return test_support::signon_frame(seq); }
+inline std::string server_signoff(unsigned seq = 9) { return flap_frame(4, seq, ""); }
 
 // What the gateway must send: a DATA frame with the command and its NUL.
 inline std::string client_command(unsigned seq, std::string_view command) {
-  std::string data(command);
-  data += '\0';
-  return server_frame(2, seq, data);
+  return test_support::data_frame(seq, command);
 }
 
 // The client's view of the gateway's lines.
-inline std::string notice(std::string_view text) {
-  return ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :" + std::string(text);
+inline std::string join(std::string_view name) {
+  return buddy_prefix(name) + " JOIN #CONTACT_LIST";
 }
-inline std::string topic(std::string_view text) {
-  return ":Gatelink TOPIC #CONTACT_LIST :" + std::string(text);
+inline std::string part(std::string_view name) {
+  return buddy_prefix(name) + " PART #CONTACT_LIST";
 }
-inline std::string prefix(std::string_view name) {
-  std::string out(1, ':');
-  out.append(name).append("-AIM!").append(name).append("@aim.toc.gatelink");
-  return out;
-}
-inline std::string join(std::string_view name) { return prefix(name) + " JOIN #CONTACT_LIST"; }
-inline std::string part(std::string_view name) { return prefix(name) + " PART #CONTACT_LIST"; }
 inline std::string away(std::string_view name) {
-  return prefix(name) + " PRIVMSG #CONTACT_LIST :\x01" "ACTION is away.\x01";
+  return buddy_prefix(name) + " PRIVMSG #CONTACT_LIST :\x01" "ACTION is away.\x01";
 }
 inline std::string back(std::string_view name) {
-  return prefix(name) + " PRIVMSG #CONTACT_LIST :\x01" "ACTION is back.\x01";
+  return buddy_prefix(name) + " PRIVMSG #CONTACT_LIST :\x01" "ACTION is back.\x01";
 }
 inline std::string privmsg(std::string_view from, std::string_view text,
                            std::string_view to = "joe") {
-  return prefix(from) + " PRIVMSG " + std::string(to) + " :" + std::string(text);
+  return buddy_prefix(from) + " PRIVMSG " + std::string(to) + " :" + std::string(text);
 }
 
 using Lines = std::vector<std::string>;
@@ -81,19 +63,7 @@ struct TocSession : GatewayHarness {
   }
 
   // Every whole line the client received since the last call, line ends taken off.
-  Lines lines() {
-    pending_ += client.take_received();
-    Lines out;
-    std::size_t at = 0;
-    for (;;) {
-      const auto end = pending_.find("\r\n", at);
-      if (end == std::string::npos) break;
-      out.push_back(pending_.substr(at, end - at));
-      at = end + 2;
-    }
-    pending_.erase(0, at);
-    return out;
-  }
+  Lines lines() { return lines_.take(client.take_received()); }
 
   // The server's bytes arrive as one read, and the gateway handles what is due.
   void server_sends(std::string_view bytes) {
@@ -133,7 +103,7 @@ struct TocSession : GatewayHarness {
   platform::sim::ConnectionPeer& client;
 
  private:
-  std::string pending_;
+  test_support::LineSplitter lines_;
 };
 
 }  // namespace toc_test
