@@ -14,6 +14,7 @@
 #include "irc/server.h"
 #include "platform/posix/posix_listen_socket.h"
 #include "platform/posix/posix_platform.h"
+#include "tests/support/connection_timers.h"
 #include "tests/support/loopback_toc_server.h"
 #include "tests/support/toc_frames.h"
 #include "toc/wiring.h"
@@ -36,12 +37,7 @@ class GatewayOverLoopback : public ::testing::Test {
 
     gw.platform = &posix;
     form = posix.create_form();
-    gw.init_done_timer = form->adopt(posix.create_timer());
-    gw.init_done_timer->set_enabled(false);
-    gw.init_done_timer->set_interval(7000);
-    gw.auto_reply_timer = form->adopt(posix.create_timer());
-    gw.auto_reply_timer->set_enabled(false);
-    gw.auto_reply_timer->set_interval(5000);
+    test_support::adopt_connection_timers(gw, posix, *form);
     gw.StatusLabel = form->adopt(posix.create_label());
     gw.Checkbox2 = form->adopt(posix.create_check_box());
     gw.toc_socket = form->adopt(posix.create_client_socket());

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include "tests/support/loopback_address.h"
+
 namespace posix_test {
 
 PlatformFixture::PlatformFixture() {
@@ -27,18 +29,10 @@ void PlatformFixture::pump_for(int ms) {
 
 namespace {
 
-sockaddr_in loopback(int port) {
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  sin.sin_port = htons(static_cast<std::uint16_t>(port));
-  return sin;
-}
-
 int bound_socket(int& port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) throw std::runtime_error("socket");
-  sockaddr_in sin = loopback(0);
+  sockaddr_in sin = test_support::loopback_address(0);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) throw std::runtime_error("bind");
   socklen_t len = sizeof sin;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
@@ -65,7 +59,7 @@ int RawListener::accept_now() {
 
 int raw_connect(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sin = loopback(port);
+  sockaddr_in sin = test_support::loopback_address(port);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
     ::close(fd);
     return -1;

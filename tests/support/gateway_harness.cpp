@@ -4,6 +4,7 @@
 
 #include "plugin/host_records.h"
 #include "plugin/plugin.h"
+#include "tests/support/connection_timers.h"
 
 namespace {
 RecordingHost* g_recorder = nullptr;
@@ -49,14 +50,7 @@ GatewayHarness::GatewayHarness() {
   gw.platform = &sim;
   host = std::make_unique<RecordingHost>(sim);
   form = sim.create_form();
-  auto timer = [&](std::uint32_t interval) {
-    auto* t = form->adopt(sim.create_timer());
-    t->set_enabled(false);
-    t->set_interval(interval);
-    return t;
-  };
-  gw.init_done_timer = timer(7000);
-  gw.auto_reply_timer = timer(5000);
+  test_support::adopt_connection_timers(gw, sim, *form);
   gw.StatusLabel = form->adopt(sim.create_label());
   gw.StatusLabel->set_text("Make an IRC connection to 127.0.0.1");
   gw.Checkbox2 = form->adopt(sim.create_check_box());

@@ -1,15 +1,13 @@
 #include "tests/support/loopback_toc_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 
+#include "tests/support/loopback_address.h"
 #include "tests/support/toc_frames.h"
 
 namespace test_support {
@@ -20,14 +18,6 @@ namespace {
 constexpr int kWriteLimitMs = 10000;
 
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-sockaddr_in loopback(int port) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  return addr;
-}
 
 bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 
@@ -105,7 +95,7 @@ std::string LoopbackPeer::wait_frame(int ms) {
 LoopbackTocServer::LoopbackTocServer() {
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd_ < 0) return;
-  sockaddr_in addr = loopback(0);  // the system picks the port
+  sockaddr_in addr = loopback_address(0);  // the system picks the port
   socklen_t len = sizeof addr;
   if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 1) != 0 ||
       ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
@@ -136,7 +126,7 @@ std::unique_ptr<LoopbackPeer> LoopbackTocServer::accept_now() {
 
 std::unique_ptr<LoopbackPeer> loopback_connect(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const sockaddr_in addr = loopback(port);
+  const sockaddr_in addr = loopback_address(port);
   if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
     fd = -1;

@@ -13,6 +13,7 @@
 
 #include "gateway/gateway.h"
 #include "platform/posix/posix_platform.h"
+#include "tests/support/connection_timers.h"
 #include "tests/support/loopback_toc_server.h"
 #include "tests/support/toc_frames.h"
 #include "toc/connection.h"
@@ -105,12 +106,7 @@ TEST(TocOverLoopback, SignsOnAndTurnsAnImIntoAPrivmsg) {
     TGateway gw;
     gw.platform = &posix;
     auto form = posix.create_form();
-    gw.init_done_timer = form->adopt(posix.create_timer());
-    gw.init_done_timer->set_enabled(false);
-    gw.init_done_timer->set_interval(7000);
-    gw.auto_reply_timer = form->adopt(posix.create_timer());
-    gw.auto_reply_timer->set_enabled(false);
-    gw.auto_reply_timer->set_interval(5000);
+    test_support::adopt_connection_timers(gw, posix, *form);
     gw.toc_socket = form->adopt(posix.create_client_socket());
     gw.toc_socket->set_host("127.0.0.1");
     gw.toc_socket->set_port(server.port());
