@@ -139,6 +139,11 @@ TEST_F(Alerts, RoutingVisitsEveryMatchAndOnlyTraySourcesAndAlerts) {
   EXPECT_EQ(alert_callback(nullptr, nullptr, "alert_create", "other", one), 0);
   EXPECT_EQ(plugin->SystrayEvent("tray", nullptr, nullptr, "alert_create", "tag", one), 0);
   EXPECT_EQ(one->texts.size(), 1u);
+
+  one->started = two->started = true;
+  EXPECT_EQ(alert_callback(nullptr, nullptr, "alert_destroy", "tag", one), 0);
+  EXPECT_FALSE(one->started);
+  EXPECT_FALSE(two->started) << "the walk goes on after the first match";
 }
 
 TEST_F(Alerts, BroadcastItemSubscribesAndUnsubscribesWithItsId) {

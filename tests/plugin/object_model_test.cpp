@@ -149,6 +149,26 @@ TEST_F(ObjectModel, StartWalksOnlyTheItemsCountedBeforeIt) {
   EXPECT_EQ(log, (std::vector<std::string>{"start a", "start a", "start late"}));
 }
 
+TEST_F(ObjectModel, StopWalksOnlyTheItemsCountedBeforeIt) {
+  load();
+  struct Appender : ProbeItem {
+    using ProbeItem::ProbeItem;
+    void Stop() override {
+      ProbeItem::Stop();
+      if (!appended) {
+        appended = true;
+        plugin->items->Add(new ProbeItem(plugin, log, "late"));
+      }
+    }
+    bool appended = false;
+  };
+  plugin->items->Add(new Appender(plugin.get(), log, "a"));
+  send("stop");
+  EXPECT_EQ(log, (std::vector<std::string>{"stop a"}));
+  send("stop");
+  EXPECT_EQ(log, (std::vector<std::string>{"stop a", "stop a", "stop late"}));
+}
+
 TEST_F(ObjectModel, RestartStartsAgainOnlyWhenStopClearedTheStartedState) {
   ProbeItem* plain = add("plain");
   ProbeItem* sticky = add("sticky");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "plugin/alerts.h"
 #include "plugin/prefs_pages.h"
 
 namespace {
@@ -430,6 +431,56 @@ TEST_F(Prefs, DestroyingThePluginSendsNothingAndDestroysTheForm) {
   destroy_plugin();
   EXPECT_TRUE(host.requests.empty());
   EXPECT_EQ(state(window), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// --- several preference items ---
+
+class SeveralPrefs : public Prefs {
+ protected:
+  // A started item of its own with one form page named `top`.
+  HookedForm* add_item(const char* top, bool registered) {
+    auto* item = new TPref(true, plugin.get());
+    auto* page = new HookedForm(top, std::string("short ") + top, "", 0, platform.create_form(),
+                                plugin.get());
+    item->pages->Add(page);
+    plugin->items->Add(item);
+    item->started = registered;
+    return page;
+  }
+};
+
+TEST_F(SeveralPrefs, ShowReachesEveryStartedItemWithTheTopNameAndSkipsTheRest) {
+  plugin->items->Add(nullptr);
+  RaiseTrayAlert("Gate-link", "not a preference item");
+  HookedForm* first = add_item("Gatelink", true);
+  HookedForm* idle = add_item("Gatelink", false);
+  HookedForm* other = add_item("Other", true);
+  HookedForm* last = add_item("Gatelink", true);
+  host.clear();
+
+  TPrefsShowRecord r = show_record(1, "Gatelink");
+  EXPECT_EQ(send("prefsShow", &r), 0);
+  EXPECT_NE(first->window, 0u);
+  EXPECT_NE(last->window, 0u) << "the walk goes on after the first match";
+  EXPECT_EQ(idle->window, 0u) << "not registered";
+  EXPECT_EQ(other->window, 0u);
+  EXPECT_EQ(host.names(), (std::vector<std::string>{"dialogAdd", "dialogAdd"}));
+  EXPECT_EQ(r.top_name, last->name) << "the last page shown answers";
+
+  host.clear();
+  first->apply_result = 4;
+  last->apply_result = 6;
+  idle->apply_result = 9;
+  EXPECT_EQ(action(1), 6) << "the last started item's result";
+  EXPECT_EQ(first->log.back(), "apply");
+  EXPECT_EQ(last->log.back(), "apply");
+  EXPECT_TRUE(idle->log.empty()) << "an unregistered item gets no action";
+  EXPECT_TRUE(other->log.empty()) << "never shown: no window, no action";
+  EXPECT_TRUE(host.requests.empty());
 }
 
 }  // namespace
