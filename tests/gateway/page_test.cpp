@@ -96,6 +96,15 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
   for (auto* label : {gw.HostLabel, gw.TocPortLabel, gw.LocalPortLabel})
     EXPECT_FALSE(label->word_wrap());
 
+  // Clicks reach the link, the two buttons and "Enable proxy service" only.
+  for (auto* label : {gw.InfoLabel, gw.HostLabel, gw.TocPortLabel, gw.LocalPortLabel,
+                      gw.StatusLabel})
+    EXPECT_FALSE(label->on_click);
+  EXPECT_TRUE(gw.MoreLabel->on_click);
+  EXPECT_TRUE(gw.SaveButton->on_click && gw.ResetButton->on_click);
+  EXPECT_FALSE(gw.Checkbox2->on_click);
+  EXPECT_TRUE(gw.Checkbox1->on_click);
+
   EXPECT_TRUE(gw.Checkbox2->caption_left());
   EXPECT_FALSE(gw.Checkbox2->tab_stop());
   EXPECT_FALSE(gw.Checkbox1->caption_left());

@@ -130,16 +130,60 @@ TEST_F(Settings, ResetWhileConnectedToTocStopsAtTheRefusedHost) {
   first_tick();
   auto& client = registered_client();
   sign_on(client);
-  sim.set_ini_file(kSettingsFile, ini("Edit1=elsewhere\r\nEdit2=6000\r\nCheckbox1=0\r\n"));
+  sim.set_ini_file(kSettingsFile,
+                   ini("Edit1=elsewhere\r\nEdit2=6000\r\nCheckbox1=0\r\nCheckbox2=0\r\n"));
   gw.ResetButton->click();
-  // The fields are filled, the host is refused, and nothing after it happens.
+  // "Systray Alerts" and the fields are filled, the host is refused, and nothing after it
+  // happens.
+  EXPECT_FALSE(gw.Checkbox2->checked());
   EXPECT_EQ(gw.Edit1->text(), "elsewhere");
+  EXPECT_EQ(gw.Edit2->text(), "6000");
+  EXPECT_EQ(gw.Edit3->text(), "6667");
   EXPECT_EQ(sim.take_errors().size(), 1u);
   EXPECT_EQ(gw.toc_socket->host(), "localhost");
   EXPECT_EQ(gw.toc_socket->port(), 5190);
   EXPECT_TRUE(gw.Checkbox1->checked());
   EXPECT_TRUE(gw.toc_socket->active());
   EXPECT_TRUE(client.open());
+}
+
+TEST_F(Settings, ResetWhileConnectedFallsBackFromARefusedTocPortAndGoesOn) {
+  first_tick();
+  auto& client = registered_client();
+  sign_on(client);
+  // Nothing differs from what is applied: the switch keeps its state and its handler stays
+  // out, so both connections live on.
+  gw.ResetButton->click();
+  EXPECT_TRUE(client.open());
+  EXPECT_TRUE(gw.toc_socket->active());
+  EXPECT_EQ(irc().open_count(), 1);
+
+  // The open TOC socket refuses 6000 but takes the default it already has; the load goes on
+  // to the switch, whose handler then ends both sides.
+  sim.set_ini_file(kSettingsFile, ini("Edit2=6000\r\nCheckbox1=0\r\n"));
+  gw.ResetButton->click();
+  EXPECT_TRUE(sim.errors().empty());
+  EXPECT_EQ(gw.Edit2->text(), "6000");
+  EXPECT_EQ(gw.toc_socket->port(), 5190);
+  EXPECT_FALSE(gw.Checkbox1->checked());
+  EXPECT_FALSE(gw.toc_socket->active());
+  EXPECT_FALSE(gw.irc_listener->is_open());
+  EXPECT_TRUE(client.closed());
+}
+
+TEST_F(Settings, ARefusedDefaultLocalPortEndsTheLoadBeforeTheSwitch) {
+  sim.set_ini_file(kSettingsFile, ini("Edit3=7000\r\n"));
+  first_tick();
+  ASSERT_EQ(irc().port(), 7000);
+  // Neither 8000 nor 6667 is taken by the open listener; the switch is never reached.
+  sim.set_ini_file(kSettingsFile, ini("Edit3=8000\r\nCheckbox1=0\r\n"));
+  gw.ResetButton->click();
+  EXPECT_EQ(sim.take_errors().size(), 1u);
+  EXPECT_EQ(gw.Edit3->text(), "8000");
+  EXPECT_EQ(gw.irc_listener->port(), 7000);
+  EXPECT_TRUE(gw.Checkbox1->checked());
+  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_EQ(irc().open_count(), 1);
 }
 
 TEST_F(Settings, ASaveThatCannotBeWrittenIsReportedAndNothingElseHappens) {
