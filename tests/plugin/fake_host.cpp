@@ -78,6 +78,47 @@ std::vector<HostRequest> RecordingHost::named(std::string_view name) const {
   return out;
 }
 
+namespace {
+std::string words(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const auto& part : parts) out += (out.empty() ? "" : " ") + part;
+  return out;
+}
+std::string num(std::uintmax_t v) { return std::to_string(v); }
+std::string num(int v) { return std::to_string(v); }
+}  // namespace
+
+platform::WindowHandle RecordingWindows::create_dialog_param(const std::string& template_name,
+                                                             platform::WindowHandle parent,
+                                                             platform::DialogProc proc,
+                                                             std::intptr_t param) {
+  calls.push_back(words({"CreateDialog", template_name, num(parent)}));
+  return HeadlessWindowManager::create_dialog_param(template_name, parent, proc, param);
+}
+
+bool RecordingWindows::set_window_pos(platform::WindowHandle window,
+                                      platform::WindowHandle insert_after, int x, int y, int cx,
+                                      int cy, unsigned flags) {
+  calls.push_back(words({"SetWindowPos", num(window), num(insert_after), num(x), num(y), num(cx),
+                         num(cy), num(std::uintmax_t{flags})}));
+  return HeadlessWindowManager::set_window_pos(window, insert_after, x, y, cx, cy, flags);
+}
+
+bool RecordingWindows::show_window(platform::WindowHandle window, int command) {
+  calls.push_back(words({"ShowWindow", num(window), num(command)}));
+  return HeadlessWindowManager::show_window(window, command);
+}
+
+bool RecordingWindows::set_parent(platform::WindowHandle window, platform::WindowHandle parent) {
+  calls.push_back(words({"SetParent", num(window), num(parent)}));
+  return HeadlessWindowManager::set_parent(window, parent);
+}
+
+bool RecordingWindows::destroy_window(platform::WindowHandle window) {
+  calls.push_back(words({"DestroyWindow", num(window)}));
+  return HeadlessWindowManager::destroy_window(window);
+}
+
 void TestPlatform::process_messages() {
   ++process_count;
   if (on_next_process) {

@@ -65,6 +65,23 @@ class RecordingHost {
   void clear() { requests.clear(); }
 };
 
+// Window records without a screen that also log each call, in the words of the Win32 calls:
+// "SetWindowPos <window> <after> <x> <y> <cx> <cy> <flags>", "ShowWindow <window> <command>",
+// "SetParent <window> <parent>", "DestroyWindow <window>", "CreateDialog <template> <parent>".
+class RecordingWindows : public platform::HeadlessWindowManager {
+ public:
+  platform::WindowHandle create_dialog_param(const std::string& template_name,
+                                             platform::WindowHandle parent, platform::DialogProc proc,
+                                             std::intptr_t param) override;
+  bool set_window_pos(platform::WindowHandle window, platform::WindowHandle insert_after, int x,
+                      int y, int cx, int cy, unsigned flags) override;
+  bool show_window(platform::WindowHandle window, int command) override;
+  bool set_parent(platform::WindowHandle window, platform::WindowHandle parent) override;
+  bool destroy_window(platform::WindowHandle window) override;
+
+  std::vector<std::string> calls;
+};
+
 // Window records without a screen, and a message loop that runs one scripted action.
 class TestPlatform : public platform::Platform {
  public:
@@ -76,7 +93,7 @@ class TestPlatform : public platform::Platform {
   std::unique_ptr<platform::Timer> create_timer() override { return nullptr; }
   std::unique_ptr<platform::ClientSocket> create_client_socket() override { return nullptr; }
   std::unique_ptr<platform::ListenSocket> create_listen_socket() override { return nullptr; }
-  platform::HeadlessWindowManager& windows() override { return windows_; }
+  RecordingWindows& windows() override { return windows_; }
   std::string reverse_lookup(const std::string&) override { return {}; }
   std::string ini_read(const std::string&, const std::string&, const std::string&,
                        const std::string& default_value) override {
@@ -92,7 +109,7 @@ class TestPlatform : public platform::Platform {
   std::vector<std::string> errors;
 
  private:
-  platform::HeadlessWindowManager windows_;
+  RecordingWindows windows_;
 };
 
 constexpr const char* kGuid = "71C4B0D2-59AF-4E38-9C15-2A6B7E0F4D93";

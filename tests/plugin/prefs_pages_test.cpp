@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,79 @@ TEST_F(Prefs, ADialogPageIsBuiltFromItsTemplateAndDestroyedWhenWithdrawn) {
   show(1, "Gatelink");
   ASSERT_EQ(host.names(), std::vector<std::string>{"dialogAdd"});
   EXPECT_NE(page->window, first) << "a new dialog";
+}
+
+// The window calls of each kind of page, with the host's requests and the message processing
+// in the same timeline.
+TEST_F(Prefs, EachKindOfPagePlacesShowsHidesAndWithdrawsItsWindowSo) {
+  auto& calls = platform.windows().calls;
+  host.during = [&](const HostRequest& r) {
+    calls.push_back("request " + r.name + " " + std::to_string(r.window));
+  };
+  const std::string parent = std::to_string(kHostParent);
+  const std::string detached = std::to_string(platform::application_window());
+
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    std::vector<std::string> expected;  // "%w" stands for the page's window
+  };
+  auto expand = [](std::vector<std::string> lines, platform::WindowHandle w) {
+    for (auto& line : lines)
+      for (std::size_t at; (at = line.find("%w")) != std::string::npos;)
+        line.replace(at, 2, std::to_string(w));
+    return lines;
+  };
+  auto run_steps = [&](TPrefDialog* page, const std::vector<Step>& steps) {
+    platform::WindowHandle w = 0;
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.what);
+      calls.clear();
+      step.run();
+      if (page->window) w = page->window;
+      EXPECT_EQ(calls, expand(step.expected, w));
+    }
+  };
+
+  {
+    SCOPED_TRACE("dialog page");
+    TPrefDialog* page = add_dialog_page("Gatelink", "PREFDIALOG");
+    send("start");
+    run_steps(page, {
+        {"first show", [&] { show(1, "Gatelink"); },
+         {"CreateDialog PREFDIALOG " + parent, "request dialogAdd %w", "SetWindowPos %w 0 12 34 0 0 5",
+          "ShowWindow %w 5"}},
+        {"second show", [&] { show(1, "Gatelink"); }, {"ShowWindow %w 5"}},
+        {"hide", [&] { show(0, "Gatelink"); }, {"ShowWindow %w 0"}},
+        {"apply", [&] { action(1); }, {}},
+        {"apply and close", [&] { action(2); }, {"request dialogRemove %w", "DestroyWindow %w"}},
+        {"hide without a window", [&] { show(0, "Gatelink"); }, {}},
+    });
+  }
+  pref->pages->Clear();
+  pref->started = false;
+  {
+    SCOPED_TRACE("form page");
+    HookedForm* page = add_form_page("Gatelink");
+    page->form->handle();  // the form's own window calls are not the page's business
+    send("start");
+    auto hide_steps = [&] {
+      platform.on_next_process = [&] { calls.push_back("messages"); };
+    };
+    run_steps(page, {
+        {"first show", [&] { show(1, "Gatelink"); },
+         {"request dialogAdd %w", "SetWindowPos %w 0 12 34 0 0 5", "SetParent %w " + parent,
+          "ShowWindow %w 5"}},
+        {"second show", [&] { show(1, "Gatelink"); }, {"SetParent %w " + parent, "ShowWindow %w 5"}},
+        {"hide", [&] { hide_steps(); show(0, "Gatelink"); },
+         {"ShowWindow %w 0", "messages", "SetParent %w " + detached}},
+        {"cancel", [&] { hide_steps(); action(0); },
+         {"ShowWindow %w 0", "messages", "SetParent %w " + detached, "request dialogRemove %w"}},
+        {"show after the cancel", [&] { show(1, "Gatelink"); },
+         {"request dialogAdd %w", "SetWindowPos %w 0 12 34 0 0 5", "SetParent %w " + parent,
+          "ShowWindow %w 5"}},
+    });
+  }
 }
 
 TEST_F(Prefs, DialogMessagesGoToThePageWithTheWindow) {
