@@ -66,6 +66,21 @@ class HostProgram(unittest.TestCase):
         gatelink = self.start_with_env(env, port)
         self.assertIn("settings in %s/.config/gatelink/" % home, "\n".join(gatelink.stderr.lines()))
 
+    def test_stopping_leaves_the_settings_file_as_it_was(self):
+        settings = self.tmpdir()
+        port = free_port()
+        write_settings(settings, free_port(), port, Checkbox2="0")
+        path = os.path.join(settings, "GATELINK.INI")
+        with open(path, "rb") as f:
+            before = f.read()
+        gatelink = Gatelink(settings, wait_port=port)
+        self.addCleanup(gatelink.kill)
+        status, _ = gatelink.stop(signal.SIGTERM)
+        self.assertEqual(status, 0)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertEqual(os.listdir(settings), ["GATELINK.INI"])
+
     def test_a_taken_local_port_is_reported_and_the_host_keeps_running(self):
         blocker = socket.socket()
         self.addCleanup(blocker.close)
