@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "plugin/plugin.h"
 #include "tests/gateway/started_gateway.h"
 
 namespace gateway_test {
@@ -46,6 +47,20 @@ TEST_F(Settings, AWrittenFileFillsThePageAndReachesTheSockets) {
   EXPECT_EQ(gw.irc_listener->port(), 7000);
   EXPECT_TRUE(gw.irc_listener->is_open());
   EXPECT_EQ(irc().port(), 7000);
+}
+
+TEST_F(Settings, TheFileNameIsAppendedToTheSettingsDirectoryAsItIs) {
+  // The directory the host names ends with its separator; none is added when it does not.
+  plugin_instance->info.settings_dir = "/home/joe/cfg";
+  sim.set_ini_file("/home/joe/cfgGATELINK.INI", ini("Edit3=7123\r\n"));
+  sim.set_ini_file("/home/joe/cfg/GATELINK.INI", ini("Edit3=7124\r\n"));
+  first_tick();
+  EXPECT_EQ(settings::file_path(), "/home/joe/cfgGATELINK.INI");
+  EXPECT_EQ(gw.Edit3->text(), "7123");
+  EXPECT_EQ(irc().port(), 7123);
+  gw.SaveButton->click();
+  EXPECT_EQ(sim.ini_file("/home/joe/cfg/GATELINK.INI"), ini("Edit3=7124\r\n"));
+  EXPECT_FALSE(sim.has_ini_file(kSettingsFile));
 }
 
 TEST_F(Settings, APortThatIsNotANumberFallsBackToItsDefaultWhileTheFieldKeepsTheText) {
