@@ -111,6 +111,8 @@ TEST_F(StartUp, WithTheSwitchStoredOffTheListenerWaitsForTheUser) {
   EXPECT_FALSE(gw.Checkbox1->checked());
   EXPECT_FALSE(gw.irc_listener->is_open());
   EXPECT_EQ(irc().open_count(), 0);
+  // A port typed into the page waits for the next load; the switch opens on the applied one.
+  gw.Edit3->set_text("6800");
   gw.Checkbox1->click();
   EXPECT_TRUE(gw.irc_listener->is_open());
   EXPECT_EQ(irc().port(), 6700);
