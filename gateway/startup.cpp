@@ -147,7 +147,6 @@ void gateway_shutdown(TGateway& gw) {
   gw.server_buddies.clear();
   gw.login_name.clear();
   text::wipe(gw.roasted_password);
-  gw.roasted_password.clear();
   gw.aim_name.clear();
   gw.away_message.clear();
   gw.irc_nick.clear();

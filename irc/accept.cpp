@@ -21,9 +21,8 @@ void irc_accept_connection(TGateway& gw, platform::ServerConnection& connection)
   }
   // A fresh client registers anew, and starts with a clean line buffer: half a line left by a
   // client that went away must not become the start of this one's first line. The old bytes
-  // may hold a half-typed CONNECT, so they are overwritten, not just forgotten.
+  // may hold a half-typed CONNECT; the buffer overwrites what it clears.
   gw.irc_nick.clear();
   gw.irc_buffer.clear();
-  gw.irc_buffer.wipe_consumed();
   gw.irc_client_caps = false;
 }

@@ -186,11 +186,7 @@ void PosixClientSocket::on_ready(short revents) {
   }
   const std::uint64_t attempt = attempt_;
   const std::weak_ptr<char> life = life_;
-  bool got = false;
-  if (revents & (POLLIN | POLLHUP | POLLERR)) got = stream_.pull(kReadCap);
-  if (revents & POLLOUT) stream_.flush();
-  stream_.check_revents(revents);
-  if (got) {
+  if (stream_.service(revents, kReadCap)) {
     deliver_read();
     if (life.expired() || attempt != attempt_ || state_ != State::active) return;
   }

@@ -66,11 +66,7 @@ bool PosixServerConnection::has_pending() const {
 
 void PosixServerConnection::on_ready(short revents) {
   if (closed_) return;
-  bool got = false;
-  if (revents & (POLLIN | POLLHUP | POLLERR)) got = stream_.pull(kReadCap);
-  if (revents & POLLOUT) stream_.flush();
-  stream_.check_revents(revents);
-  if (got) {
+  if (stream_.service(revents, kReadCap)) {
     deliver_read();
     if (closed_) return;
   }

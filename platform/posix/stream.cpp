@@ -94,6 +94,14 @@ void Stream::drain() {
   }
 }
 
+bool Stream::service(short revents, std::size_t cap) {
+  bool got = false;
+  if (revents & (POLLIN | POLLHUP | POLLERR)) got = pull(cap);
+  if (revents & POLLOUT) flush();
+  check_revents(revents);
+  return got;
+}
+
 void Stream::check_revents(short revents) {
   if (fd_ < 0 || end_ != End::none) return;
   if (revents & POLLNVAL) {

@@ -32,6 +32,9 @@ class Stream {
   // Looks at what poll() said beside plain readiness: a hang-up or error that reading and
   // writing did not show marks the end too, so a dead descriptor is never polled again.
   void check_revents(short revents);
+  // One round of what poll() reported: reads (up to about `cap` bytes), flushes, then looks
+  // at hang-ups and errors. True when bytes came.
+  bool service(short revents, std::size_t cap);
 
   void send(std::string_view bytes);
   // Hands the kernel what it takes now; the rest waits for the next POLLOUT.

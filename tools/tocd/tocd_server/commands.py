@@ -104,24 +104,22 @@ def set_idle(server, conn, args):
     server.refresh(conn.account.key)
 
 
-def add_permit(server, conn, args):
-    # From any other mode this starts an empty permit list: with no names, permit none.
-    if conn.mode != 3:
-        conn.mode = 3
-        conn.permit.clear()
-    conn.permit.update(k for k in map(normalize, args) if k)
-    server.log.event(conn.label, "permit some: %s" % " ".join(sorted(conn.permit)))
+def _add_to_list(server, conn, args, mode, names, word):
+    # From any other mode this starts an empty list: with no names, permit (deny) none.
+    if conn.mode != mode:
+        conn.mode = mode
+        names.clear()
+    names.update(k for k in map(normalize, args) if k)
+    server.log.event(conn.label, "%s some: %s" % (word, " ".join(sorted(names))))
     server.refresh(conn.account.key)
+
+
+def add_permit(server, conn, args):
+    _add_to_list(server, conn, args, 3, conn.permit, "permit")
 
 
 def add_deny(server, conn, args):
-    # From any other mode this starts an empty deny list: with no names, deny none.
-    if conn.mode != 4:
-        conn.mode = 4
-        conn.deny.clear()
-    conn.deny.update(k for k in map(normalize, args) if k)
-    server.log.event(conn.label, "deny some: %s" % " ".join(sorted(conn.deny)))
-    server.refresh(conn.account.key)
+    _add_to_list(server, conn, args, 4, conn.deny, "deny")
 
 
 COMMANDS = {
