@@ -8,7 +8,7 @@
 // Before the objects below: the hidden texts they use are then initialised first.
 #include "gateway/hidden_texts.h"
 #include "gateway/startup.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/native.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ struct LibraryHooks {
   LibraryHooks() {
     guarded_hook("start-up", [] {
       gateway_instance = &the_gateway;
-      gateway_startup(the_gateway, platform::posix::instance());
+      gateway_startup(the_gateway, platform::native_platform());
     });
   }
   ~LibraryHooks() {

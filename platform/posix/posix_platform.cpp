@@ -6,7 +6,8 @@
 
 #include <cstdio>
 
-#include "platform/ini.h"
+#include "platform/native.h"
+#include "platform/posix/ini_file.h"
 #include "platform/posix/name_lookup.h"
 #include "platform/posix/posix_client_socket.h"
 #include "platform/posix/posix_listen_socket.h"
@@ -114,3 +115,5 @@ PosixPlatform& instance() {
 }
 
 }  // namespace platform::posix
+
+platform::Platform& platform::native_platform() { return posix::instance(); }

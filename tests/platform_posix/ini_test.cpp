@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ini.h"
+#include "platform/posix/ini_file.h"
 
 namespace {
 

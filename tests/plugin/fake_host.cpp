@@ -84,8 +84,10 @@ std::string words(std::initializer_list<std::string> parts) {
   for (const auto& part : parts) out += (out.empty() ? "" : " ") + part;
   return out;
 }
-std::string num(std::uintmax_t v) { return std::to_string(v); }
-std::string num(int v) { return std::to_string(v); }
+template <class Number>
+std::string num(Number v) {
+  return std::to_string(v);
+}
 }  // namespace
 
 platform::WindowHandle RecordingWindows::create_dialog_param(const std::string& template_name,

@@ -1,4 +1,4 @@
-#include "platform/ini.h"
+#include "platform/posix/ini_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,0 +1,39 @@
+#pragma once
+// The page's controls as real Win32 windows, the window functions of the preference pages,
+// and bitmaps from the module's own resources: what the win32 platform hands out for its GUI.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/gui.h"
+#include "platform/windows.h"
+
+namespace platform {
+class Platform;
+}
+
+namespace platform::win32 {
+
+class Win32Gui {
+ public:
+  // `platform` runs every handler a control's message leads to (Platform::guarded).
+  explicit Win32Gui(Platform& platform);
+  ~Win32Gui();
+  Win32Gui(const Win32Gui&) = delete;
+  Win32Gui& operator=(const Win32Gui&) = delete;
+
+  WindowManager& windows();
+  std::unique_ptr<Form> create_form();
+  std::unique_ptr<GroupBox> create_group_box();
+  std::unique_ptr<Label> create_label();
+  std::unique_ptr<Edit> create_edit();
+  std::unique_ptr<Button> create_button();
+  std::unique_ptr<CheckBox> create_check_box();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::win32
