@@ -84,6 +84,9 @@ struct TGateway {
   const std::string hidden_version;  // scrambled; see hidden_texts.h
   bool disclaimer_shown = false;
   bool starting_up = true;
+  // The start-up tick came before "load": the settings are loaded once the host has named
+  // their directory.
+  bool settings_wait_for_load = false;
 
   // The connected IRC client negotiated capabilities (sent CAP) before registering.
   bool irc_client_caps = false;

@@ -103,6 +103,13 @@ void run_startup(TGateway& gw, platform::Platform& platform) {
   gw.startup_timer = create_timer(gw, 1);
   TGateway* g = &gw;
   gw.startup_timer->on_timer = [g] { startup_tick(*g); };
+  // After a tick that found no settings directory yet, "load" lets the tick come once more,
+  // at the next message processing, as it comes for a host that sends "load" at once.
+  plugin->on_loaded = [g] {
+    if (!g->settings_wait_for_load || !g->startup_timer) return;
+    g->settings_wait_for_load = false;
+    g->startup_timer->set_enabled(true);
+  };
   gw.startup_timer->set_enabled(true);
 
   // 15
@@ -124,6 +131,12 @@ void gateway_startup(TGateway& gw, platform::Platform& platform) {
 
 void startup_tick(TGateway& gw) {
   gw.startup_timer->set_enabled(false);
+  // A host that lets messages run before it sends "load" has not named the settings
+  // directory yet: reading now would take GATELINK.INI from wherever the process happens to be.
+  if (!plugin_instance || !plugin_instance->loaded) {
+    gw.settings_wait_for_load = true;
+    return;
+  }
   load_settings(gw);
 }
 

@@ -22,7 +22,7 @@ TSystrayAlert::TSystrayAlert(std::string_view text, std::string_view second_text
 TSystrayAlert::~TSystrayAlert() { TSystrayAlert::Stop(); }
 
 void TSystrayAlert::Start() {
-  if (started) return;
+  if (started || !plugin->HasHost()) return;
   TSystrayAlertRecord record;
   init_record(record);
   record.text = text.c_str();
@@ -51,7 +51,7 @@ std::int32_t TSystrayAlert::OnAlertCreate(void*, void*, const char*, void*) { re
 TBroadcastAlert::~TBroadcastAlert() { TBroadcastAlert::Stop(); }
 
 void TBroadcastAlert::Start() {
-  if (started) return;
+  if (started || !plugin->HasHost()) return;
   started = true;
   TBroadcastRecord record;
   init_record(record);

@@ -47,6 +47,12 @@ std::int32_t TPlugin::Load(TLoadRecord* record) {
   info.settings_dir = text_or_empty(record->settings_dir);
   info.host_text = text_or_empty(record->host_text);
   info.callback = record->callback;
+  loaded = true;
+  if (on_loaded) {
+    // A copy: the handler may replace itself.
+    const std::function<void()> handler = on_loaded;
+    handler();
+  }
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // name, and reach the items the object owns.
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,10 +77,17 @@ class TPlugin {
   // One request to the host through the callback of "load", with our GUID first. 0 while the
   // host has not handed over its callback.
   std::int32_t SendRequest(const char* request, void* data);
+  // The host has handed over its callback: only then is a request really made, so an item
+  // that would start before it stays unstarted and tries again at the next "start".
+  bool HasHost() const { return info.callback != nullptr; }
   // "dialogAdd" / "dialogRemove" with a record holding `window`.
   void SendDialogRequest(const char* request, platform::WindowHandle window);
 
   TPluginInfo info;
+  // "load" has arrived: the settings directory is known from here on.
+  bool loaded = false;
+  // Runs at the end of every "load"; the gateway's start-up hooks its settings load here.
+  std::function<void()> on_loaded;
   std::unique_ptr<TPIItemsList> items;
   std::int32_t version;
   std::string guid;  // the first argument of every request

@@ -151,7 +151,7 @@ TPref::~TPref() {
 }
 
 void TPref::Start() {
-  if (started || pages->Count() == 0) return;
+  if (started || pages->Count() == 0 || !plugin->HasHost()) return;
   const TPrefDialog* top = page_at(*pages, 0);
 
   // One node per sub-page, chained in page order.

@@ -225,4 +225,81 @@ TEST_F(StartUp, UnloadSendsNothingSavesNothingAndLeavesTheExportsAnswering0) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host that lets the thread process messages before it sends "load": the start-up tick then
+// comes while the settings directory is still unknown.
+std::vector<std::string> g_slow_host_requests;
+std::int32_t GL_CDECL slow_host(const char*, const char* request, void*) {
+  g_slow_host_requests.emplace_back(request ? request : "");
+  return 0;
+}
+
+class SlowHost : public ::testing::Test {
+ protected:
+  SlowHost() {
+    g_slow_host_requests.clear();
+    gateway_startup(gw, sim);
+  }
+  ~SlowHost() override {
+    if (plugin_version() != 0) gateway_shutdown(gw);
+  }
+  void load() {
+    TLoadRecord record{};
+    record.settings_dir = kSettingsDir.c_str();
+    record.host_text = "slow host";
+    record.callback = &slow_host;
+    ASSERT_EQ(plugin_main("load", &record), 0);
+  }
+  platform::sim::ListenerPeer& irc() { return sim.peer(*gw.irc_listener); }
+
+  platform::sim::SimPlatform sim;
+  TGateway gw;
+};
+
+TEST_F(SlowHost, TheSettingsWaitForLoadAndAreReadFromTheHostsDirectory) {
+  // What the process's current directory happens to hold must never be taken for the settings.
+  sim.set_ini_file("GATELINK.INI", "[Settings]\r\nEdit3=6001\r\nEdit1=stray.example\r\n");
+  sim.set_ini_file(kSettingsFile, "[Settings]\r\nEdit3=7002\r\nEdit1=toc.example\r\n");
+
+  plugin_main("start", nullptr);  // a host that starts before it loads
+  sim.advance(500);
+  EXPECT_FALSE(gw.Checkbox1->checked());
+  EXPECT_FALSE(gw.irc_listener->is_open());
+  EXPECT_EQ(gw.Edit1->text(), "");
+  EXPECT_FALSE(gw.startup_timer->enabled()) << "waiting costs no timer ticks";
+  EXPECT_TRUE(g_slow_host_requests.empty());
+
+  load();
+  EXPECT_FALSE(gw.irc_listener->is_open()) << "the settings load runs on the message loop";
+  sim.advance(1);
+  EXPECT_TRUE(gw.Checkbox1->checked());
+  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_EQ(irc().port(), 7002);
+  EXPECT_EQ(gw.Edit1->text(), "toc.example");
+  EXPECT_EQ(gw.toc_socket->host(), "toc.example");
+  EXPECT_EQ(irc().open_count(), 1);
+
+  // The page was not registered by the "start" that came before "load"; the next one does it.
+  plugin_main("start", nullptr);
+  EXPECT_EQ(g_slow_host_requests, std::vector<std::string>{"prefsInitialize"});
+
+  // A second "load" loads nothing again.
+  load();
+  sim.advance(100);
+  EXPECT_EQ(irc().open_count(), 1);
+}
+
+TEST_F(SlowHost, AHostThatLoadsBeforeTheFirstTickIsServedAsBefore) {
+  sim.set_ini_file(kSettingsFile, "[Settings]\r\nEdit3=7003\r\n");
+  load();
+  EXPECT_FALSE(gw.irc_listener->is_open());
+  sim.advance(1);
+  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_EQ(irc().port(), 7003);
+  EXPECT_EQ(irc().open_count(), 1);
+}
+
+}  // namespace
 }  // namespace gateway_test

@@ -239,3 +239,34 @@ TEST_F(Alerts, DestroyingABroadcastItemUnsubscribesIt) {
 }
 
 }  // namespace
+
+// Before "load" there is no host callback: no request can be made, so nothing may count as
+// done. Each kind of item stays unstarted and is started by the first "start" after "load".
+class BeforeLoad : public PluginFixture {};
+
+TEST_F(BeforeLoad, NoItemCountsAsStartedUntilTheHostCanBeAsked) {
+  auto* pref = new TPref(true, plugin.get());
+  pref->pages->Add(new TPrefDialog("Gatelink", "short", "long", 0, "DIALOG1", plugin.get()));
+  plugin->items->Add(pref);
+  auto* broadcast = new TBroadcastAlert(plugin.get());
+  plugin->items->Add(broadcast);
+
+  send("start");
+  RaiseTrayAlert("Gate-link", "Connected to AIM as alice");
+  auto* alert = dynamic_cast<TSystrayAlert*>(plugin->items->Get(plugin->items->Count() - 1));
+  ASSERT_NE(alert, nullptr);
+  send("start");
+  EXPECT_FALSE(pref->started);
+  EXPECT_FALSE(broadcast->started);
+  EXPECT_FALSE(alert->started);
+
+  load();
+  EXPECT_TRUE(host.requests.empty()) << "\"load\" itself starts nothing";
+  send("start");
+  EXPECT_EQ(host.names(), (std::vector<std::string>{"prefsInitialize", "messageBroadcastEnable",
+                                                    "systraySetAlert"}));
+  EXPECT_TRUE(pref->started);
+  EXPECT_TRUE(broadcast->started);
+  EXPECT_TRUE(alert->started);
+  EXPECT_EQ(host.requests[2].text, "Gate-link - Connected to AIM as alice");
+}
