@@ -1,16 +1,33 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Gatelink need, when they are missing.
+#   scripts/deps.sh          the Linux build: compiler, CMake, GoogleTest, Google Benchmark, irssi
+#   scripts/deps.sh win32    also the 32-bit Windows build: mingw-w64, wine (32-bit), Xvfb
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev python3 irssi)
+win32=0
+if [ "${1:-}" = win32 ]; then
+  win32=1
+  packages+=(g++-mingw-w64-i686-posix googletest wine wine32:i386 xvfb xauth imagemagick xdotool)
+fi
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+updated=0
+if ((win32)) && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "adding the i386 architecture (for wine32)"
+  $sudo dpkg --add-architecture i386
+  $sudo apt-get update -qq
+  updated=1
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
+  ((updated)) || $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi

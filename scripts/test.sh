@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the default build, then the ASan+UBSan build.
+# Builds everything and runs every test: the Linux default build, the ASan+UBSan build, then
+# the 32-bit Windows build (gatelink.dll and gatelink.exe) with its tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh win32
 jobs=$(nproc)
+started=$SECONDS
+
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
+
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$jobs"
+scripts/wine-prefix.sh build-win32/wineprefix
+trap 'WINEPREFIX=$PWD/build-win32/wineprefix wineserver -k 2>/dev/null || true' EXIT
+ctest --preset win32 -j "$jobs"
+
+echo "all suites passed in $((SECONDS - started)) s"
