@@ -116,6 +116,8 @@ class ListenSocket : public Component {
   // Drops every client connection without running any handler.
   virtual void close() = 0;
   virtual bool is_open() const = 0;
+  // The port actually bound while open: the system's choice when port() is 0. 0 when closed.
+  virtual int bound_port() const = 0;
 
   virtual std::size_t connection_count() const = 0;
   virtual ServerConnection& connection(std::size_t index) = 0;

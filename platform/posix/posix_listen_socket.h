@@ -72,8 +72,7 @@ class PosixListenSocket final : public ListenSocket, private Watcher {
   std::size_t connection_count() const override { return live_.size(); }
   ServerConnection& connection(std::size_t index) override;
 
-  // The port actually bound while open: the one the system chose when port() is 0.
-  int bound_port() const { return bound_port_; }
+  int bound_port() const override { return bound_port_; }
 
  private:
   friend class PosixServerConnection;

@@ -140,6 +140,7 @@ class SimListenSocket : public ListenSocket {
   void open() override;
   void close() override;
   bool is_open() const override { return peer_->open_; }
+  int bound_port() const override { return peer_->open_ ? peer_->port_ : 0; }
   std::size_t connection_count() const override { return peer_->counted_.size(); }
   // Throws std::out_of_range for an index past the end.
   ServerConnection& connection(std::size_t index) override;

@@ -1,6 +1,7 @@
-// INI values on real files: a missing file reads as empty, a write creates the file or puts the
-// new content in place of the old one atomically, and a file that cannot be read or written
-// refuses the write. The text rules themselves are tested in tests/platform_ini.
+// What only the posix INI files do: the file's bytes go to the text rules untranslated, a write
+// puts the new content in place of the old one atomically (through a symlink too), and a file
+// that cannot be read or written refuses the write. What every backend does with INI values is
+// tested in tests/platform_contract, the text rules themselves in tests/platform_ini.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,19 +46,6 @@ class IniFile : public ::testing::Test {
   fs::path dir_;
   std::string path_;
 };
-
-TEST_F(IniFile, MissingFileGivesTheDefaultLessTrailingBlanks) {
-  EXPECT_EQ(platform::ini::read(path_, "Settings", "Edit3", "6667"), "6667");
-  EXPECT_EQ(platform::ini::read(path_, "Settings", "Edit3", "6667  "), "6667");
-  EXPECT_FALSE(fs::exists(path_)) << "reading never creates the file";
-}
-
-TEST_F(IniFile, WriteCreatesTheFile) {
-  platform::ini::write(path_, "Settings", "Edit1", "host");
-  platform::ini::write(path_, "Settings", "Edit2", "5190");
-  EXPECT_EQ(contents(), "[Settings]\r\nEdit1=host\r\nEdit2=5190\r\n");
-  EXPECT_EQ(platform::ini::read(path_, "SETTINGS", "edit2", "dflt"), "5190");
-}
 
 // The file's bytes reach the text rules untranslated, and untouched lines go back unchanged.
 TEST_F(IniFile, AnExistingFileIsReadAndRewrittenAsItIs) {
@@ -118,12 +106,6 @@ TEST_F(IniFile, ADirectoryInThePlaceOfTheFileReadsAsEmptyAndRefusesTheWrite) {
   EXPECT_EQ(platform::ini::read(path_, "Settings", "Edit1", "dflt"), "dflt");
   EXPECT_THROW(platform::ini::write(path_, "Settings", "Edit1", "x"), std::runtime_error);
   EXPECT_TRUE(fs::is_directory(path_));
-}
-
-TEST_F(IniFile, MissingDirectoryRefusesTheWrite) {
-  const std::string nowhere = (dir_ / "no-such-dir" / "GATELINK.INI").string();
-  EXPECT_THROW(platform::ini::write(nowhere, "Settings", "Edit1", "x"), std::runtime_error);
-  EXPECT_EQ(platform::ini::read(nowhere, "Settings", "Edit1", "dflt"), "dflt");
 }
 
 }  // namespace

@@ -222,6 +222,7 @@ TEST_F(SimListenSocketTest, AClosedConnectionStaysUsableInsideTheHandler) {
 
 TEST_F(SimListenSocketTest, PortRulesAndReopening) {
   EXPECT_EQ(far.port(), 6667);
+  EXPECT_EQ(listener->bound_port(), 6667);
   EXPECT_EQ(far.open_count(), 1);
   EXPECT_NO_THROW(listener->set_port(6667));
   EXPECT_THROW(listener->set_port(6668), SocketError);
@@ -238,12 +239,16 @@ TEST_F(SimListenSocketTest, PortRulesAndReopening) {
     EXPECT_EQ(e.code(), 10048);
   }
   EXPECT_FALSE(other->is_open());
+  EXPECT_EQ(other->bound_port(), 0);
   listener->close();
+  EXPECT_EQ(listener->bound_port(), 0);
   EXPECT_NO_THROW(other->open());
+  EXPECT_EQ(other->bound_port(), 6667);
 
   sim.take_port(7000);
   listener->set_port(7000);
   EXPECT_THROW(listener->open(), SocketError);
+  EXPECT_EQ(listener->bound_port(), 0);
   sim.free_port(7000);
   listener->open();
   EXPECT_TRUE(listener->is_open());
@@ -256,6 +261,7 @@ TEST_F(SimListenSocketTest, PortZeroTakesAFreePort) {
   listener->open();
   EXPECT_GE(listener->port(), 49152);
   EXPECT_EQ(far.port(), listener->port());
+  EXPECT_EQ(listener->bound_port(), listener->port());
 }
 
 TEST_F(SimListenSocketTest, ListenerOpenFailureReachesTheBoundaryAsAReport) {

@@ -1,7 +1,11 @@
 #pragma once
 // 127.0.0.1 and a port, as the socket calls take them; port 0 lets bind pick a free one.
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#endif
 
 #include <cstdint>
 

@@ -1,29 +1,18 @@
 // Real timers. Only lower bounds on time are checked (a loaded machine may be late, never
 // early); exact schedules are the sim backend's business.
-#include <time.h>
-
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "loopback.h"
+#include "fixture.h"
 
 namespace {
 
-using posix_test::PlatformFixture;
-
-double wall_ms() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-void sleep_ms(int ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  while (::nanosleep(&ts, &ts) != 0) {
-  }
-}
+using contract::PlatformFixture;
+using contract::sleep_ms;
+using contract::wall_ms;
 
 class Timers : public ::testing::Test, public PlatformFixture {};
 

@@ -1,23 +1,20 @@
 // The IRC side over real loopback sockets: accepting with the count already raised, several
 // clients, refusing one from the accept handler, closes from either side, and the listener's
 // own close and reopen.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "loopback.h"
-#include "platform/posix/posix_listen_socket.h"
+#include "far_end.h"
+#include "fixture.h"
 
 namespace {
 
-using namespace posix_test;
+using namespace contract;
 using platform::ServerConnection;
 
 class ListenSocketTest : public ::testing::Test, public PlatformFixture {
@@ -38,13 +35,13 @@ class ListenSocketTest : public ::testing::Test, public PlatformFixture {
                     std::to_string(listener->connection_count()));
     };
     listener->open();
-    port = static_cast<platform::posix::PosixListenSocket&>(*listener).bound_port();
+    port = listener->bound_port();
   }
   void TearDown() override {
-    for (int fd : raw) ::close(fd);
+    for (const RawSocket s : raw) raw_close(s);
   }
-  int connect_raw() {
-    const int fd = raw_connect(port);
+  RawSocket connect_raw() {
+    const RawSocket fd = raw_connect(port);
     raw.push_back(fd);
     return fd;
   }
@@ -54,7 +51,7 @@ class ListenSocketTest : public ::testing::Test, public PlatformFixture {
   std::vector<ServerConnection*> accepted;
   std::vector<std::string> log;
   std::string got;
-  std::vector<int> raw;
+  std::vector<RawSocket> raw;
 };
 
 TEST_F(ListenSocketTest, AcceptedConnectionAlreadyCounts) {
@@ -70,8 +67,8 @@ TEST_F(ListenSocketTest, AcceptedConnectionAlreadyCounts) {
 }
 
 TEST_F(ListenSocketTest, ReadsEachClientsBytes) {
-  const int a = connect_raw();
-  const int b = connect_raw();
+  const RawSocket a = connect_raw();
+  const RawSocket b = connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 2; }));
   raw_write(a, "NICK me\r\n");
   ASSERT_TRUE(pump_until([&] { return got.size() == 9; }));
@@ -83,10 +80,10 @@ TEST_F(ListenSocketTest, ReadsEachClientsBytes) {
 }
 
 TEST_F(ListenSocketTest, LargeSendToASlowReaderIsQueuedWhole) {
-  const int fd = connect_raw();
+  const RawSocket fd = connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
   const std::string payload = pattern(4 * 1024 * 1024);
-  accepted[0]->send(payload);  // the kernel takes a part; the rest waits for POLLOUT
+  accepted[0]->send(payload);  // the system takes a part; the rest waits until it can take more
   std::string received;
   ASSERT_TRUE(pump_until(
       [&] {
@@ -107,7 +104,7 @@ TEST_F(ListenSocketTest, AcceptHandlerMayCloseTheNewConnection) {
     log.push_back("after close count " + std::to_string(listener->connection_count()) + " peer " +
                   c.peer_address() + (c.closed() ? " closed" : ""));
   };
-  const int fd = connect_raw();
+  const RawSocket fd = connect_raw();
   ASSERT_TRUE(pump_until([&] { return log.size() == 3; }));
   EXPECT_EQ(log, (std::vector<std::string>{"accept count 1", "closed count 0",
                                            "after close count 0 peer 127.0.0.1 closed"}));
@@ -117,29 +114,29 @@ TEST_F(ListenSocketTest, AcceptHandlerMayCloseTheNewConnection) {
 }
 
 TEST_F(ListenSocketTest, PeerCloseAfterItsLastLine) {
-  const int fd = connect_raw();
+  const RawSocket fd = connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
   raw_write(fd, "QUIT\r\n");
-  ::shutdown(fd, SHUT_WR);
+  raw_shutdown_write(fd);
   ASSERT_TRUE(pump_until([&] { return listener->connection_count() == 0; }));
   EXPECT_EQ(log, (std::vector<std::string>{"accept 127.0.0.1 count 1", "read QUIT\r\n", "closed count 0"}));
   EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(ListenSocketTest, PeerResetEndsTheConnectionAndIsReported) {
-  const int fd = connect_raw();
+  const RawSocket fd = connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
   raw.pop_back();
   raw_reset(fd);
   ASSERT_TRUE(pump_until([&] { return listener->connection_count() == 0; }));
   EXPECT_EQ(log.back(), "closed count 0");
-  EXPECT_EQ(reports, std::vector<std::string>{"socket error 10054"});
+  EXPECT_THAT(reports, ::testing::ElementsAre(::testing::HasSubstr("10054")));
 }
 
 // A read handler that has taken its bytes and pumps messages (a pacing wait) sees the client's
 // close inside the pump; bytes that came with the close get their read event first.
 TEST_F(ListenSocketTest, PeerCloseLandsInsideAPumpOnceTheBytesAreTaken) {
-  const int fd = connect_raw();
+  const RawSocket fd = connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
   bool first = true;
   listener->on_client_read = [&](ServerConnection& c) {
@@ -147,7 +144,7 @@ TEST_F(ListenSocketTest, PeerCloseLandsInsideAPumpOnceTheBytesAreTaken) {
     if (!first) return;
     first = false;
     raw_write(fd, "two");
-    ::shutdown(fd, SHUT_WR);
+    raw_shutdown_write(fd);
     const bool gone = pump_until([&] { return listener->connection_count() == 0; });
     log.push_back(std::string("inside the pump: ") + (gone ? "gone" : "still counted") +
                   (c.closed() ? ", closed " : ", open ") + c.peer_address());
@@ -162,7 +159,7 @@ TEST_F(ListenSocketTest, PeerCloseLandsInsideAPumpOnceTheBytesAreTaken) {
 // Bytes the handler has not taken yet keep the close away, however long it pumps; once it has
 // taken them, the next round of messages delivers the close.
 TEST_F(ListenSocketTest, PeerCloseWaitsUntilTheHandlerTakesItsBytes) {
-  const int fd = connect_raw();
+  const RawSocket fd = connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
   bool first = true;
   listener->on_client_read = [&](ServerConnection& c) {
@@ -171,7 +168,7 @@ TEST_F(ListenSocketTest, PeerCloseWaitsUntilTheHandlerTakesItsBytes) {
       return;
     }
     first = false;
-    ::shutdown(fd, SHUT_WR);
+    raw_shutdown_write(fd);
     pump_for(100);
     log.push_back("not taken count " + std::to_string(listener->connection_count()));
     log.push_back("read " + c.receive_all());
@@ -188,12 +185,12 @@ TEST_F(ListenSocketTest, PeerCloseWaitsUntilTheHandlerTakesItsBytes) {
 // A handler that pumps and never takes its bytes: the close waits for it to return. Nothing new
 // was received meanwhile, so no second read event comes before the close.
 TEST_F(ListenSocketTest, PeerCloseAfterAPumpingHandlerThatLeftItsBytes) {
-  const int fd = connect_raw();
+  const RawSocket fd = connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
   int calls = 0;
   listener->on_client_read = [&](ServerConnection&) {
     ++calls;
-    ::shutdown(fd, SHUT_WR);
+    raw_shutdown_write(fd);
     pump_for(100);
     log.push_back("pumped count " + std::to_string(listener->connection_count()));
   };
@@ -204,7 +201,7 @@ TEST_F(ListenSocketTest, PeerCloseAfterAPumpingHandlerThatLeftItsBytes) {
 }
 
 TEST_F(ListenSocketTest, ProgramCloseOfAConnectionRunsClientClosedNested) {
-  const int fd = connect_raw();
+  const RawSocket fd = connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
   accepted[0]->send("bye\r\n");
   accepted[0]->close();
@@ -227,7 +224,7 @@ TEST_F(ListenSocketTest, ConnectionOutlivesItsCloseWithinTheHandler) {
     log.push_back("read " + bytes + " then " + c.peer_address() + (c.closed() ? " closed" : "") +
                   " left " + c.receive_all());
   };
-  const int fd = connect_raw();
+  const RawSocket fd = connect_raw();
   raw_write(fd, "PASS x\r\n");
   ASSERT_TRUE(pump_until([&] { return listener->connection_count() == 0 && accepted.size() == 1; }));
   pump_for(20);
@@ -235,25 +232,27 @@ TEST_F(ListenSocketTest, ConnectionOutlivesItsCloseWithinTheHandler) {
 }
 
 TEST_F(ListenSocketTest, ClosingTheListenerDropsEveryConnectionWithoutHandlers) {
-  const int a = connect_raw();
-  const int b = connect_raw();
+  const RawSocket a = connect_raw();
+  const RawSocket b = connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 2; }));
   log.clear();
   listener->close();
   EXPECT_FALSE(listener->is_open());
   EXPECT_EQ(listener->connection_count(), 0u);
+  EXPECT_EQ(listener->bound_port(), 0);
+  EXPECT_EQ(listener->port(), 0) << "the port asked for stays as it was";
   pump_for(30);
   EXPECT_TRUE(log.empty());
-  for (const int fd : {a, b}) {
+  for (const RawSocket fd : {a, b}) {
     bool peer_closed = false;
     raw_read(fd, 2000, &peer_closed);
     EXPECT_TRUE(peer_closed);
   }
-  EXPECT_LT(raw_connect(port), 0) << "nothing listens any more";
+  EXPECT_EQ(raw_connect(port), kNoSocket) << "nothing listens any more";
 }
 
 TEST_F(ListenSocketTest, DestroyingTheListenerRunsNoHandler) {
-  const int fd = connect_raw();
+  const RawSocket fd = connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
   log.clear();
   listener.reset();
@@ -271,7 +270,7 @@ TEST_F(ListenSocketTest, ListenerMayCloseInsideAClientHandler) {
     listener->close();
     log.push_back(std::string("after listener close: ") + (c.closed() ? "closed " : "open ") + c.peer_address());
   };
-  const int fd = connect_raw();
+  const RawSocket fd = connect_raw();
   raw_write(fd, "x");
   ASSERT_TRUE(pump_until([&] { return !listener->is_open(); }));
   EXPECT_EQ(log.back(), "after listener close: closed 127.0.0.1");
@@ -280,13 +279,12 @@ TEST_F(ListenSocketTest, ListenerMayCloseInsideAClientHandler) {
 // Address reuse: a listener that had a connection can bind its port again at once; while it
 // is open, a second listener on that port is refused with WinSock's "address in use".
 TEST_F(ListenSocketTest, ReopensOnTheSamePortAndRefusesASecondListener) {
-  auto& posix_listener = static_cast<platform::posix::PosixListenSocket&>(*listener);
-  const int fd = connect_raw();
+  const RawSocket fd = connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
   listener->close();
   listener->set_port(port);
   ASSERT_NO_THROW(listener->open());
-  EXPECT_EQ(posix_listener.bound_port(), port);
+  EXPECT_EQ(listener->bound_port(), port);
   (void)fd;
 
   auto second = platform.create_listen_socket();
@@ -305,8 +303,8 @@ TEST_F(ListenSocketTest, ReopensOnTheSamePortAndRefusesASecondListener) {
 // A handler that pumps messages (a pumped wait) sees the other connections' events inside it;
 // each arrival is delivered once.
 TEST_F(ListenSocketTest, NestedProcessingDeliversEachArrivalOnce) {
-  const int a = connect_raw();
-  const int b = connect_raw();
+  const RawSocket a = connect_raw();
+  const RawSocket b = connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 2; }));
   int empty_reads = 0;
   bool pumped = false;

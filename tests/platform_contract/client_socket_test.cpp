@@ -1,20 +1,19 @@
 // The TOC side over real loopback sockets: connecting (by address and by name), failing to
 // connect, traffic in both directions, and every way a connection ends.
-#include <unistd.h>
-
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "loopback.h"
-#include "platform/posix/posix_listen_socket.h"
+#include "far_end.h"
+#include "fixture.h"
 
 namespace {
 
-using namespace posix_test;
+using namespace contract;
 using platform::ClientSocket;
 using platform::ServerConnection;
 
@@ -30,7 +29,7 @@ class ClientSocketTest : public ::testing::Test, public PlatformFixture {
     listener->on_client_read = [this](ServerConnection& c) { server_got += c.receive_all(); };
     listener->on_client_closed = [this](ServerConnection&) { log.push_back("client closed"); };
     listener->open();
-    port = static_cast<platform::posix::PosixListenSocket&>(*listener).bound_port();
+    port = listener->bound_port();
 
     client = platform.create_client_socket();
     client->on_connect = [this] { log.push_back("connect"); };
@@ -118,7 +117,8 @@ struct OpenFailure {
 class ClientOpenFailure : public ClientSocketTest, public ::testing::WithParamInterface<OpenFailure> {};
 
 // The failure arrives as an error event of a later round; the socket is closed again and no
-// disconnect follows, since it never connected. A code left standing is reported.
+// disconnect follows, since it never connected. A code left standing is reported, once, by
+// its number.
 TEST_P(ClientOpenFailure, ArrivesAsAnErrorEvent) {
   const OpenFailure& f = GetParam();
   RefusingPort refusing;
@@ -139,7 +139,7 @@ TEST_P(ClientOpenFailure, ArrivesAsAnErrorEvent) {
     if (handled)
       EXPECT_TRUE(reports.empty());
     else
-      EXPECT_EQ(reports, std::vector<std::string>{"socket error " + std::to_string(f.code)});
+      EXPECT_THAT(reports, ::testing::ElementsAre(::testing::HasSubstr(std::to_string(f.code))));
   }
 }
 
@@ -164,6 +164,24 @@ TEST_F(ClientSocketTest, ClosingWhileConnectingAbandonsQuietly) {
     for (const std::string& event : log) EXPECT_TRUE(event == "accept 1" || event == "client closed") << event;
     EXPECT_FALSE(client->active());
   }
+}
+
+// A server that never answers: the socket stays connecting, with no event of its own, for as
+// long as the program waits; closing it then abandons it quietly.
+TEST_F(ClientSocketTest, ConnectingToAServerThatNeverAnswersLastsUntilClosed) {
+  SilentServer silent;
+  client->set_host("127.0.0.1");
+  client->set_port(silent.port());
+  client->open();
+  pump_for(300);
+  EXPECT_TRUE(client->connecting());
+  EXPECT_FALSE(client->active());
+  EXPECT_TRUE(log.empty());
+  client->close();
+  EXPECT_FALSE(client->connecting());
+  pump_for(50);
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(ClientSocketTest, BytesArriveInOrderInBothDirections) {
@@ -311,10 +329,10 @@ class ClientReset : public ClientSocketTest {
     client->open();
     ASSERT_TRUE(pump_until([&] { return client->active(); }));
     peer = raw.accept_now();
-    ASSERT_GE(peer, 0);
+    ASSERT_NE(peer, kNoSocket);
   }
   RawListener raw;
-  int peer = -1;
+  RawSocket peer = kNoSocket;
 };
 
 TEST_F(ClientReset, UnhandledResetIsReportedAndCloses) {
@@ -322,7 +340,7 @@ TEST_F(ClientReset, UnhandledResetIsReportedAndCloses) {
   raw_reset(peer);
   ASSERT_TRUE(pump_until([&] { return !client->active(); }));
   EXPECT_EQ(log, (std::vector<std::string>{"connect", "error 10054", "disconnect"}));
-  EXPECT_EQ(reports, std::vector<std::string>{"socket error 10054"});
+  EXPECT_THAT(reports, ::testing::ElementsAre(::testing::HasSubstr("10054")));
 }
 
 TEST_F(ClientReset, HandledResetLeavesTheClosingToTheHandler) {
@@ -358,7 +376,7 @@ TEST_F(ClientReset, HandledResetWithoutCloseStaysActiveUntilClosed) {
 TEST_F(ClientReset, DataBeforeAnOrderlyCloseFromAPlainPeer) {
   connect_raw();
   raw_write(peer, "SIGN_ON:TOC1.0");
-  ::close(peer);
+  raw_close(peer);
   ASSERT_TRUE(pump_until([&] { return !client->active(); }));
   EXPECT_EQ(client_got, "SIGN_ON:TOC1.0");
   EXPECT_EQ(log.back(), "disconnect");

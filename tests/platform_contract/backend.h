@@ -1,0 +1,26 @@
+#pragma once
+// What each backend supplies to the cases every real backend must pass: the platform itself,
+// and the few things a case needs to know of the system it runs on.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace contract {
+
+// A fresh platform of the backend under test whose report_error() goes to `report_sink`.
+std::unique_ptr<platform::Platform> make_backend(std::function<void(std::string_view)> report_sink);
+
+// The processor time this process has used so far, in milliseconds.
+double process_cpu_ms();
+
+// A new, empty directory of the case's own, as a full path in the system's syntax.
+std::string make_scratch_directory();
+// Removes it and everything in it.
+void remove_scratch_directory(const std::string& dir);
+// `name` inside `dir`.
+std::string join_path(const std::string& dir, const std::string& name);
+
+}  // namespace contract
