@@ -1,5 +1,6 @@
 // Real timers. Only lower bounds on time are checked (a loaded machine may be late, never
 // early); exact schedules are the sim backend's business.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,33 +91,48 @@ TEST_F(Timers, IntervalZeroNeverFires) {
 }
 
 // Handlers that stop or destroy other timers due in the same round, or destroy their own
-// timer: the rest of the round must not touch what is gone.
+// timer: the rest of the round must not touch what is gone, and a timer nobody touched still
+// fires in it. Which due timer runs first is the backend's business, so whichever of the four
+// does runs the same handler: it stops the other three, destroys two of them and then itself.
 TEST_F(Timers, HandlersMayStopOrDestroyTimersOfTheSameRound) {
-  auto first = platform.create_timer();
-  auto stopped = platform.create_timer();
-  auto destroyed = platform.create_timer();
-  auto self_destroying = platform.create_timer();
+  constexpr int kActors = 4;
+  std::vector<std::unique_ptr<platform::Timer>> actors;
+  for (int i = 0; i < kActors; ++i) actors.push_back(platform.create_timer());
+  auto bystander = platform.create_timer();
   std::vector<std::string> log;
-  first->on_timer = [&] {
-    log.push_back("first");
-    first->set_enabled(false);
-    stopped->set_enabled(false);
-    destroyed.reset();
+  int kept = -1;
+  for (int i = 0; i < kActors; ++i) {
+    actors[i]->on_timer = [&actors, &log, &kept, i] {
+      log.push_back("actor");
+      kept = (i + 1) % kActors;
+      for (auto& t : actors)
+        if (t) t->set_enabled(false);
+      for (int j = 0; j < kActors; ++j)
+        if (j != i && j != kept) actors[j].reset();
+      // Nothing of this handler is touched once its own timer is gone.
+      std::unique_ptr<platform::Timer>& self = actors[i];
+      self.reset();
+    };
+  }
+  bystander->on_timer = [&] {
+    log.push_back("bystander");
+    bystander->set_enabled(false);
   };
-  stopped->on_timer = [&] { log.push_back("stopped"); };
-  destroyed->on_timer = [&] { log.push_back("destroyed"); };
-  self_destroying->on_timer = [&] {
-    log.push_back("self");
-    self_destroying.reset();
-  };
-  for (auto* t : {first.get(), stopped.get(), destroyed.get(), self_destroying.get()}) {
+  for (auto& t : actors) {
     t->set_interval(5);
     t->set_enabled(true);
   }
-  sleep_ms(20);
+  bystander->set_interval(5);
+  bystander->set_enabled(true);
+  sleep_ms(30);
   platform.process_messages();
-  EXPECT_EQ(log, (std::vector<std::string>{"first", "self"}));
-  EXPECT_EQ(self_destroying, nullptr);
+  std::sort(log.begin(), log.end());
+  EXPECT_EQ(log, (std::vector<std::string>{"actor", "bystander"}));
+  ASSERT_NE(kept, -1);
+  for (int j = 0; j < kActors; ++j) EXPECT_EQ(actors[j] != nullptr, j == kept) << j;
+  EXPECT_FALSE(actors[kept]->enabled());
+  pump_for(30);
+  EXPECT_EQ(log.size(), 2u) << "the stopped timer stays quiet";
 }
 
 // A handler that pumps messages itself (a pumped wait) sees other timers fire inside it, and
