@@ -56,11 +56,32 @@ WindowHandle application_window() { return g_application_window; }
 
 // --- Control ---
 
+void Control::set_parent(Control* parent) {
+  parent_ = parent;
+  changed(Change::parent);
+}
+
 void Control::set_bounds(int left, int top, int width, int height) {
   left_ = left;
   top_ = top;
   width_ = width;
   height_ = height;
+  changed(Change::bounds);
+}
+
+void Control::set_visible(bool visible) {
+  visible_ = visible;
+  changed(Change::visibility);
+}
+
+void Control::set_text(const std::string& text) {
+  text_ = text;
+  changed(Change::text);
+}
+
+void Control::set_tab_stop(bool v) {
+  tab_stop_ = v;
+  changed(Change::tab_stop);
 }
 
 // --- Label ---
@@ -71,17 +92,30 @@ void Label::click() {
 
 void Label::set_alignment(Alignment a) {
   alignment_ = a;
+  changed(Change::style);
   adjust_size();
 }
 
 void Label::set_word_wrap(bool v) {
   word_wrap_ = v;
+  changed(Change::style);
   adjust_size();
 }
 
 void Label::set_auto_size(bool v) {
   auto_size_ = v;
+  changed(Change::style);
   adjust_size();
+}
+
+void Label::set_font_color(std::uint32_t c) {
+  font_color_ = c;
+  changed(Change::font_color);
+}
+
+void Label::set_cursor(Cursor c) {
+  cursor_ = c;
+  changed(Change::cursor);
 }
 
 void Label::set_text(const std::string& text) {
@@ -94,22 +128,28 @@ void Label::set_bounds(int left, int top, int width, int height) {
   adjust_size();
 }
 
+Label::Extent Label::measure(const std::string& text, bool word_wrap, int wrap_width) const {
+  const auto lines = hard_lines(text);
+  if (word_wrap) {
+    const int columns = std::max(1, wrap_width / kCharWidth);
+    int count = 0;
+    for (const auto& line : lines) count += wrapped_line_count(line, columns);
+    return {wrap_width, count * kLineHeight};
+  }
+  std::size_t widest = 0;
+  for (const auto& line : lines) widest = std::max(widest, line.size());
+  return {static_cast<int>(widest) * kCharWidth, static_cast<int>(lines.size()) * kLineHeight};
+}
+
 void Label::adjust_size() {
   if (!auto_size_ || adjusting_) return;
   adjusting_ = true;
-  const auto lines = hard_lines(text_);
+  const Extent extent = measure(text_, word_wrap_, width_);
   if (word_wrap_) {
-    const int columns = std::max(1, width_ / kCharWidth);
-    int count = 0;
-    for (const auto& line : lines) count += wrapped_line_count(line, columns);
-    Control::set_bounds(left_, top_, width_, count * kLineHeight);
+    Control::set_bounds(left_, top_, width_, extent.height);
   } else {
-    std::size_t widest = 0;
-    for (const auto& line : lines) widest = std::max(widest, line.size());
-    const int new_width = static_cast<int>(widest) * kCharWidth;
-    const int new_height = static_cast<int>(lines.size()) * kLineHeight;
-    const int new_left = alignment_ == Alignment::right ? left_ + width_ - new_width : left_;
-    Control::set_bounds(new_left, top_, new_width, new_height);
+    const int new_left = alignment_ == Alignment::right ? left_ + width_ - extent.width : left_;
+    Control::set_bounds(new_left, top_, extent.width, extent.height);
   }
   adjusting_ = false;
 }
@@ -123,7 +163,14 @@ void Button::click() {
 void CheckBox::set_checked(bool checked) {
   if (checked_ == checked) return;
   checked_ = checked;
+  // The box shows its new state before the handler looks at it.
+  changed(Change::checked);
   if (on_click) on_click();
+}
+
+void CheckBox::set_caption_left(bool v) {
+  caption_left_ = v;
+  changed(Change::style);
 }
 
 // --- Form ---
@@ -139,9 +186,16 @@ WindowHandle Form::handle() {
     handle_ = windows_.create_window(parent_window_ ? parent_window_ : application_window(), width_,
                                      height_);
     windows_.set_window_pos(handle_, 0, left_, top_, width_, height_, kSwpNoZOrder);
+    // The controls' windows go in before the form is first shown.
+    if (handle_) changed(Change::window);
     if (visible_) windows_.show_window(handle_, kSwShow);
   }
   return handle_;
+}
+
+void Form::set_bordered(bool v) {
+  bordered_ = v;
+  changed(Change::style);
 }
 
 void Form::set_parent_window(WindowHandle parent) {
@@ -189,6 +243,12 @@ bool Bitmap::load_bmp(const std::uint8_t* data, std::size_t size) {
   bits_per_pixel = bpp;
   pixels.assign(data + offset, data + offset + stride * rows);
   return true;
+}
+
+std::unique_ptr<Bitmap> bitmap_from_bmp(std::span<const std::uint8_t> embedded) {
+  auto bitmap = std::make_unique<Bitmap>();
+  if (!bitmap->load_bmp(embedded.data(), embedded.size())) return nullptr;
+  return bitmap;
 }
 
 }  // namespace platform

@@ -1,9 +1,13 @@
 #pragma once
 // The controls of the preference page. The models here keep the whole state of each control
 // (geometry, texts, options, visibility) and behave as the toolkit's controls do; they draw
-// nothing themselves. A backend with a real toolkit subclasses them and mirrors the state.
+// nothing themselves. A backend with a real toolkit subclasses them and mirrors the state:
+// every change of the state reaches changed(), labels size themselves through measure(), and
+// text() reads back what a user typed into a real field.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,7 +24,7 @@ enum class Cursor { arrow, hand };
 class Control : public Component {
  public:
   Control* parent() const { return parent_; }
-  virtual void set_parent(Control* parent) { parent_ = parent; }
+  virtual void set_parent(Control* parent);
 
   int left() const { return left_; }
   int top() const { return top_; }
@@ -33,17 +37,35 @@ class Control : public Component {
   void set_height(int v) { set_bounds(left_, top_, width_, v); }
 
   bool visible() const { return visible_; }
-  virtual void set_visible(bool visible) { visible_ = visible; }
+  virtual void set_visible(bool visible);
   void show() { set_visible(true); }
   void hide() { set_visible(false); }
 
-  const std::string& text() const { return text_; }
-  virtual void set_text(const std::string& text) { text_ = text; }
+  // What the control holds; for a field the user types into, what was typed there.
+  virtual std::string text() const { return text_; }
+  virtual void set_text(const std::string& text);
 
   bool tab_stop() const { return tab_stop_; }
-  void set_tab_stop(bool v) { tab_stop_ = v; }
+  void set_tab_stop(bool v);
+
+  enum class Change {
+    parent,
+    bounds,
+    visibility,
+    text,
+    tab_stop,
+    style,       // alignment, word wrap, sizing to the text; caption side; border
+    font_color,
+    cursor,
+    checked,
+    window,      // a form's window was made
+  };
 
  protected:
+  // Runs after each change of the state above, once the model holds the new value. The
+  // headless models have nothing to mirror.
+  virtual void changed(Change) {}
+
   Control* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   bool visible_ = true;
@@ -65,9 +87,9 @@ class Label : public Control {
   bool auto_size() const { return auto_size_; }
   void set_auto_size(bool v);
   std::uint32_t font_color() const { return font_color_; }  // 0x00BBGGRR as Windows has it
-  void set_font_color(std::uint32_t c) { font_color_ = c; }
+  void set_font_color(std::uint32_t c);
   Cursor cursor() const { return cursor_; }
-  void set_cursor(Cursor c) { cursor_ = c; }
+  void set_cursor(Cursor c);
 
   void set_text(const std::string& text) override;
   void set_bounds(int left, int top, int width, int height) override;
@@ -75,6 +97,15 @@ class Label : public Control {
   // Headless metrics: each byte 6 pixels wide, each line 13 pixels high.
   static constexpr int kCharWidth = 6;
   static constexpr int kLineHeight = 13;
+
+ protected:
+  struct Extent {
+    int width = 0;
+    int height = 0;
+  };
+  // The room `text` takes: with word wrap, broken into lines no wider than `wrap_width`;
+  // without, broken at its line breaks only. The headless metrics above by default.
+  virtual Extent measure(const std::string& text, bool word_wrap, int wrap_width) const;
 
  private:
   // Sizes the label to its text: a word-wrapped label keeps its width and takes the height of
@@ -112,7 +143,7 @@ class CheckBox : public Control {
   void click() { set_checked(!checked_); }
   // Caption on the left of the box.
   bool caption_left() const { return caption_left_; }
-  void set_caption_left(bool v) { caption_left_ = v; }
+  void set_caption_left(bool v);
 
  private:
   bool checked_ = false;
@@ -130,9 +161,14 @@ class Form : public Control {
   WindowHandle parent_window() const { return parent_window_; }
   void set_parent_window(WindowHandle parent);
   bool bordered() const { return bordered_; }
-  void set_bordered(bool v) { bordered_ = v; }
+  void set_bordered(bool v);
   void set_visible(bool visible) override;
   void set_bounds(int left, int top, int width, int height) override;
+
+ protected:
+  // The window went away without the form's doing (its foreign parent destroyed it): the
+  // next handle() makes a new one.
+  void window_lost() { handle_ = 0; }
 
  private:
   WindowManager& windows_;
@@ -148,11 +184,15 @@ class Bitmap : public Component {
   int height = 0;
   int bits_per_pixel = 0;
   std::vector<std::uint8_t> pixels;  // bottom-up rows, as stored in the file
-  std::uintptr_t handle() const { return reinterpret_cast<std::uintptr_t>(this); }
+  // What the host is handed for the picture; a backend with real bitmaps gives its own.
+  virtual std::uintptr_t handle() const { return reinterpret_cast<std::uintptr_t>(this); }
   // Reads a BMP file image (BITMAPFILEHEADER + BITMAPINFOHEADER, uncompressed). False when the
   // bytes are not one.
   bool load_bmp(const std::uint8_t* data, std::size_t size);
 };
+
+// A bitmap read from the BMP file image `embedded`; nullptr when the bytes are not one.
+std::unique_ptr<Bitmap> bitmap_from_bmp(std::span<const std::uint8_t> embedded);
 
 // Where the toolkit's windows belong when they have no other owner (the application window).
 void set_application_window(WindowHandle window);

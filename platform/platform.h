@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,13 @@ class Platform {
   virtual std::unique_ptr<Button> create_button() { return std::make_unique<Button>(); }
   virtual std::unique_ptr<CheckBox> create_check_box() { return std::make_unique<CheckBox>(); }
   virtual WindowManager& windows() = 0;
+  // The named bitmap resource of the plug-in's module. `embedded` is the BMP file image the
+  // build carries for it, which is what a backend without a resource section reads. nullptr
+  // when the bitmap cannot be loaded.
+  virtual std::unique_ptr<Bitmap> load_bitmap(const std::string& /*name*/,
+                                              std::span<const std::uint8_t> embedded) {
+    return bitmap_from_bmp(embedded);
+  }
 
   // --- name lookup ---
   // The host name of a dotted IPv4 address; empty when nothing is found.

@@ -62,10 +62,11 @@ void create_page_controls(TGateway& gw) {
   gw.InfoGroupBox = add(form, p.create_group_box());
   gw.InfoGroupBox->set_bounds(11, 12, 363, 280);
 
-  gw.page_bitmap = std::make_unique<platform::Bitmap>();
-  const auto resource = find_bitmap_resource("BITMAP1");
-  if (!gw.page_bitmap->load_bmp(resource.data(), resource.size()))
+  gw.page_bitmap = p.load_bitmap("BITMAP1", find_bitmap_resource("BITMAP1"));
+  if (!gw.page_bitmap) {
     p.report_error("the page's picture BITMAP1 could not be loaded");
+    gw.page_bitmap = std::make_unique<platform::Bitmap>();
+  }
 
   // Word wrap and alignment before the bounds: the height then follows the wrapped text
   // within the label's width.

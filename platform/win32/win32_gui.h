@@ -30,6 +30,10 @@ class Win32Gui {
   std::unique_ptr<Edit> create_edit();
   std::unique_ptr<Button> create_button();
   std::unique_ptr<CheckBox> create_check_box();
+  // The named bitmap resource of the module this code is linked into (LoadImageA, as a DIB
+  // section); `embedded` is not needed here. nullptr when the module has no such bitmap.
+  std::unique_ptr<Bitmap> load_bitmap(const std::string& name,
+                                      std::span<const std::uint8_t> embedded);
 
  private:
   struct Impl;
