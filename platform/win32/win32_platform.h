@@ -1,0 +1,77 @@
+#pragma once
+// The win32 backend: WinSock events and timers as messages of a hidden message-only window,
+// the thread's message loop, the profile functions and real controls. The product's instance
+// is native_platform(); tests may make their own, one after another or side by side, on the
+// thread that runs the messages.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "platform/win32/message_window.h"
+#include "platform/win32/win32_gui.h"
+
+namespace platform::win32 {
+
+class Win32Platform final : public Platform {
+ public:
+  // Touches no window and no socket: the DLL's instance is made during its start-up, under
+  // the loader lock. The window is made when a timer or socket first needs it, WinSock is
+  // started when a socket is first opened.
+  Win32Platform();
+  // Components made by this platform must be gone before it is. Destroys the window, with
+  // every timer on it, and unregisters its class; waits for nothing.
+  ~Win32Platform() override;
+
+  // Every message pending for the thread, the host's windows' included, up to a bound.
+  void process_messages() override { window_.process_messages(); }
+  void wait_for_message(std::uint32_t timeout_ms) override { window_.wait_for_message(timeout_ms); }
+
+  std::uint32_t tick_count() override;
+  std::string local_time_text() override;
+  int random_int(int lo, int hi) override;
+
+  std::unique_ptr<Timer> create_timer() override;
+  std::unique_ptr<ClientSocket> create_client_socket() override;
+  std::unique_ptr<ListenSocket> create_listen_socket() override;
+  std::unique_ptr<Form> create_form() override { return gui_.create_form(); }
+  std::unique_ptr<GroupBox> create_group_box() override { return gui_.create_group_box(); }
+  std::unique_ptr<Label> create_label() override { return gui_.create_label(); }
+  std::unique_ptr<Edit> create_edit() override { return gui_.create_edit(); }
+  std::unique_ptr<Button> create_button() override { return gui_.create_button(); }
+  std::unique_ptr<CheckBox> create_check_box() override { return gui_.create_check_box(); }
+  WindowManager& windows() override { return gui_.windows(); }
+  std::unique_ptr<Bitmap> load_bitmap(const std::string& name, std::span<const std::uint8_t> embedded) override {
+    return gui_.load_bitmap(name, embedded);
+  }
+
+  std::string reverse_lookup(const std::string& address) override;
+
+  std::string ini_read(const std::string& path, const std::string& section, const std::string& key,
+                       const std::string& default_value) override;
+  void ini_write(const std::string& path, const std::string& section, const std::string& key,
+                 const std::string& value) override;
+
+  // One line "gatelink: ..." to stderr and to the debugger, unless a sink is set.
+  void report_error(std::string_view message) override;
+  // Where report_error() goes instead; an empty function restores the usual report.
+  void set_error_sink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
+
+  // The hidden window that owns the socket and timer messages; nullptr until first needed.
+  HWND message_window() const { return window_.existing_hwnd(); }
+
+ private:
+  MessageWindow window_;
+  std::mt19937 random_;
+  std::function<void(std::string_view)> sink_;
+  // Last: its windows go before the message window does.
+  Win32Gui gui_;
+};
+
+}  // namespace platform::win32
