@@ -1,5 +1,6 @@
 #include "host/host_requests.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -13,10 +14,54 @@ std::int32_t g_next_subscription_id = 1;
 
 bool is(const char* request, const char* name) { return std::strcmp(request, name) == 0; }
 
+void trace_line(const char* request, const std::string& details) {
+  std::fprintf(stderr, "request: %s%s%s\n", request, details.empty() ? "" : " ", details.c_str());
+  std::fflush(stderr);
+}
+
+std::string window_text(platform::WindowHandle window) {
+  char text[32];
+  std::snprintf(text, sizeof text, "window=0x%" PRIxPTR, window);
+  return text;
+}
+
+std::string describe(const char* request, const void* data) {
+  if (is(request, "prefsInitialize")) {
+    const auto* record = static_cast<const TPrefsInitRecord*>(data);
+    if (!record) return {};
+    int sub_pages = 0;
+    for (const TPrefsNode* node = record->first_node; node; node = node->next) ++sub_pages;
+    return "option=" + std::to_string(record->option) + " top_name=\"" + text_or_empty(record->top_name) +
+           "\" sub_pages=" + std::to_string(sub_pages);
+  }
+  if (is(request, "dialogAdd") || is(request, "dialogRemove")) {
+    const auto* record = static_cast<const TDialogRecord*>(data);
+    return record ? window_text(record->window) : std::string();
+  }
+  if (is(request, "systraySetAlert")) {
+    const auto* record = static_cast<const TSystrayAlertRecord*>(data);
+    return record ? std::string("text=\"") + text_or_empty(record->text) + "\"" : std::string();
+  }
+  if (is(request, "messageBroadcastDisable")) {
+    const auto* record = static_cast<const TBroadcastRecord*>(data);
+    return record ? "id=" + std::to_string(record->id) : std::string();
+  }
+  if (is(request, "listSuppressRedraw"))
+    return "value=" + std::to_string(reinterpret_cast<std::intptr_t>(data));
+  return {};
+}
+
 }  // namespace
+
+HostState& host_state() {
+  static HostState state;
+  return state;
+}
 
 std::int32_t GL_CDECL host_callback(const char* /*guid*/, const char* request, void* data) {
   if (!request) return 0;
+  HostState& state = host_state();
+  if (state.trace) trace_line(request, describe(request, data));
   if (is(request, "systraySetAlert")) {
     const auto* alert = static_cast<const TSystrayAlertRecord*>(data);
     std::fprintf(stderr, "tray alert: %s\n", alert && alert->text ? alert->text : "");
@@ -24,7 +69,17 @@ std::int32_t GL_CDECL host_callback(const char* /*guid*/, const char* request, v
     return g_next_alert_id++;
   }
   if (is(request, "messageBroadcastEnable")) return g_next_subscription_id++;
-  // "prefsInitialize" (0: the page is registered), "dialogAdd", "dialogRemove",
+  if (is(request, "prefsInitialize")) {
+    if (const auto* record = static_cast<const TPrefsInitRecord*>(data))
+      state.registered_page = text_or_empty(record->top_name);
+    return 0;  // registered
+  }
+  if (is(request, "dialogAdd") || is(request, "dialogRemove")) {
+    const auto* record = static_cast<const TDialogRecord*>(data);
+    auto& tell = is(request, "dialogAdd") ? state.on_dialog_add : state.on_dialog_remove;
+    if (record && tell) tell(record->window);
+    return 0;
+  }
   // "messageBroadcastDisable", "listSuppressRedraw" (0: done) and anything else.
   return 0;
 }

@@ -1,13 +1,29 @@
 #pragma once
 // The host's side of the plug-in's requests: what a messenger answers, and the tray alerts
-// shown as lines on standard error.
+// shown as lines on standard error. The callback has no context argument, so what it learns
+// (the registered page, the announced windows) is kept here for the program.
 #include <cstdint>
+#include <functional>
+#include <string>
 
+#include "platform/windows.h"
 #include "plugin/callconv.h"
 
 namespace host {
 
 // The host callback handed over with "load".
 std::int32_t GL_CDECL host_callback(const char* guid, const char* request, void* data);
+
+struct HostState {
+  // Each request as a line "request: NAME ..." on standard error.
+  bool trace = false;
+  // The top page's name from the last "prefsInitialize"; empty while none came.
+  std::string registered_page;
+  // Told of "dialogAdd" and "dialogRemove".
+  std::function<void(platform::WindowHandle)> on_dialog_add;
+  std::function<void(platform::WindowHandle)> on_dialog_remove;
+};
+
+HostState& host_state();
 
 }  // namespace host

@@ -1,17 +1,16 @@
 // gatelink: the host messenger's stand-in. Loads the plug-in library through its two exports,
 // sends it the host's events, answers its requests and runs the user-interface thread's
-// message loop, which the plug-in's sockets and timers share (one platform library).
-#include <dlfcn.h>
-
-#include <csignal>
+// message loop, which carries the plug-in's socket and timer messages as a messenger's does.
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/host_requests.h"
 #include "host/options.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/host_support.h"
 #include "plugin/exports.h"
 #include "plugin/host_records.h"
 
@@ -22,42 +21,47 @@
 namespace {
 
 const char kHostText[] = "gatelink host " GATELINK_VERSION;
+const char kPrefsTitle[] = "Gatelink preferences";
+// The page is 388 x 406; the window leaves this much room around it.
+constexpr int kPageWidth = 388;
+constexpr int kPageHeight = 406;
+constexpr int kPageMargin = 8;
 
 struct Plugin {
-  void* library = nullptr;
   TPluginMainFunc main = nullptr;
   TPluginVersionFunc version = nullptr;
+  bool trace = false;
 
-  std::int32_t send(const char* event, void* data = nullptr) const { return main(event, data); }
+  std::int32_t send(const char* event, void* data = nullptr) const {
+    if (trace) {
+      std::fprintf(stderr, "event: %s\n", event);
+      std::fflush(stderr);
+    }
+    return main(event, data);
+  }
 };
 
-Plugin load_plugin(const std::string& path) {
+Plugin find_exports(const platform::host::Library& library, const std::string& path) {
   Plugin plugin;
-  plugin.library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!plugin.library) throw std::runtime_error(std::string("cannot load the plug-in: ") + ::dlerror());
-  plugin.main = reinterpret_cast<TPluginMainFunc>(::dlsym(plugin.library, "plugin_main"));
-  plugin.version = reinterpret_cast<TPluginVersionFunc>(::dlsym(plugin.library, "plugin_version"));
-  if (!plugin.main || !plugin.version) {
-    ::dlclose(plugin.library);
+  plugin.main = reinterpret_cast<TPluginMainFunc>(library.symbol("plugin_main"));
+  plugin.version = reinterpret_cast<TPluginVersionFunc>(library.symbol("plugin_version"));
+  if (!plugin.main || !plugin.version)
     throw std::runtime_error(path + " does not export plugin_main and plugin_version");
-  }
   return plugin;
 }
 
-// Runs the plug-in's shutdown. A library that the system keeps mapped would skip it.
-void unload_plugin(Plugin& plugin, const std::string& path) {
-  ::dlclose(plugin.library);
-  plugin = Plugin{};
-  if (void* still = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
-    std::fprintf(stderr, "gatelink: the plug-in stayed loaded after unloading it\n");
-    ::dlclose(still);
-  }
-}
-
 int run(const host::Options& options) {
-  host::make_directories(options.settings_dir);
+  platform::host::make_directories(options.settings_dir);
 
-  Plugin plugin = load_plugin(options.plugin_path);
+  platform::host::MessageLoop loop;
+  host::HostState& state = host::host_state();
+  state.trace = options.trace_requests;
+  state.on_dialog_add = [&loop](platform::WindowHandle window) { loop.add_dialog(window); };
+  state.on_dialog_remove = [&loop](platform::WindowHandle window) { loop.remove_dialog(window); };
+
+  platform::host::Library library(options.plugin_path);
+  Plugin plugin = find_exports(library, options.plugin_path);
+  plugin.trace = options.trace_requests;
   const std::int32_t version = plugin.version();
   if (version == 0) throw std::runtime_error(options.plugin_path + " did not start (plugin_version is 0)");
 
@@ -65,22 +69,60 @@ int run(const host::Options& options) {
   load.settings_dir = options.settings_dir.c_str();
   load.host_text = kHostText;
   load.callback = &host::host_callback;
-  plugin.send("load", &load);
-  std::fprintf(stderr, "gatelink: %s loaded (%s, interface %d), settings in %s\n",
-               options.plugin_path.c_str(), load.version_text, version, options.settings_dir.c_str());
-  std::fflush(stderr);
-  plugin.send("initialLoad");
-  plugin.send("start");
+  for (const host::Step& step : options.steps) {
+    if (loop.stop_requested()) break;
+    if (step.event.empty()) {
+      loop.run_for(step.pump_ms);
+      continue;
+    }
+    const bool is_load = step.event == "load";
+    plugin.send(step.event.c_str(), is_load ? &load : nullptr);
+    if (is_load) {
+      std::fprintf(stderr, "gatelink: %s loaded (%s, interface %d), settings in %s\n",
+                   options.plugin_path.c_str(), load.version_text, version, options.settings_dir.c_str());
+      std::fflush(stderr);
+    }
+  }
 
-  auto& loop = platform::posix::instance();
-  loop.watch_signals({SIGINT, SIGTERM}, [&loop](int) { loop.quit(); });
+  int status = 0;
+  std::unique_ptr<platform::host::HostWindow> window;
+  if (options.show_prefs && !loop.stop_requested()) {
+    if (state.registered_page.empty()) {
+      std::fprintf(stderr, "gatelink: the plug-in registered no preferences page\n");
+      status = 1;
+      loop.request_stop();
+    } else {
+      window = std::make_unique<platform::host::HostWindow>(loop, kPrefsTitle, kPageWidth + 2 * kPageMargin,
+                                                            kPageHeight + 2 * kPageMargin);
+      TPrefsShowRecord show{};
+      show.host_size = sizeof show;
+      show.show = 1;
+      show.top_name = state.registered_page.c_str();
+      show.sub_name = nullptr;
+      show.parent = window->handle();
+      show.x = kPageMargin;
+      show.y = kPageMargin;
+      plugin.send("prefsShow", &show);
+    }
+  }
+
   loop.run();
 
+  if (window) {
+    // Leaving the window is the user's cancel: the page takes its window back out.
+    TPrefsActionRecord cancel{};
+    cancel.host_size = sizeof cancel;
+    cancel.action = 0;
+    plugin.send("prefsAction", &cancel);
+  }
   plugin.send("stop");
   plugin.send("unload");
-  unload_plugin(plugin, options.plugin_path);
+  // The plug-in's shutdown runs as it is unloaded; a library the system keeps would skip it.
+  if (library.unload()) std::fprintf(stderr, "gatelink: the plug-in stayed loaded after unloading it\n");
+  window.reset();
   std::fprintf(stderr, "gatelink: stopped\n");
-  return 0;
+  std::fflush(stderr);
+  return status;
 }
 
 }  // namespace
@@ -88,8 +130,10 @@ int run(const host::Options& options) {
 int main(int argc, char** argv) {
   host::Options options;
   try {
-    options = host::parse_options(std::vector<std::string>(argv + 1, argv + argc),
-                                  host::program_directory(argv[0]));
+    const host::Defaults defaults{
+        platform::host::default_settings_dir(),
+        platform::host::with_separator(platform::host::program_directory()) + platform::host::plugin_file_name()};
+    options = host::parse_options(std::vector<std::string>(argv + 1, argv + argc), defaults);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gatelink: %s\n\n%s", e.what(), host::kUsage);
     return 2;

@@ -1,18 +1,37 @@
 #include "host/options.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <charconv>
 #include <stdexcept>
+
+#include "platform/host_support.h"
 
 namespace host {
 
+#if defined(_WIN32)
 const char* const kUsage =
-    "usage: gatelink [--settings-dir DIR] [--plugin PATH]\n"
+    "usage: gatelink.exe [--settings-dir DIR] [--plugin PATH] [--show-prefs]\n"
+    "\n"
+    "Runs the Gatelink plug-in as a messenger would: loads PATH (default: gatelink.dll\n"
+    "beside this program) through plugin_version and plugin_main, sends \"load\" with the\n"
+    "settings directory DIR (default %APPDATA%\\Gatelink\\; created when missing; the\n"
+    "settings file is DIR\\GATELINK.INI), then \"initialLoad\" and \"start\", and runs the\n"
+    "message loop. Point an IRC client at 127.0.0.1 and the local port (default 6667).\n"
+    "Tray alerts are printed on standard error as \"tray alert: TEXT\". Ctrl-C, Ctrl-Break\n"
+    "or closing the console sends \"stop\" and \"unload\", unloads the plug-in and exits with 0.\n"
+    "\n"
+    "  --show-prefs      after \"start\", shows the plug-in's preferences page (\"prefsShow\")\n"
+    "                    in a window of its own; closing the window ends the program as\n"
+    "                    Ctrl-C does\n"
+    "\n"
+    "For testing:\n"
+    "  --events LIST     sends LIST instead of load,initialLoad,start: event names (load,\n"
+    "                    initialLoad, start, stop, unload) and pump:MS, which processes\n"
+    "                    messages for MS milliseconds, separated by commas\n"
+    "  --trace-requests  prints each event sent and each request of the plug-in on standard\n"
+    "                    error, as \"event: NAME\" and \"request: NAME ...\"\n";
+#else
+const char* const kUsage =
+    "usage: gatelink [--settings-dir DIR] [--plugin PATH] [--show-prefs]\n"
     "\n"
     "Runs the Gatelink plug-in as a messenger would: loads PATH (default: libgatelink.so\n"
     "beside this program) through plugin_version and plugin_main, sends \"load\" with the\n"
@@ -20,32 +39,48 @@ const char* const kUsage =
     "created when missing; the settings file is DIR/GATELINK.INI), then \"initialLoad\" and\n"
     "\"start\", and runs the message loop. Point an IRC client at 127.0.0.1 and the local\n"
     "port (default 6667). Tray alerts are printed on standard error as \"tray alert: TEXT\".\n"
-    "SIGINT or SIGTERM sends \"stop\" and \"unload\", unloads the plug-in and exits with 0.\n";
+    "SIGINT or SIGTERM sends \"stop\" and \"unload\", unloads the plug-in and exits with 0.\n"
+    "\n"
+    "  --show-prefs      after \"start\", shows the plug-in's preferences page (\"prefsShow\")\n"
+    "                    in a window of its own, here a window record without a screen\n"
+    "\n"
+    "For testing:\n"
+    "  --events LIST     sends LIST instead of load,initialLoad,start: event names (load,\n"
+    "                    initialLoad, start, stop, unload) and pump:MS, which processes\n"
+    "                    messages for MS milliseconds, separated by commas\n"
+    "  --trace-requests  prints each event sent and each request of the plug-in on standard\n"
+    "                    error, as \"event: NAME\" and \"request: NAME ...\"\n";
+#endif
 
-namespace {
-
-std::string with_slash(std::string dir) {
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir;
+std::vector<Step> parse_steps(const std::string& list) {
+  static const char* const kEvents[] = {"load", "initialLoad", "start", "stop", "unload"};
+  std::vector<Step> steps;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', at);
+    const std::string item = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (item.rfind("pump:", 0) == 0) {
+      const std::string digits = item.substr(5);
+      Step step;
+      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), step.pump_ms);
+      if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        throw std::invalid_argument("not a pump:MS step: " + item);
+      steps.push_back(step);
+    } else {
+      bool known = false;
+      for (const char* event : kEvents) known = known || item == event;
+      if (!known) throw std::invalid_argument("unknown event: \"" + item + "\"");
+      steps.push_back(Step{item});
+    }
+    if (comma == std::string::npos) return steps;
+    at = comma + 1;
+  }
 }
 
-std::string home_directory() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return ".";
-}
-
-}  // namespace
-
-std::string default_settings_dir() {
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
-    return with_slash(config) + "gatelink/";
-  return with_slash(home_directory()) + ".config/gatelink/";
-}
-
-Options parse_options(const std::vector<std::string>& args, const std::string& program_dir) {
+Options parse_options(const std::vector<std::string>& args, const Defaults& defaults) {
   Options options;
   std::string settings_dir;
+  bool steps_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&](const char* name) -> const std::string& {
@@ -58,38 +93,22 @@ Options parse_options(const std::vector<std::string>& args, const std::string& p
       settings_dir = value("--settings-dir");
     } else if (arg == "--plugin") {
       options.plugin_path = value("--plugin");
+    } else if (arg == "--show-prefs") {
+      options.show_prefs = true;
+    } else if (arg == "--events") {
+      options.steps = parse_steps(value("--events"));
+      steps_given = true;
+    } else if (arg == "--trace-requests") {
+      options.trace_requests = true;
     } else {
       throw std::invalid_argument("unknown argument: " + arg);
     }
   }
-  options.settings_dir = settings_dir.empty() ? default_settings_dir() : with_slash(settings_dir);
-  if (options.plugin_path.empty()) options.plugin_path = with_slash(program_dir) + "libgatelink.so";
+  options.settings_dir =
+      settings_dir.empty() ? defaults.settings_dir : platform::host::with_separator(settings_dir);
+  if (options.plugin_path.empty()) options.plugin_path = defaults.plugin_path;
+  if (!steps_given) options.steps = {Step{"load"}, Step{"initialLoad"}, Step{"start"}};
   return options;
-}
-
-void make_directories(const std::string& dir) {
-  std::string path;
-  std::size_t at = 0;
-  while (at < dir.size()) {
-    const std::size_t slash = dir.find('/', at + 1);
-    const std::size_t end = slash == std::string::npos ? dir.size() : slash;
-    path = dir.substr(0, end);
-    at = end;
-    if (path.empty() || path == "/") continue;
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-      throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
-  }
-  struct stat st{};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    throw std::runtime_error(dir + " is not a directory");
-}
-
-std::string program_directory(const char* argv0) {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  std::string exe = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string(argv0 ? argv0 : "");
-  const auto slash = exe.rfind('/');
-  return slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
 }
 
 }  // namespace host

@@ -1,26 +1,40 @@
 #pragma once
 // The host program's command line.
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace host {
 
+// One step of the start: an event sent to the plug-in by name, or (empty name) a spell of
+// message processing.
+struct Step {
+  std::string event;
+  std::uint32_t pump_ms = 0;
+
+  bool operator==(const Step&) const = default;
+};
+
 struct Options {
-  std::string settings_dir;  // ends with '/'
+  std::string settings_dir;  // ends with a separator
   std::string plugin_path;
+  std::vector<Step> steps;   // "load", "initialLoad", "start" unless --events says otherwise
+  bool show_prefs = false;
+  bool trace_requests = false;
   bool help = false;
 };
 
-// Reads the arguments after the program name. `program_dir` is where the plug-in is looked
-// for by default. Throws std::invalid_argument for an unknown or incomplete option.
-Options parse_options(const std::vector<std::string>& args, const std::string& program_dir);
-// $XDG_CONFIG_HOME/gatelink/, else ~/.config/gatelink/.
-std::string default_settings_dir();
-// The directory and its missing parents; throws std::runtime_error when it cannot.
-void make_directories(const std::string& dir);
-// The directory this program was started from.
-std::string program_directory(const char* argv0);
+// What the command line leaves out: the system's defaults.
+struct Defaults {
+  std::string settings_dir;  // ends with a separator
+  std::string plugin_path;
+};
+
+// Reads the arguments after the program name. Throws std::invalid_argument for an unknown or
+// incomplete option or a malformed event list.
+Options parse_options(const std::vector<std::string>& args, const Defaults& defaults);
+// "load,pump:300,start": the events the plug-in knows, by name, and pump:MS.
+std::vector<Step> parse_steps(const std::string& list);
 
 extern const char* const kUsage;
 

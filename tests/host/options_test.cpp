@@ -1,95 +1,90 @@
-// The host program's command line and its settings directory.
+// The host program's command line.
 #include "host/options.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      ::setenv(name_, old_.c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
+using host::Step;
 
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+const host::Defaults kDefaults{"/home/joe/.config/gatelink/", "/opt/gl/libgatelink.so"};
 
-bool is_directory(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+std::vector<Step> standard_steps() { return {Step{"load"}, Step{"initialLoad"}, Step{"start"}}; }
 
 TEST(HostOptions, DefaultsAndGivenValues) {
-  ScopedEnv xdg("XDG_CONFIG_HOME", "/xdg");
-  const auto defaults = host::parse_options({}, "/opt/gl");
-  EXPECT_EQ(defaults.settings_dir, "/xdg/gatelink/");
-  EXPECT_EQ(defaults.plugin_path, "/opt/gl/libgatelink.so");
-  EXPECT_FALSE(defaults.help);
+  const auto defaults = host::parse_options({}, kDefaults);
+  EXPECT_EQ(defaults.settings_dir, kDefaults.settings_dir);
+  EXPECT_EQ(defaults.plugin_path, kDefaults.plugin_path);
+  EXPECT_EQ(defaults.steps, standard_steps());
+  EXPECT_FALSE(defaults.help || defaults.show_prefs || defaults.trace_requests);
 
-  const auto given = host::parse_options({"--plugin", "/x/lib.so", "--settings-dir", "/cfg"}, "/opt/gl");
-  EXPECT_EQ(given.settings_dir, "/cfg/");  // the separator the settings file name needs
+  const auto given = host::parse_options({"--plugin", "/x/lib.so", "--settings-dir", "/cfg/", "--show-prefs",
+                                          "--trace-requests", "--events", "start,load"},
+                                         kDefaults);
+  EXPECT_EQ(given.settings_dir, "/cfg/");
   EXPECT_EQ(given.plugin_path, "/x/lib.so");
-  EXPECT_EQ(host::parse_options({"--settings-dir", "/cfg/"}, "/").settings_dir, "/cfg/");
-  EXPECT_TRUE(host::parse_options({"--help"}, "/").help);
+  EXPECT_TRUE(given.show_prefs);
+  EXPECT_TRUE(given.trace_requests);
+  EXPECT_EQ(given.steps, (std::vector<Step>{Step{"start"}, Step{"load"}}));
+  EXPECT_TRUE(host::parse_options({"--help"}, kDefaults).help);
+  EXPECT_TRUE(host::parse_options({"-h"}, kDefaults).help);
 }
 
-TEST(HostOptions, UnknownOrIncompleteOptionsAreRefused) {
+TEST(HostOptions, AGivenSettingsDirectoryGetsTheSeparatorTheFileNameNeeds) {
+#if defined(_WIN32)
+  EXPECT_EQ(host::parse_options({"--settings-dir", "C:\\cfg"}, kDefaults).settings_dir, "C:\\cfg\\");
+  EXPECT_EQ(host::parse_options({"--settings-dir", "C:\\cfg\\"}, kDefaults).settings_dir, "C:\\cfg\\");
+  EXPECT_EQ(host::parse_options({"--settings-dir", "C:/cfg/"}, kDefaults).settings_dir, "C:/cfg/");
+#else
+  EXPECT_EQ(host::parse_options({"--settings-dir", "/cfg"}, kDefaults).settings_dir, "/cfg/");
+  EXPECT_EQ(host::parse_options({"--settings-dir", "/cfg/"}, kDefaults).settings_dir, "/cfg/");
+  // A backslash is part of a posix file name.
+  EXPECT_EQ(host::parse_options({"--settings-dir", "/cfg\\"}, kDefaults).settings_dir, "/cfg\\/");
+#endif
+}
+
+TEST(HostOptions, EventListsWithPumps) {
+  struct Case {
+    const char* list;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"pump:300,start,load,initialLoad,start",
+       {Step{"", 300}, Step{"start"}, Step{"load"}, Step{"initialLoad"}, Step{"start"}}},
+      {"load", {Step{"load"}}},
+      {"pump:0,stop,unload,pump:4294967295", {Step{"", 0}, Step{"stop"}, Step{"unload"}, Step{"", 4294967295u}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    EXPECT_EQ(host::parse_steps(c.list), c.steps);
+  }
+}
+
+TEST(HostOptions, UnknownOrIncompleteOptionsAndBadEventListsAreRefused) {
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--settings-dir"}, {"--plugin"}, {"--verbose"}, {"extra"}}) {
-    SCOPED_TRACE(args.front());
-    EXPECT_THROW(host::parse_options(args, "/"), std::invalid_argument);
+           {"--settings-dir"},
+           {"--plugin"},
+           {"--events"},
+           {"--verbose"},
+           {"extra"},
+           {"--events", ""},
+           {"--events", "load,"},
+           {"--events", ",load"},
+           {"--events", "load,,start"},
+           {"--events", "Load"},  // the plug-in compares names exactly
+           {"--events", "prefsShow"},
+           {"--events", "pump:"},
+           {"--events", "pump:-1"},
+           {"--events", "pump:12x"},
+           {"--events", "pump:4294967296"},
+           {"--events", "pump: 5"}}) {
+    SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : std::string()));
+    EXPECT_THROW(host::parse_options(args, kDefaults), std::invalid_argument);
   }
-}
-
-TEST(HostOptions, SettingsDirectoryFollowsXdgElseHome) {
-  {
-    ScopedEnv xdg("XDG_CONFIG_HOME", "/xdg/");
-    EXPECT_EQ(host::default_settings_dir(), "/xdg/gatelink/");
-  }
-  ScopedEnv home("HOME", "/home/joe");
-  for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
-    ScopedEnv xdg("XDG_CONFIG_HOME", unset);
-    EXPECT_EQ(host::default_settings_dir(), "/home/joe/.config/gatelink/");
-  }
-}
-
-TEST(HostOptions, MissingDirectoriesAreCreatedAndAFileInTheWayIsAnError) {
-  char base_template[] = "/tmp/gatelink-host-test-XXXXXX";
-  ASSERT_NE(::mkdtemp(base_template), nullptr);
-  const std::string base = base_template;
-  const std::string nested = base + "/one/two/gatelink/";
-  host::make_directories(nested);
-  EXPECT_TRUE(is_directory(nested));
-  host::make_directories(nested);  // already there: fine
-
-  std::ofstream(base + "/file") << "x";
-  EXPECT_THROW(host::make_directories(base + "/file/sub/"), std::runtime_error);
-  EXPECT_THROW(host::make_directories(base + "/file"), std::runtime_error);
-
-  ::unlink((base + "/file").c_str());
-  for (const char* dir : {"/one/two/gatelink", "/one/two", "/one", ""}) ::rmdir((base + dir).c_str());
-  EXPECT_FALSE(is_directory(base));
 }
 
 }  // namespace
