@@ -13,6 +13,15 @@ namespace contract {
 // A fresh platform of the backend under test whose report_error() goes to `report_sink`.
 std::unique_ptr<platform::Platform> make_backend(std::function<void(std::string_view)> report_sink);
 
+// What the system under the backend is known to do its own way, where a case must know.
+struct SystemTraits {
+  // A peer's reset arrives as a connection reset (10054), not as an orderly close.
+  bool peer_reset_is_seen = true;
+  // What a bind is refused with when another listener holds the port.
+  int port_in_use_code = platform::wsa::kAddressInUse;
+};
+SystemTraits system_traits();
+
 // The processor time this process has used so far, in milliseconds.
 double process_cpu_ms();
 

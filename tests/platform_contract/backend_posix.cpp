@@ -16,6 +16,8 @@ std::unique_ptr<platform::Platform> make_backend(std::function<void(std::string_
   return backend;
 }
 
+SystemTraits system_traits() { return {}; }
+
 double process_cpu_ms() {
   timespec ts{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);

@@ -320,8 +320,8 @@ TEST_F(ClientSocketTest, HandlerExceptionsStopAtTheBoundary) {
   EXPECT_TRUE(client->active());
 }
 
-// A reset by the server, against a plain socket that can send one.
-class ClientReset : public ClientSocketTest {
+// A server played by a plain socket, which can do what the platform's own never do.
+class ClientPlainPeer : public ClientSocketTest {
  protected:
   void connect_raw() {
     client->set_host("127.0.0.1");
@@ -333,6 +333,15 @@ class ClientReset : public ClientSocketTest {
   }
   RawListener raw;
   RawSocket peer = kNoSocket;
+};
+
+// A reset by the server.
+class ClientReset : public ClientPlainPeer {
+ protected:
+  void SetUp() override {
+    if (!system_traits().peer_reset_is_seen) GTEST_SKIP() << "this system shows a peer's reset as a close";
+    ClientPlainPeer::SetUp();
+  }
 };
 
 TEST_F(ClientReset, UnhandledResetIsReportedAndCloses) {
@@ -373,7 +382,7 @@ TEST_F(ClientReset, HandledResetWithoutCloseStaysActiveUntilClosed) {
   EXPECT_EQ(log.back(), "disconnect");
 }
 
-TEST_F(ClientReset, DataBeforeAnOrderlyCloseFromAPlainPeer) {
+TEST_F(ClientPlainPeer, DataBeforeAnOrderlyClose) {
   connect_raw();
   raw_write(peer, "SIGN_ON:TOC1.0");
   raw_close(peer);

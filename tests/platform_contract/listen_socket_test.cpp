@@ -124,6 +124,7 @@ TEST_F(ListenSocketTest, PeerCloseAfterItsLastLine) {
 }
 
 TEST_F(ListenSocketTest, PeerResetEndsTheConnectionAndIsReported) {
+  if (!contract::system_traits().peer_reset_is_seen) GTEST_SKIP() << "this system shows a peer's reset as a close";
   const RawSocket fd = connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
   raw.pop_back();
@@ -277,7 +278,8 @@ TEST_F(ListenSocketTest, ListenerMayCloseInsideAClientHandler) {
 }
 
 // Address reuse: a listener that had a connection can bind its port again at once; while it
-// is open, a second listener on that port is refused with WinSock's "address in use".
+// is open, a second listener on that port is refused (with WinSock's "address in use" on the
+// systems that say so).
 TEST_F(ListenSocketTest, ReopensOnTheSamePortAndRefusesASecondListener) {
   const RawSocket fd = connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
@@ -293,7 +295,7 @@ TEST_F(ListenSocketTest, ReopensOnTheSamePortAndRefusesASecondListener) {
     second->open();
     FAIL() << "a second listener bound the port";
   } catch (const platform::SocketError& e) {
-    EXPECT_EQ(e.code(), 10048);
+    EXPECT_EQ(e.code(), contract::system_traits().port_in_use_code);
   }
   EXPECT_FALSE(second->is_open());
   EXPECT_THROW(listener->set_port(port + 1), platform::SocketError);
