@@ -1,0 +1,37 @@
+#include "win32_fixture.h"
+
+namespace win32_test {
+
+double wall_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double cpu_ms() {
+  FILETIME created, exited, kernel, user;
+  if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
+}
+
+bool under_wine() {
+  const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+PlatformFixture::PlatformFixture() {
+  platform.set_error_sink([this](std::string_view message) { reports.emplace_back(message); });
+}
+
+void PlatformFixture::pumped_wait(std::uint32_t ms) {
+  const std::uint32_t start = platform.tick_count();
+  for (;;) {
+    platform.process_messages();
+    const std::uint32_t elapsed = platform.tick_count() - start;
+    if (elapsed > ms) return;
+    platform.wait_for_message(ms - elapsed + 1);
+  }
+}
+
+}  // namespace win32_test
