@@ -75,10 +75,7 @@ TEST_F(Win32Sockets, TheListenersPortCannotBeTakenOver) {
     FAIL() << "a second listener bound the port";
   } catch (const platform::SocketError& e) {
     // Windows says "in use"; wine says "access denied" whenever the holder is exclusive.
-    if (win32_test::under_wine())
-      EXPECT_TRUE(e.code() == WSAEADDRINUSE || e.code() == WSAEACCES) << e.code();
-    else
-      EXPECT_EQ(e.code(), WSAEADDRINUSE);
+    EXPECT_EQ(e.code(), win32_test::under_wine() ? WSAEACCES : WSAEADDRINUSE);
     EXPECT_TRUE(std::regex_match(e.what(), std::regex("Windows socket error: .+ \\(" + std::to_string(e.code()) +
                                                       "\\), on API 'bind'")))
         << e.what();
