@@ -69,6 +69,19 @@ void GuiContext::create_children(const Control& parent, HWND parent_window) {
     if (std::find(controls_.begin(), controls_.end(), control) == controls_.end()) continue;
     if (control->model().parent() == &parent && !control->window()) control->create(parent_window);
   }
+  stack_labels(parent);
+}
+
+void GuiContext::stack_labels(const Control& parent) {
+  // Windows come in creation order from the top, which keeps the tab order; the labels then
+  // go to the bottom one by one, the last created first, so that a later label (the link)
+  // lies over an earlier one (the text it sits on) and takes the clicks there.
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+    NativeControl* control = *it;
+    if (control->drawn_on_parent() && control->window() && control->model().parent() == &parent)
+      SetWindowPos(control->window(), HWND_BOTTOM, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
 }
 
 void GuiContext::release_children(const Control& parent, bool window_going) {
@@ -146,6 +159,7 @@ void NativeControl::mirror(Control::Change what) {
       release(false);
     else if (parent)
       create(parent);
+    if (window_ && drawn_on_parent()) gui_.stack_labels(*model_.parent());
     return;
   }
   if (!window_) return;
@@ -219,6 +233,7 @@ class Win32Label final : public Native<Label> {
     result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     return true;
   }
+  bool drawn_on_parent() const override { return true; }
   bool set_cursor() override {
     if (cursor() != Cursor::hand) return false;
     SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HAND)));
@@ -228,8 +243,9 @@ class Win32Label final : public Native<Label> {
  protected:
   const char* window_class() const override { return "STATIC"; }
   DWORD own_style() const override {
-    // SS_NOTIFY for the clicks; SS_NOPREFIX: an ampersand is shown, not taken as a mnemonic.
-    DWORD style = SS_NOTIFY | SS_NOPREFIX;
+    // SS_NOTIFY for the clicks; SS_NOPREFIX: an ampersand is shown, not taken as a mnemonic;
+    // WS_CLIPSIBLINGS: a label does not draw over what lies above it.
+    DWORD style = SS_NOTIFY | SS_NOPREFIX | WS_CLIPSIBLINGS;
     switch (alignment()) {
       case Alignment::left:
         style |= word_wrap() ? SS_LEFT : SS_LEFTNOWORDWRAP;

@@ -40,6 +40,9 @@ class GuiContext {
   void create_children(const Control& parent, HWND parent_window);
   // Lets go of those windows (see NativeControl::release).
   void release_children(const Control& parent, bool window_going);
+  // Puts the labels inside `parent` where the toolkit has them: under the other controls,
+  // each later label over the earlier ones.
+  void stack_labels(const Control& parent);
 
  private:
   Platform& platform_;
@@ -71,6 +74,8 @@ class NativeControl {
   virtual bool color(HDC /*dc*/, LRESULT& /*result*/) { return false; }
   // WM_SETCURSOR over the control: true when it set its own cursor.
   virtual bool set_cursor() { return false; }
+  // A label: in the toolkit it is drawn on its parent rather than being a window of its own.
+  virtual bool drawn_on_parent() const { return false; }
 
  protected:
   virtual const char* window_class() const = 0;

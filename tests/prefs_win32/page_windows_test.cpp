@@ -1,0 +1,535 @@
+// The settings page as the host shows it: a started gateway whose page is put into a host
+// window, checked on the real windows (rectangles, texts, styles, states) and driven by real
+// clicks and typing.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gateway/gateway.h"
+#include "gateway/startup.h"
+#include "irc/output.h"
+#include "platform/sim/sim_platform.h"
+#include "platform/win32/win32_controls.h"
+#include "platform/win32/win32_gui.h"
+#include "plugin/exports.h"
+#include "plugin/host_records.h"
+#include "prefs/page_texts.h"
+
+namespace {
+
+using platform::win32::native_window;
+
+// The sim backend's sockets, timers and settings files, with the page's controls, windows
+// and bitmap of the win32 backend.
+class WindowedSim final : public platform::sim::SimPlatform {
+ public:
+  WindowedSim() : gui_(*this) {}
+  std::unique_ptr<platform::Form> create_form() override { return gui_.create_form(); }
+  std::unique_ptr<platform::GroupBox> create_group_box() override {
+    return gui_.create_group_box();
+  }
+  std::unique_ptr<platform::Label> create_label() override { return gui_.create_label(); }
+  std::unique_ptr<platform::Edit> create_edit() override { return gui_.create_edit(); }
+  std::unique_ptr<platform::Button> create_button() override { return gui_.create_button(); }
+  std::unique_ptr<platform::CheckBox> create_check_box() override {
+    return gui_.create_check_box();
+  }
+  platform::WindowManager& windows() override { return gui_.windows(); }
+  std::unique_ptr<platform::Bitmap> load_bitmap(const std::string& name,
+                                                std::span<const std::uint8_t> embedded) override {
+    return gui_.load_bitmap(name, embedded);
+  }
+
+ private:
+  platform::win32::Win32Gui gui_;
+};
+
+struct HostLog {
+  std::string page_name;
+  std::vector<platform::WindowHandle> dialogs_added;
+};
+HostLog g_host;
+
+std::int32_t GL_CDECL host_callback(const char*, const char* request, void* data) {
+  const std::string name = request ? request : "";
+  if (name == "prefsInitialize" && data)
+    g_host.page_name = static_cast<const TPrefsInitRecord*>(data)->top_name;
+  if (name == "dialogAdd" && data)
+    g_host.dialogs_added.push_back(static_cast<const TDialogRecord*>(data)->window);
+  return 0;
+}
+
+void pump_windows() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+HWND hwnd(platform::WindowHandle handle) { return reinterpret_cast<HWND>(handle); }
+
+RECT rect_in_parent(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  MapWindowPoints(HWND_DESKTOP, GetAncestor(window, GA_PARENT), reinterpret_cast<POINT*>(&rect),
+                  2);
+  return rect;
+}
+
+std::string window_text(HWND window) {
+  char buffer[4096] = {};
+  GetWindowTextA(window, buffer, sizeof buffer);
+  return buffer;
+}
+
+LONG style_of(HWND window) { return GetWindowLongA(window, GWL_STYLE); }
+
+// What `text` takes in the font the control draws with.
+SIZE text_extent(HWND control, const std::string& text) {
+  SIZE size{};
+  const HDC dc = GetDC(control);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return size;
+}
+
+// The page's texts break lines with CR alone; the windows show them with CR LF.
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    out.push_back(c);
+    if (c == '\r') out.push_back('\n');
+  }
+  return out;
+}
+
+LRESULT CALLBACK host_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+class PageWindows : public ::testing::Test {
+ protected:
+  PageWindows() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = host_proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.lpszClassName = "PageHostWindow";
+    RegisterClassA(&wc);
+    host_ = CreateWindowExA(0, "PageHostWindow", "Preferences", WS_POPUP | WS_BORDER | WS_VISIBLE,
+                            40, 30, 430, 470, nullptr, nullptr, wc.hInstance, nullptr);
+
+    char temp[MAX_PATH] = {};
+    GetTempPathA(sizeof temp, temp);
+    settings_dir_ = std::string(temp) + "gatelink-page-" + std::to_string(GetCurrentProcessId()) +
+                    "\\";
+    CreateDirectoryA(settings_dir_.c_str(), nullptr);
+
+    g_host = HostLog{};
+    gateway_startup(gw, platform);
+    TLoadRecord load{};
+    load.settings_dir = settings_dir_.c_str();
+    load.host_text = "page test host";
+    load.callback = &host_callback;
+    plugin_main("load", &load);
+    plugin_main("initialLoad", nullptr);
+    plugin_main("start", nullptr);
+    // The start-up tick: the settings (none yet) are loaded and the switch ticked.
+    platform.advance(1);
+  }
+
+  ~PageWindows() override {
+    if (const char* hold = std::getenv("GATELINK_PAGE_HOLD_MS")) hold_for(std::atoi(hold));
+    plugin_main("stop", nullptr);
+    plugin_main("unload", nullptr);
+    gateway_shutdown(gw);
+    DestroyWindow(host_);
+    DeleteFileA(settings_file().c_str());
+    RemoveDirectoryA(settings_dir_.c_str());
+  }
+
+  // The host shows the page in its window at (8, 6).
+  TPrefsShowRecord show(std::int32_t show = 1) {
+    TPrefsShowRecord record{};
+    record.show = show;
+    record.top_name = g_host.page_name.c_str();
+    record.parent = reinterpret_cast<platform::WindowHandle>(host_);
+    record.x = 8;
+    record.y = 6;
+    plugin_main("prefsShow", &record);
+    settle();
+    return record;
+  }
+
+  // Lets the windows and the gateway handle what is pending.
+  void settle() {
+    pump_windows();
+    platform.run_pending();
+    pump_windows();
+  }
+
+  // For looking at the page (GATELINK_PAGE_HOLD_MS): the windows stay up that long.
+  void hold_for(int ms) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < static_cast<DWORD>(ms)) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+      pump_windows();
+    }
+  }
+
+  // A click of the left mouse button at the middle of `target`, through the input queue, so
+  // that the window under the pointer gets it as a user's click would reach it.
+  bool mouse_click(HWND target, const std::string& expect_text_of, HWND text_window) {
+    RECT rect;
+    GetWindowRect(target, &rect);
+    SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, input, sizeof(INPUT));
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 3000) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      settle();
+      if (window_text(text_window) == expect_text_of) return true;
+    }
+    return false;
+  }
+
+  std::string settings_file() const { return settings_dir_ + "GATELINK.INI"; }
+  std::string stored(const char* key) {
+    return platform.ini_read(settings_file(), "Settings", key, "<missing>");
+  }
+
+  HWND form() { return hwnd(gw.prefs_form->handle()); }
+  static HWND of(platform::Control* control) { return native_window(*control); }
+
+  WindowedSim platform;
+  TGateway gw;
+  HWND host_ = nullptr;
+  std::string settings_dir_;
+};
+
+TEST_F(PageWindows, FormSitsInTheHostWindowAsABorderlessChildAndLeavesItWhenHidden) {
+  show();
+  ASSERT_EQ(g_host.dialogs_added.size(), 1u);
+  EXPECT_EQ(hwnd(g_host.dialogs_added[0]), form());
+  EXPECT_EQ(GetAncestor(form(), GA_PARENT), host_);
+  const RECT place = rect_in_parent(form());
+  EXPECT_EQ(place.left, 8);
+  EXPECT_EQ(place.top, 6);
+  EXPECT_EQ(place.right - place.left, 388);
+  EXPECT_EQ(place.bottom - place.top, 406);
+  const LONG style = style_of(form());
+  EXPECT_TRUE(style & WS_CHILD);
+  EXPECT_FALSE(style & (WS_POPUP | WS_CAPTION | WS_BORDER | WS_THICKFRAME));
+  EXPECT_TRUE(IsWindowVisible(form()));
+  // What the platform reads back is the real window.
+  const platform::WindowState* state = gw.platform->windows().window(g_host.dialogs_added[0]);
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(hwnd(state->parent), host_);
+  EXPECT_EQ(state->x, 8);
+  EXPECT_EQ(state->width, 388);
+  EXPECT_TRUE(state->visible);
+
+  show(0);
+  EXPECT_FALSE(IsWindowVisible(form()));
+  EXPECT_EQ(GetAncestor(form(), GA_PARENT), GetDesktopWindow());
+  EXPECT_TRUE(style_of(form()) & WS_POPUP);
+  EXPECT_FALSE(style_of(form()) & WS_CHILD);
+
+  show();
+  EXPECT_EQ(g_host.dialogs_added.size(), 1u);
+  EXPECT_EQ(GetAncestor(form(), GA_PARENT), host_);
+  EXPECT_TRUE(style_of(form()) & WS_CHILD);
+  EXPECT_EQ(rect_in_parent(form()).left, 8);
+  EXPECT_EQ(rect_in_parent(form()).top, 6);
+  EXPECT_TRUE(IsWindowVisible(of(gw.Edit1)));
+}
+
+struct Placed {
+  const char* name;
+  platform::Control* control;
+  HWND parent;
+  const char* window_class;
+  LONG type;      // the BS_ / SS_ type bits
+  int left, top;  // -1: where its size puts it
+  int width, height;  // -1: sized to its text
+  std::string text;
+  bool tab_stop;
+};
+
+TEST_F(PageWindows, ControlsStandWhereTheyBelongWithTheirTextsAndStyles) {
+  show();
+  const HWND info = of(gw.InfoGroupBox);
+  const HWND settings = of(gw.SettingsGroupBox);
+  const Placed table[] = {
+      {"InfoGroupBox", gw.InfoGroupBox, form(), "Button", BS_GROUPBOX, 11, 12, 363, 280,
+       "Disclaimer", false},
+      {"InfoLabel", gw.InfoLabel, info, "Static", SS_CENTER, 15, 15, 330, -1,
+       with_crlf(page_texts::disclaimer()), false},
+      {"SettingsGroupBox", gw.SettingsGroupBox, form(), "Button", BS_GROUPBOX, 11, 296, 363, 100,
+       "Settings", false},
+      {"HostLabel", gw.HostLabel, settings, "Static", SS_LEFTNOWORDWRAP, 15, 44, -1, -1,
+       "TOC hostname:", false},
+      {"TocPortLabel", gw.TocPortLabel, settings, "Static", SS_LEFTNOWORDWRAP, 15, 74, -1, -1,
+       "TOC port:", false},
+      {"LocalPortLabel", gw.LocalPortLabel, settings, "Static", SS_LEFTNOWORDWRAP, 199, 44, -1,
+       -1, "Local port:", false},
+      {"StatusLabel", gw.StatusLabel, settings, "Static", SS_RIGHT, -1, 19, -1, -1,
+       "Make an IRC connection to 127.0.0.1", false},
+      {"MoreLabel", gw.MoreLabel, info, "Static", SS_RIGHT, 320, 260, 34, 12, "...more", false},
+      {"SaveButton", gw.SaveButton, settings, "Button", BS_PUSHBUTTON, 277, 71, 70, 22, "Save",
+       true},
+      {"ResetButton", gw.ResetButton, settings, "Button", BS_PUSHBUTTON, 198, 71, 70, 22, "Reset",
+       true},
+      {"Edit3", gw.Edit3, settings, "Edit", ES_LEFT, 258, 42, 90, 20, "6667", true},
+      {"Edit2", gw.Edit2, settings, "Edit", ES_LEFT, 95, 71, 94, 20, "5190", true},
+      {"Edit1", gw.Edit1, settings, "Edit", ES_LEFT, 95, 42, 94, 20, "localhost", true},
+      {"Checkbox2", gw.Checkbox2, form(), "Button", BS_CHECKBOX, 289, 0, 85, 17, "Systray Alerts",
+       false},
+      {"Checkbox1", gw.Checkbox1, settings, "Button", BS_CHECKBOX, 15, 18, 120, 17,
+       "Enable proxy service", true},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    const HWND window = of(row.control);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetParent(window), row.parent);
+    char class_name[32] = {};
+    GetClassNameA(window, class_name, sizeof class_name);
+    EXPECT_STRCASEEQ(class_name, row.window_class);
+    const LONG style = style_of(window);
+    const LONG type_mask = std::string(row.window_class) == "Static" ? SS_TYPEMASK
+                           : std::string(row.window_class) == "Edit" ? (ES_CENTER | ES_RIGHT)
+                                                                      : BS_TYPEMASK;
+    EXPECT_EQ(style & type_mask, row.type);
+    EXPECT_EQ((style & WS_TABSTOP) != 0, row.tab_stop);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(window_text(window), row.text);
+
+    const RECT r = rect_in_parent(window);
+    if (row.left >= 0) {
+      EXPECT_EQ(r.left, row.left);
+    }
+    EXPECT_EQ(r.top, row.top);
+    if (row.width >= 0) {
+      EXPECT_EQ(r.right - r.left, row.width);
+    }
+    if (row.height >= 0) {
+      EXPECT_EQ(r.bottom - r.top, row.height);
+    }
+    // A label sized to its one-line text has room for all of it, and no more than one line.
+    if (row.height < 0 && row.width < 0) {
+      const SIZE extent = text_extent(window, row.text);
+      EXPECT_GE(r.right - r.left, extent.cx);
+      EXPECT_GE(r.bottom - r.top, extent.cy);
+      EXPECT_LT(r.bottom - r.top, 2 * extent.cy);
+    }
+  }
+
+  // The right-aligned status line ends where its 200 pixels from 147 end.
+  EXPECT_EQ(rect_in_parent(of(gw.StatusLabel)).right, 147 + 200);
+  // Caption left of the box for "Systray Alerts".
+  EXPECT_TRUE(style_of(of(gw.Checkbox2)) & BS_LEFTTEXT);
+  EXPECT_EQ(style_of(of(gw.Checkbox2)) & BS_RIGHT, BS_RIGHT);
+  EXPECT_TRUE(GetWindowLongA(of(gw.Edit1), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+}
+
+TEST_F(PageWindows, NothingIsCutOrOverlapsInEitherView) {
+  show();
+  auto rect = [](platform::Control* c) { return rect_in_parent(native_window(*c)); };
+  auto fits = [](platform::Control* c, int extra) {
+    const HWND window = native_window(*c);
+    const RECT r = rect_in_parent(window);
+    return text_extent(window, window_text(window)).cx + extra <= r.right - r.left;
+  };
+  const int box = GetSystemMetrics(SM_CXMENUCHECK) + 4;
+  // The captions end before their fields, the check boxes and buttons hold their captions,
+  // and the status line stays right of the switch.
+  EXPECT_LE(rect(gw.HostLabel).right, rect(gw.Edit1).left);
+  EXPECT_LE(rect(gw.TocPortLabel).right, rect(gw.Edit2).left);
+  EXPECT_LE(rect(gw.LocalPortLabel).right, rect(gw.Edit3).left);
+  EXPECT_LE(rect(gw.Edit1).right, rect(gw.LocalPortLabel).left);
+  EXPECT_LE(rect(gw.Checkbox1).right, rect(gw.StatusLabel).left);
+  EXPECT_TRUE(fits(gw.Checkbox1, box));
+  EXPECT_TRUE(fits(gw.Checkbox2, box));
+  EXPECT_TRUE(fits(gw.SaveButton, 4));
+  EXPECT_TRUE(fits(gw.ResetButton, 4));
+  EXPECT_TRUE(fits(gw.MoreLabel, 0));
+
+  for (int view = 0; view < 2; ++view) {
+    SCOPED_TRACE(view == 0 ? "Disclaimer" : "Information");
+    // The information text stays inside its box and above the link, and the link is what a
+    // click at its middle reaches.
+    RECT box_client;
+    GetClientRect(of(gw.InfoGroupBox), &box_client);
+    const RECT label = rect(gw.InfoLabel);
+    EXPECT_GT(label.bottom - label.top, 10 * text_extent(of(gw.InfoLabel), "Xy").cy);
+    EXPECT_LE(label.bottom, rect(gw.MoreLabel).top);
+    EXPECT_LE(rect(gw.MoreLabel).bottom, box_client.bottom);
+    EXPECT_LE(rect(gw.MoreLabel).right, box_client.right);
+    RECT link;
+    GetWindowRect(of(gw.MoreLabel), &link);
+    const POINT middle{(link.left + link.right) / 2, (link.top + link.bottom) / 2};
+    EXPECT_EQ(WindowFromPoint(middle), of(gw.MoreLabel));
+    gw.MoreLabel->click();
+    settle();
+  }
+}
+
+TEST_F(PageWindows, TheTabKeyWalksTheSettingsInTheOrderTheyWereMade) {
+  show();
+  const HWND order[] = {of(gw.SaveButton), of(gw.ResetButton), of(gw.Edit3),
+                        of(gw.Edit2),      of(gw.Edit1),       of(gw.Checkbox1)};
+  HWND at = order[0];
+  for (std::size_t i = 1; i <= std::size(order); ++i) {
+    at = GetNextDlgTabItem(form(), at, FALSE);
+    EXPECT_EQ(at, order[i % std::size(order)]) << "step " << i;
+  }
+}
+
+TEST_F(PageWindows, ClickingTheLinkSwitchesViewsOnTheRealWindows) {
+  show();
+  const HWND link = of(gw.MoreLabel);
+  const RECT link_before = rect_in_parent(link);
+
+  ASSERT_TRUE(mouse_click(link, "...back", link));
+  EXPECT_EQ(window_text(of(gw.InfoGroupBox)), "Information");
+  const RECT info = rect_in_parent(of(gw.InfoGroupBox));
+  EXPECT_EQ(info.bottom - info.top, 384);
+  EXPECT_EQ(window_text(of(gw.InfoLabel)), with_crlf(page_texts::information()));
+  EXPECT_EQ(rect_in_parent(of(gw.InfoLabel)).top, 13);
+  EXPECT_EQ(rect_in_parent(link).top, 367);
+  EXPECT_EQ(rect_in_parent(link).right, link_before.right);
+  EXPECT_FALSE(IsWindowVisible(of(gw.SettingsGroupBox)));
+  EXPECT_FALSE(IsWindowVisible(of(gw.Edit1)));
+  EXPECT_FALSE(IsWindowVisible(of(gw.Checkbox2)));
+  EXPECT_TRUE(gw.irc_listener->is_open());
+
+  ASSERT_TRUE(mouse_click(link, "...more", link));
+  EXPECT_EQ(window_text(of(gw.InfoGroupBox)), "Disclaimer");
+  EXPECT_EQ(rect_in_parent(of(gw.InfoGroupBox)).bottom - rect_in_parent(of(gw.InfoGroupBox)).top,
+            280);
+  EXPECT_EQ(window_text(of(gw.InfoLabel)), with_crlf(page_texts::disclaimer()));
+  EXPECT_EQ(rect_in_parent(link).top, 260);
+  EXPECT_TRUE(IsWindowVisible(of(gw.SettingsGroupBox)));
+  EXPECT_TRUE(IsWindowVisible(of(gw.Checkbox2)));
+  EXPECT_TRUE(gw.irc_listener->is_open());
+}
+
+TEST_F(PageWindows, TheLinkIsBlueAndShowsAHand) {
+  show();
+  const HWND link = of(gw.MoreLabel);
+  const HDC dc = GetDC(link);
+  SendMessageA(GetParent(link), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+               reinterpret_cast<LPARAM>(link));
+  EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 255));
+  SendMessageA(GetParent(link), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+               reinterpret_cast<LPARAM>(of(gw.HostLabel)));
+  EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 0));
+  ReleaseDC(link, dc);
+
+  const HCURSOR hand = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HAND));
+  const HCURSOR arrow = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  SetCursor(arrow);
+  SendMessageA(link, WM_SETCURSOR, reinterpret_cast<WPARAM>(link), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), hand);
+  SetCursor(arrow);
+  const HWND caption = of(gw.HostLabel);
+  SendMessageA(caption, WM_SETCURSOR, reinterpret_cast<WPARAM>(caption),
+               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_NE(GetCursor(), hand);
+}
+
+TEST_F(PageWindows, TheStatusLineTakesANewStatusAndKeepsItsRightEdge) {
+  show();
+  const HWND status = of(gw.StatusLabel);
+  const RECT before = rect_in_parent(status);
+  for (const char* text : {"Not connected to AIM", "Signed on to AIM as alice, a longer line"}) {
+    SCOPED_TRACE(text);
+    set_status_topic(gw, text);
+    settle();
+    EXPECT_EQ(window_text(status), text);
+    const RECT after = rect_in_parent(status);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_GE(after.right - after.left, text_extent(status, text).cx);
+    EXPECT_LT(after.right - after.left, text_extent(status, text).cx + 8);
+  }
+}
+
+TEST_F(PageWindows, WhatIsTypedIntoTheFieldsIsWhatSaveStoresAndResetBringsBack) {
+  show();
+  SetWindowTextA(of(gw.Edit1), "toc.example.net");
+  SetWindowTextA(of(gw.Edit2), "");
+  for (char c : std::string("5191")) SendMessageA(of(gw.Edit2), WM_CHAR, c, 0);
+  SetWindowTextA(of(gw.Edit3), "");
+  EXPECT_EQ(gw.Edit2->text(), "5191");
+
+  SendMessageA(of(gw.SaveButton), BM_CLICK, 0, 0);
+  settle();
+  EXPECT_EQ(stored("Edit1"), "toc.example.net");
+  EXPECT_EQ(stored("Edit2"), "5191");
+  EXPECT_EQ(stored("Edit3"), "");
+
+  // Typed over but not saved: Reset brings back what is stored.
+  SetWindowTextA(of(gw.Edit1), "elsewhere");
+  SendMessageA(of(gw.ResetButton), BM_CLICK, 0, 0);
+  settle();
+  EXPECT_EQ(window_text(of(gw.Edit1)), "toc.example.net");
+  EXPECT_EQ(window_text(of(gw.Edit2)), "5191");
+  EXPECT_EQ(gw.Edit1->text(), "toc.example.net");
+}
+
+TEST_F(PageWindows, TheCheckBoxesShowTheModelsStateAndClicksGoThroughTheModel) {
+  show();
+  const HWND alerts = of(gw.Checkbox2);
+  const HWND proxy = of(gw.Checkbox1);
+  auto ticked = [](HWND box) { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; };
+  // The start-up tick ticked both from code (the defaults).
+  EXPECT_TRUE(ticked(proxy));
+  EXPECT_TRUE(ticked(alerts));
+
+  gw.Checkbox2->set_checked(false);
+  EXPECT_FALSE(ticked(alerts));
+  SendMessageA(alerts, BM_CLICK, 0, 0);
+  settle();
+  EXPECT_TRUE(gw.Checkbox2->checked());
+  EXPECT_TRUE(ticked(alerts));
+
+  // A click on the switch runs its handler once: the listener closes, and opens again.
+  SendMessageA(proxy, BM_CLICK, 0, 0);
+  settle();
+  EXPECT_FALSE(gw.Checkbox1->checked());
+  EXPECT_FALSE(ticked(proxy));
+  EXPECT_FALSE(gw.irc_listener->is_open());
+  SendMessageA(proxy, BM_CLICK, 0, 0);
+  settle();
+  EXPECT_TRUE(ticked(proxy));
+  EXPECT_TRUE(gw.irc_listener->is_open());
+}
+
+TEST_F(PageWindows, ThePageInformationCarriesARealBitmap) {
+  const TPrefsShowRecord record = show();
+  const auto bitmap = reinterpret_cast<HBITMAP>(static_cast<std::intptr_t>(record.page_info.bitmap));
+  ASSERT_EQ(GetObjectType(bitmap), static_cast<DWORD>(OBJ_BITMAP));
+  BITMAP info{};
+  ASSERT_EQ(GetObjectA(bitmap, sizeof info, &info), static_cast<int>(sizeof info));
+  EXPECT_EQ(info.bmWidth, 48);
+  EXPECT_EQ(info.bmHeight, 48);
+  EXPECT_EQ(info.bmBitsPixel, 24);
+  EXPECT_EQ(gw.page_bitmap->width, 48);
+}
+
+}  // namespace
