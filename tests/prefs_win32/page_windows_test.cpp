@@ -1,4 +1,4 @@
-// The settings page as the host shows it: a started gateway whose page is put into a host
+// The settings page as the host shows it: a gateway started on the win32 platform, whose page is put into a host
 // window, checked on the real windows (rectangles, texts, styles, states) and driven by real
 // clicks and typing.
 #include <windows.h>
@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,9 +15,8 @@
 #include "gateway/gateway.h"
 #include "gateway/startup.h"
 #include "irc/output.h"
-#include "platform/sim/sim_platform.h"
 #include "platform/win32/win32_controls.h"
-#include "platform/win32/win32_gui.h"
+#include "platform/win32/win32_platform.h"
 #include "plugin/exports.h"
 #include "plugin/host_records.h"
 #include "prefs/page_texts.h"
@@ -23,31 +24,6 @@
 namespace {
 
 using platform::win32::native_window;
-
-// The sim backend's sockets, timers and settings files, with the page's controls, windows
-// and bitmap of the win32 backend.
-class WindowedSim final : public platform::sim::SimPlatform {
- public:
-  WindowedSim() : gui_(*this) {}
-  std::unique_ptr<platform::Form> create_form() override { return gui_.create_form(); }
-  std::unique_ptr<platform::GroupBox> create_group_box() override {
-    return gui_.create_group_box();
-  }
-  std::unique_ptr<platform::Label> create_label() override { return gui_.create_label(); }
-  std::unique_ptr<platform::Edit> create_edit() override { return gui_.create_edit(); }
-  std::unique_ptr<platform::Button> create_button() override { return gui_.create_button(); }
-  std::unique_ptr<platform::CheckBox> create_check_box() override {
-    return gui_.create_check_box();
-  }
-  platform::WindowManager& windows() override { return gui_.windows(); }
-  std::unique_ptr<platform::Bitmap> load_bitmap(const std::string& name,
-                                                std::span<const std::uint8_t> embedded) override {
-    return gui_.load_bitmap(name, embedded);
-  }
-
- private:
-  platform::win32::Win32Gui gui_;
-};
 
 struct HostLog {
   std::string page_name;
@@ -62,14 +38,6 @@ std::int32_t GL_CDECL host_callback(const char*, const char* request, void* data
   if (name == "dialogAdd" && data)
     g_host.dialogs_added.push_back(static_cast<const TDialogRecord*>(data)->window);
   return 0;
-}
-
-void pump_windows() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
 }
 
 HWND hwnd(platform::WindowHandle handle) { return reinterpret_cast<HWND>(handle); }
@@ -133,6 +101,8 @@ class PageWindows : public ::testing::Test {
     settings_dir_ = std::string(temp) + "gatelink-page-" + std::to_string(GetCurrentProcessId()) +
                     "\\";
     CreateDirectoryA(settings_dir_.c_str(), nullptr);
+    // Any free local port: the tests run beside others that listen.
+    WritePrivateProfileStringA("Settings", "Edit3", "0", settings_file().c_str());
 
     g_host = HostLog{};
     gateway_startup(gw, platform);
@@ -143,8 +113,12 @@ class PageWindows : public ::testing::Test {
     plugin_main("load", &load);
     plugin_main("initialLoad", nullptr);
     plugin_main("start", nullptr);
-    // The start-up tick: the settings (none yet) are loaded and the switch ticked.
-    platform.advance(1);
+    // The start-up tick: the settings are loaded and the switch ticked.
+    const DWORD start = GetTickCount();
+    while (!gw.Checkbox1->checked() && GetTickCount() - start < 5000) {
+      platform.wait_for_message(20);
+      platform.process_messages();
+    }
   }
 
   ~PageWindows() override {
@@ -172,17 +146,16 @@ class PageWindows : public ::testing::Test {
 
   // Lets the windows and the gateway handle what is pending.
   void settle() {
-    pump_windows();
-    platform.run_pending();
-    pump_windows();
+    platform.process_messages();
+    platform.process_messages();
   }
 
   // For looking at the page (GATELINK_PAGE_HOLD_MS): the windows stay up that long.
   void hold_for(int ms) {
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < static_cast<DWORD>(ms)) {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-      pump_windows();
+      platform.wait_for_message(50);
+      platform.process_messages();
     }
   }
 
@@ -199,7 +172,7 @@ class PageWindows : public ::testing::Test {
     SendInput(2, input, sizeof(INPUT));
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < 3000) {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      platform.wait_for_message(20);
       settle();
       if (window_text(text_window) == expect_text_of) return true;
     }
@@ -214,7 +187,7 @@ class PageWindows : public ::testing::Test {
   HWND form() { return hwnd(gw.prefs_form->handle()); }
   static HWND of(platform::Control* control) { return native_window(*control); }
 
-  WindowedSim platform;
+  platform::win32::Win32Platform platform;
   TGateway gw;
   HWND host_ = nullptr;
   std::string settings_dir_;
@@ -293,7 +266,7 @@ TEST_F(PageWindows, ControlsStandWhereTheyBelongWithTheirTextsAndStyles) {
        true},
       {"ResetButton", gw.ResetButton, settings, "Button", BS_PUSHBUTTON, 198, 71, 70, 22, "Reset",
        true},
-      {"Edit3", gw.Edit3, settings, "Edit", ES_LEFT, 258, 42, 90, 20, "6667", true},
+      {"Edit3", gw.Edit3, settings, "Edit", ES_LEFT, 258, 42, 90, 20, "0", true},
       {"Edit2", gw.Edit2, settings, "Edit", ES_LEFT, 95, 71, 94, 20, "5190", true},
       {"Edit1", gw.Edit1, settings, "Edit", ES_LEFT, 95, 42, 94, 20, "localhost", true},
       {"Checkbox2", gw.Checkbox2, form(), "Button", BS_CHECKBOX, 289, 0, 85, 17, "Systray Alerts",
@@ -482,6 +455,10 @@ TEST_F(PageWindows, WhatIsTypedIntoTheFieldsIsWhatSaveStoresAndResetBringsBack) 
   EXPECT_EQ(stored("Edit1"), "toc.example.net");
   EXPECT_EQ(stored("Edit2"), "5191");
   EXPECT_EQ(stored("Edit3"), "");
+  std::ifstream file(settings_file(), std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  EXPECT_NE(bytes.str().find("Edit1=toc.example.net"), std::string::npos) << bytes.str();
 
   // Typed over but not saved: Reset brings back what is stored.
   SetWindowTextA(of(gw.Edit1), "elsewhere");
@@ -497,8 +474,11 @@ TEST_F(PageWindows, TheCheckBoxesShowTheModelsStateAndClicksGoThroughTheModel) {
   const HWND alerts = of(gw.Checkbox2);
   const HWND proxy = of(gw.Checkbox1);
   auto ticked = [](HWND box) { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; };
-  // The start-up tick ticked both from code (the defaults).
+  // The start-up tick ticked both from code (the defaults), and the switch opened the
+  // listener.
   EXPECT_TRUE(ticked(proxy));
+  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_NE(gw.irc_listener->bound_port(), 0);
   EXPECT_TRUE(ticked(alerts));
 
   gw.Checkbox2->set_checked(false);
