@@ -156,6 +156,10 @@ MessageLoop::~MessageLoop() {
   ::SetConsoleCtrlHandler(console_handler, FALSE);
   ::DestroyWindow(impl_->stop_window);
   g_loop = nullptr;
+  // A quit this loop posted and never took would end the next loop of the thread at once.
+  MSG msg;
+  while (::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
 }
 
 void MessageLoop::run() {

@@ -3,11 +3,17 @@ tools/tocd/tocd, IRC clients on real loopback sockets, and a relay that records 
 client's lines in both directions.
 
 The build directory comes from the environment: GATELINK_BIN is the host program
-(build/gatelink). Everything listens on 127.0.0.1 on ports chosen free at run time.
+(build/gatelink, or gatelink.exe). With GATELINK_WINE set (the wine program), the host is
+gatelink.exe run under wine in the prefix WINEPREFIX (default: wineprefix in the host's
+directory), made once with wineboot; tocd and the clients run natively. Everything listens on
+127.0.0.1 on ports chosen free at run time.
 """
 
+import fcntl
+import getpass
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -40,6 +46,92 @@ def gatelink_binary():
     if not path:
         raise unittest.SkipTest("GATELINK_BIN is not set (run through ctest)")
     return path
+
+
+WINE = os.environ.get("GATELINK_WINE")
+ON_WINE = bool(WINE)
+# Wine starts a program in a fraction of a second once its server runs, but the first start
+# in a prefix can take several.
+START_TIMEOUT = 60.0 if ON_WINE else 10.0
+# Wine turns SIGINT into the console's Ctrl-C; SIGTERM would simply end the process.
+STOP_SIGNAL = signal.SIGINT if ON_WINE else signal.SIGTERM
+
+
+def wine_prefix():
+    return os.environ.get("WINEPREFIX") or os.path.join(os.path.dirname(os.path.abspath(gatelink_binary())),
+                                                        "wineprefix")
+
+
+def wine_environment(env=None):
+    env = dict(os.environ if env is None else env)
+    env.setdefault("WINEPREFIX", wine_prefix())
+    env.setdefault("WINEDEBUG", "-all")
+    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    return env
+
+
+_prefixes_ready = set()
+
+
+def prepare_wine(env):
+    """Makes the environment's prefix once (the suites may run at the same time: a lock file
+    keeps them from making it twice)."""
+    prefix = env["WINEPREFIX"]
+    if prefix in _prefixes_ready:
+        return
+    os.makedirs(prefix, exist_ok=True)
+    with open(prefix.rstrip("/") + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.exists(os.path.join(prefix, "system.reg")):
+            subprocess.run([WINE, "wineboot", "-i"], env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300, check=True)
+        # No window manager runs on the tests' virtual display. Wine would wait for one (two
+        # seconds) each time a window it lets the manager handle goes away; for gatelink.exe
+        # alone it draws the frames itself.
+        subprocess.run([WINE, "reg", "add", r"HKCU\Software\Wine\AppDefaults\gatelink.exe\X11 Driver",
+                        "/v", "Managed", "/d", "N", "/f"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
+    _prefixes_ready.add(prefix)
+
+
+def display_environment(display):
+    """The environment for gatelink.exe with windows on the display. A wine session keeps the
+    display its first program found, so the display's programs get a prefix of their own whose
+    server ends with them (and the one of an earlier display is waited for)."""
+    env = wine_environment(dict(os.environ, DISPLAY=display.name,
+                                WINEPREFIX=wine_prefix().rstrip("/") + "-display"))
+    subprocess.run([os.path.join(os.path.dirname(WINE), "wineserver"), "-w"], env=env,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=60)
+    return env
+
+
+def host_path(path):
+    """A path as the host program takes it: under wine the Z: drive, which is the Unix root."""
+    if not ON_WINE:
+        return path
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def host_command(*args):
+    """The command that starts the host program with the arguments."""
+    if ON_WINE:
+        return [WINE, gatelink_binary(), *args]
+    return [gatelink_binary(), *args]
+
+
+def host_environment(env=None):
+    """The host program's environment: under wine with its prefix, made when missing."""
+    if not ON_WINE:
+        return env
+    env = wine_environment(env)
+    prepare_wine(env)
+    return env
+
+
+def app_data_dir():
+    """Under wine: the Unix path of the user's %APPDATA% in the prefix."""
+    return os.path.join(wine_prefix(), "drive_c", "users", getpass.getuser(), "AppData", "Roaming")
 
 
 def free_port():
@@ -83,7 +175,8 @@ class StderrLines:
     def _pump(self, stream):
         for raw in iter(stream.readline, b""):
             with self._cond:
-                self._lines.append(raw.decode("latin-1").rstrip("\n"))
+                # Windows' C library ends its text lines with CR LF.
+                self._lines.append(raw.decode("latin-1").rstrip("\n").rstrip("\r"))
                 self._cond.notify_all()
         stream.close()
 
@@ -174,32 +267,58 @@ def write_settings(directory, toc_port, local_port, **more):
 
 
 class Gatelink:
-    """build/gatelink, started with a settings directory; its stderr collected."""
+    """build/gatelink (or gatelink.exe under wine), started with a settings directory; its
+    stderr collected."""
 
-    def __init__(self, settings_dir=None, env=None, args=(), wait_port=None):
-        cmd = [gatelink_binary()]
+    def __init__(self, settings_dir=None, env=None, args=(), wait_port=None, cwd=None):
+        cmd = []
         if settings_dir is not None:
-            cmd += ["--settings-dir", settings_dir]
-        cmd += list(args)
+            cmd += ["--settings-dir", host_path(settings_dir)]
+        cmd = host_command(*cmd, *args)
         self.process = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE, env=env)
+                                        stderr=subprocess.PIPE, env=host_environment(env), cwd=cwd)
         self.stderr = StderrLines(self.process.stderr)
         if wait_port is not None:
-            wait_for_listener(wait_port, process=self.process)
+            try:
+                wait_for_listener(wait_port, timeout=START_TIMEOUT, process=self.process)
+            except AssertionError as e:
+                self.stderr.join(2)
+                raise AssertionError("%s; its stderr:\n%s" % (e, "\n".join(self.stderr.lines())))
 
     def tray_alerts(self):
         return [l[len("tray alert: "):] for l in self.stderr.lines() if l.startswith("tray alert: ")]
 
+    def _program_pid(self):
+        """The process running the host program: under wine the one whose command line ends
+        in gatelink.exe (wine's loader runs the program in the process it was started as, and
+        gives it the program's own arguments)."""
+        if not ON_WINE:
+            return self.process.pid
+        for pid in [self.process.pid] + [int(p) for p in os.listdir("/proc") if p.isdigit()]:
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    program = f.read().split(b"\0", 1)[0]
+                with open("/proc/%d/stat" % pid) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+            if program.lower().endswith(b"gatelink.exe") and self.process.pid in (pid, parent):
+                return pid
+        raise AssertionError("no process runs gatelink.exe")
+
     def cpu_seconds(self):
-        with open("/proc/%d/stat" % self.process.pid) as f:
+        with open("/proc/%d/stat" % self._program_pid()) as f:
             fields = f.read().rsplit(")", 1)[1].split()
         ticks = os.sysconf("SC_CLK_TCK")
         return (int(fields[11]) + int(fields[12])) / ticks  # utime + stime
 
-    def stop(self, sig=signal.SIGTERM):
-        """Sends the signal; returns (exit status, seconds until the process ended)."""
+    def stop(self, sig=None):
+        """Sends the signal (by default the one that asks the host to stop); returns (exit
+        status, seconds until the process ended). Under wine SIGINT stands for SIGTERM."""
         if self.process.poll() is not None:
             return self.process.returncode, 0.0
+        if sig is None or ON_WINE:
+            sig = STOP_SIGNAL
         start = time.monotonic()
         self.process.send_signal(sig)
         try:
@@ -347,3 +466,62 @@ class Relay:
             t.join(2)
         for s in self._sockets:
             s.close()
+
+
+class VirtualDisplay:
+    """An X server without a screen (Xvfb) for the host program's windows under wine."""
+
+    def __init__(self, size="1024x768x24"):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            self.process.kill()
+            raise AssertionError("Xvfb did not start")
+        self.name = ":" + number
+
+    @staticmethod
+    def available():
+        return all(shutil.which(tool) for tool in ("Xvfb", "xwininfo", "import", "xdotool"))
+
+    def _run(self, *cmd):
+        return subprocess.run(list(cmd), env=dict(os.environ, DISPLAY=self.name), capture_output=True,
+                              text=True, timeout=30)
+
+    def find_window(self, title, timeout=START_TIMEOUT):
+        """(id, x, y, width, height) of the mapped top-level window with the title."""
+        deadline = time.monotonic() + timeout
+        while True:
+            tree = self._run("xwininfo", "-root", "-tree").stdout
+            for line in tree.splitlines():
+                match = re.match(r'\s*(0x[0-9a-f]+) "%s":.*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)' % re.escape(title),
+                                 line)
+                if match:
+                    window = match.group(1)
+                    info = self._run("xwininfo", "-id", window).stdout
+                    if "IsViewable" in info:
+                        numbers = {key: int(re.search(r"%s:\s+(-?\d+)" % key, info).group(1))
+                                   for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width",
+                                               "Height")}
+                        return (window, numbers["Absolute upper-left X"], numbers["Absolute upper-left Y"],
+                                numbers["Width"], numbers["Height"])
+            if time.monotonic() > deadline:
+                raise AssertionError("no window %r on the display:\n%s" % (title, tree))
+            time.sleep(0.2)
+
+    def screenshot(self, path, window="root"):
+        self._run("import", "-window", window, path)
+        return path
+
+    def click(self, x, y):
+        self._run("xdotool", "mousemove", str(x), str(y), "click", "1")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
