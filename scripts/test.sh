@@ -17,8 +17,6 @@ ctest --preset asan -j "$jobs"
 
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
-scripts/wine-prefix.sh build-win32/wineprefix
-trap 'WINEPREFIX=$PWD/build-win32/wineprefix wineserver -k 2>/dev/null || true' EXIT
-ctest --preset win32 -j "$jobs"
+scripts/test-win32.sh -j "$jobs"
 
 echo "all suites passed in $((SECONDS - started)) s"

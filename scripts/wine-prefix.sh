@@ -15,3 +15,6 @@ wineserver --wait
 # Persistent for 10 minutes after the last wine program ends; detached from our output, so that
 # nothing waiting for this script's output waits for the server. `wineserver -k` ends it.
 wineserver --persistent=600 </dev/null >/dev/null 2>&1
+# wine's own services start with the first program of a session and live as long as the server:
+# started here, they hold none of the test programs' output pipes open.
+wineboot </dev/null >/dev/null 2>&1

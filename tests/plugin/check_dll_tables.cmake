@@ -1,18 +1,31 @@
 # Fails unless the export table of the DLL MODULE names exactly plugin_main and plugin_version,
 # undecorated, and its import table names only DLLs that every Windows installation has (no
 # runtime of the compiler: libgcc, libstdc++ and winpthread are linked in).
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "objdump -p failed on ${MODULE}")
 endif()
 
-# The export name table: "[Ordinal/Name Pointer] Table" followed by lines "[   n] +base[ x] name".
-string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]+\\[[^\n]*\n)*)" table "${dump}")
-string(REGEX MATCHALL "\\] [^ \n]+\n" entries "${CMAKE_MATCH_1}")
+# The export name table: "[Ordinal/Name Pointer] Table", then one line "[   n] name" per export
+# up to the first empty line.
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" at)
+if(at LESS 0)
+  message(FATAL_ERROR "no export table in ${MODULE}")
+endif()
+string(SUBSTRING "${dump}" ${at} -1 rest)
+# Square brackets would keep a list's semicolons from splitting it: turn them into < and >.
+string(REPLACE "[" "<" rest "${rest}")
+string(REPLACE "]" ">" rest "${rest}")
+string(REPLACE ";" "," rest "${rest}")
+string(REPLACE "\n" ";" rest_lines "${rest}")
+list(REMOVE_AT rest_lines 0)
 set(exports)
-foreach(entry ${entries})
-  string(REGEX REPLACE "^\\] ([^ \n]+)\n$" "\\1" name "${entry}")
-  list(APPEND exports ${name})
+foreach(line IN LISTS rest_lines)
+  if(NOT line MATCHES "^[ \t]+< *[0-9]+> (.+)$")
+    break()
+  endif()
+  list(APPEND exports "${CMAKE_MATCH_1}")
 endforeach()
 list(SORT exports)
 if(NOT exports STREQUAL "plugin_main;plugin_version")
