@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "tests/irc/irc_fixture.h"
 #include "text/byte_queue.h"
@@ -191,6 +194,44 @@ TEST_F(IrcTest, ListCommandsWhilePausedSendOnlyTheirNotices) {
   auto& client = registered("joe");
   EXPECT_EQ(exchange(client, "PRIVMSG #CONTACT_LIST :ADDBUDDY bob\r\n"),
             notice("Temporarily adding buddy: bob"));
+  EXPECT_THAT(toc_data(), IsEmpty());
+}
+
+// ---------- failures inside guarded commands ----------
+
+// Stands in for the TOC socket and refuses every send, as a broken connection might.
+class RefusingSocket : public platform::ClientSocket {
+ public:
+  explicit RefusingSocket(platform::ClientSocket& real) : real_(real) {}
+  void set_host(const std::string& host) override { real_.set_host(host); }
+  std::string host() const override { return real_.host(); }
+  void set_port(int port) override { real_.set_port(port); }
+  int port() const override { return real_.port(); }
+  void open() override { real_.open(); }
+  void close() override { real_.close(); }
+  bool active() const override { return real_.active(); }
+  bool connecting() const override { return real_.connecting(); }
+  std::string receive_all() override { return real_.receive_all(); }
+  void send(std::string_view) override { throw std::runtime_error("send refused"); }
+  std::string peer_address() const override { return real_.peer_address(); }
+
+ private:
+  platform::ClientSocket& real_;
+};
+
+// The command is dropped where it failed, the client hears nothing of the failure, the next
+// line of the same read is still answered, and the error report has one line per failure.
+TEST_F(IrcTest, FailureInAGuardedCommandIsDroppedButReported) {
+  toc_connected();
+  auto& client = registered("joe");
+  RefusingSocket refusing(*gw.toc.toc_socket);
+  platform::ClientSocket* real = gw.toc.toc_socket;
+  gw.toc.toc_socket = &refusing;
+  EXPECT_EQ(exchange(client, "PRIVMSG #CONTACT_LIST :ADDBUDDY bob\r\nPRIVMSG bob-AIM :hi\r\n"
+                             "PING after\r\n"),
+            notice("Temporarily adding buddy: bob") + ":Gatelink PONG Gatelink :after\r\n");
+  gw.toc.toc_socket = real;
+  EXPECT_THAT(h.sim.take_errors(), ElementsAre("send refused", "send refused"));
   EXPECT_THAT(toc_data(), IsEmpty());
 }
 

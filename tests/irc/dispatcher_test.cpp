@@ -50,6 +50,34 @@ TEST_F(IrcTest, PartialLineOfAClientThatLeftDoesNotReachTheNextClient) {
   EXPECT_EQ(h.toc().open_count(), 0);
 }
 
+// ---------- the order of recognition ----------
+
+std::string pattern_of(const irc_dispatch_entry& entry) {
+  return (entry.in_channel ? "PRIVMSG #CONTACT_LIST :" : "") + std::string(entry.prefix);
+}
+
+TEST(DispatchTable, TriesTheKindsOfLineInTheirOrder) {
+  std::vector<std::string> order;
+  for (const auto& entry : irc_dispatch_table()) order.push_back(pattern_of(entry));
+  const std::string c = "PRIVMSG #CONTACT_LIST :";
+  EXPECT_THAT(order, ElementsAre("CAP ", "WHOIS", "ISON ", "PING ", c + "HELP", c + "DISCONNECT",
+                                 "NICK ", "PART", c + "CONNECT", c + "ADDBUDDY", c + "REMOVEBUDDY",
+                                 c + "PERMIT", c + "DENY", "QUIT :", "AWAY", "PRIVMSG "));
+}
+
+// First match wins, so an entry without a further condition whose pattern begins a later
+// entry's pattern would take all of that entry's lines.
+TEST(DispatchTable, NoKindOfLineIsHiddenBehindAnEarlierOne) {
+  const auto table = irc_dispatch_table();
+  for (std::size_t later = 0; later < table.size(); ++later) {
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      if (table[earlier].applies) continue;
+      EXPECT_FALSE(pattern_of(table[later]).starts_with(pattern_of(table[earlier])))
+          << pattern_of(table[later]) << " behind " << pattern_of(table[earlier]);
+    }
+  }
+}
+
 // ---------- registration ----------
 
 TEST_F(IrcTest, NickInLowerCaseRegistersOnce) {
