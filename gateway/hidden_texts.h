@@ -3,6 +3,8 @@
 // turned back by unscramble() where it is used.
 #include <string>
 
+#include "text/scramble.h"
+
 namespace hidden {
 
 // 16 characters
@@ -24,6 +26,3 @@ inline const std::string k_reply_004_text{"\x46\x63\x77\x61\x69\x6F\x69\x63\x24\
 
 }  // namespace hidden
 
-// XORs the byte at 1-based position i with the low 8 bits of i. Its own inverse; keeps the
-// length.
-std::string unscramble(const std::string& text);

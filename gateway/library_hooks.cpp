@@ -2,31 +2,27 @@
 // module, the shutdown when it unloads it. Only the module has these hooks; tests build
 // gateways of their own.
 #include <cstdio>
-#include <exception>
+#include <string_view>
 
 #include "gateway/gateway.h"
 // Before the objects below: the hidden texts they use are then initialised first.
 #include "gateway/hidden_texts.h"
 #include "gateway/startup.h"
+#include "platform/guard.h"
 #include "platform/native.h"
 
 namespace {
 
-void report(const char* what) noexcept {
-  std::fprintf(stderr, "gatelink: %s\n", what);
-  std::fflush(stderr);
-}
-
+// No platform to report to yet (or any more): the hooks write to stderr themselves.
 template <class F>
 void guarded_hook(const char* stage, F&& body) noexcept {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "gatelink: %s failed: %s\n", stage, e.what());
-    std::fflush(stderr);
-  } catch (...) {
-    report("library hook failed");
-  }
+  platform::guard(
+      [stage](std::string_view what) {
+        std::fprintf(stderr, "gatelink: %s failed: %.*s\n", stage, static_cast<int>(what.size()),
+                     what.data());
+        std::fflush(stderr);
+      },
+      body);
 }
 
 // Constructed and destroyed in this order within this file: the gateway lives longer than the

@@ -60,15 +60,15 @@ void apply_port(Socket& socket, const std::string& text, int default_port) {
 
 void load_settings(TGateway& gw) {
   const std::string path = settings::file_path();
-  gw.Checkbox2->set_checked(read_bool(gw, path, "Checkbox2", true));
-  gw.Edit1->set_text(read_text(gw, path, "Edit1", settings::kDefaultTocHost));
-  gw.Edit2->set_text(read_text(gw, path, "Edit2", std::to_string(settings::kDefaultTocPort)));
-  gw.Edit3->set_text(read_text(gw, path, "Edit3", std::to_string(settings::kDefaultLocalPort)));
-  gw.toc_socket->set_host(gw.Edit1->text());
-  apply_port(*gw.toc_socket, gw.Edit2->text(), settings::kDefaultTocPort);
-  apply_port(*gw.irc_listener, gw.Edit3->text(), settings::kDefaultLocalPort);
+  gw.page.Checkbox2->set_checked(read_bool(gw, path, "Checkbox2", true));
+  gw.page.Edit1->set_text(read_text(gw, path, "Edit1", settings::kDefaultTocHost));
+  gw.page.Edit2->set_text(read_text(gw, path, "Edit2", std::to_string(settings::kDefaultTocPort)));
+  gw.page.Edit3->set_text(read_text(gw, path, "Edit3", std::to_string(settings::kDefaultLocalPort)));
+  gw.toc.toc_socket->set_host(gw.page.Edit1->text());
+  apply_port(*gw.toc.toc_socket, gw.page.Edit2->text(), settings::kDefaultTocPort);
+  apply_port(*gw.irc.irc_listener, gw.page.Edit3->text(), settings::kDefaultLocalPort);
   // Last, so that a listener opened by the switch's handler uses the port applied above.
-  gw.Checkbox1->set_checked(read_bool(gw, path, "Checkbox1", true));
+  gw.page.Checkbox1->set_checked(read_bool(gw, path, "Checkbox1", true));
 }
 
 void save_settings(TGateway& gw) {
@@ -76,9 +76,9 @@ void save_settings(TGateway& gw) {
   auto write = [&](const char* key, const std::string& value) {
     gw.platform->ini_write(path, settings::kSection, key, value);
   };
-  write("Edit1", gw.Edit1->text());
-  write("Edit2", gw.Edit2->text());
-  write("Edit3", gw.Edit3->text());
-  write("Checkbox1", gw.Checkbox1->checked() ? "1" : "0");
-  write("Checkbox2", gw.Checkbox2->checked() ? "1" : "0");
+  write("Edit1", gw.page.Edit1->text());
+  write("Edit2", gw.page.Edit2->text());
+  write("Edit3", gw.page.Edit3->text());
+  write("Checkbox1", gw.page.Checkbox1->checked() ? "1" : "0");
+  write("Checkbox2", gw.page.Checkbox2->checked() ? "1" : "0");
 }

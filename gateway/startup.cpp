@@ -7,12 +7,14 @@
 #include "gateway/gateway.h"
 #include "gateway/hidden_texts.h"
 #include "gateway/settings.h"
+#include "irc/output.h"
 #include "irc/server.h"
 #include "platform/platform.h"
 #include "plugin/plugin.h"
 #include "plugin/prefs_pages.h"
 #include "prefs/page.h"
 #include "text/bytes.h"
+#include "toc/buddies.h"
 #include "toc/wiring.h"
 
 namespace {
@@ -32,26 +34,23 @@ platform::Timer* create_timer(TGateway& gw, std::uint32_t interval) {
 void forget_components(TGateway& gw) {
   gw.pref_item = nullptr;
   gw.prefs_form = nullptr;
-  gw.init_done_timer = gw.auto_reply_timer = gw.startup_timer = nullptr;
-  gw.toc_socket = nullptr;
-  gw.irc_listener = nullptr;
-  gw.InfoGroupBox = nullptr;
-  gw.InfoLabel = nullptr;
-  gw.SettingsGroupBox = nullptr;
-  gw.HostLabel = gw.TocPortLabel = gw.LocalPortLabel = gw.StatusLabel = gw.MoreLabel = nullptr;
-  gw.SaveButton = gw.ResetButton = nullptr;
-  gw.Edit1 = gw.Edit2 = gw.Edit3 = nullptr;
-  gw.Checkbox1 = gw.Checkbox2 = nullptr;
+  gw.startup_timer = nullptr;
+  gw.toc.init_done_timer = gw.toc.auto_reply_timer = nullptr;
+  gw.toc.toc_socket = nullptr;
+  gw.irc.irc_listener = nullptr;
+  const bool disclaimer_shown = gw.page.disclaimer_shown;
+  gw.page = page_controls{};
+  gw.page.disclaimer_shown = disclaimer_shown;
 }
 
 void run_startup(TGateway& gw, platform::Platform& platform) {
-  gw.platform = &platform;
+  gw.use_platform(platform);
   gw.starting_up = true;
 
-  // 1-2: the plug-in object, with the identity texts turned back to plain text only here.
+  // The plug-in object, with the identity texts turned back to plain text only here.
   {
     const std::string identity_1 = unscramble(hidden::k_identity_1);
-    const std::string version_text = unscramble(gw.hidden_version);
+    const std::string version_text = unscramble(gw.irc.hidden_version);
     const std::string identity_2 = unscramble(hidden::k_identity_2);
     const std::string identity_3 = unscramble(hidden::k_identity_3);
     plugin_instance = new TMyPlugin(kPluginGuid, identity_1, version_text, identity_2, identity_3,
@@ -59,36 +58,36 @@ void run_startup(TGateway& gw, platform::Platform& platform) {
   }
   TMyPlugin* plugin = plugin_instance;
 
-  // 3: the preferences item; it joins the plug-in's items once its page is in place.
+  // The preferences item; it joins the plug-in's items once its page is in place.
   auto pref_item = std::make_unique<TPref>(true, plugin);
   gw.pref_item = pref_item.get();
 
-  // 4: every window of the plug-in belongs to the desktop until the host takes the page in.
+  // Every window of the plug-in belongs to the desktop until the host takes the page in.
   platform::set_application_window(platform.windows().desktop_window());
 
-  // 5: the page's form, borderless, with no parent until the host shows the page.
+  // The page's form, borderless, with no parent until the host shows the page.
   auto form = platform.create_form();
   gw.prefs_form = form.get();
   form->set_bordered(false);
   form->set_bounds(0, 0, kFormWidth, kFormHeight);
 
-  // 6-7: the connection timers; the TOC side starts them.
-  gw.init_done_timer = create_timer(gw, 7000);
-  gw.auto_reply_timer = create_timer(gw, 5000);
+  // The connection timers; the TOC side starts them.
+  gw.toc.init_done_timer = create_timer(gw, 7000);
+  gw.toc.auto_reply_timer = create_timer(gw, 5000);
 
-  // 8: the page's controls and picture.
-  create_page_controls(gw);
+  // The page's controls and picture.
+  create_page(gw);
 
-  // 9-10: both sockets, closed; host and ports come with the settings.
-  gw.toc_socket = gw.prefs_form->adopt(platform.create_client_socket());
-  attach_toc_handlers(gw);
-  gw.irc_listener = gw.prefs_form->adopt(platform.create_listen_socket());
-  attach_irc_handlers(gw);
+  // Both sockets, closed; host and ports come with the settings.
+  gw.toc.toc_socket = gw.prefs_form->adopt(platform.create_client_socket());
+  attach_toc_handlers(gw.toc);
+  gw.irc.irc_listener = gw.prefs_form->adopt(platform.create_listen_socket());
+  attach_irc_handlers(gw.irc, gw.toc);
 
-  // 11: from the created state to the Disclaimer view.
-  toggle_info_view(gw);
+  // From the created state to the Disclaimer view.
+  toggle_info_view(gw.page);
 
-  // 12-13: the page, registered with the host at the next "start".
+  // The page, registered with the host at the next "start".
   {
     const std::string short_text = unscramble(hidden::k_page_short_text);
     const std::string long_text = unscramble(hidden::k_page_long_text);
@@ -99,7 +98,7 @@ void run_startup(TGateway& gw, platform::Platform& platform) {
   }
   plugin->items->Add(pref_item.release());
 
-  // 14: the settings are loaded once the thread processes messages again.
+  // The settings are loaded once the thread processes messages again.
   gw.startup_timer = create_timer(gw, 1);
   TGateway* g = &gw;
   gw.startup_timer->on_timer = [g] { startup_tick(*g); };
@@ -112,11 +111,20 @@ void run_startup(TGateway& gw, platform::Platform& platform) {
   };
   gw.startup_timer->set_enabled(true);
 
-  // 15
+  // Started: the proxy switch acts on clicks from here on.
   gw.starting_up = false;
 }
 
 }  // namespace
+
+void create_page(TGateway& gw) {
+  TGateway* g = &gw;
+  page_actions actions;
+  actions.save = [g] { save_settings(*g); };
+  actions.reset = [g] { load_settings(*g); };
+  actions.proxy_switch = [g] { proxy_switch_clicked(*g); };
+  gw.page_bitmap = create_page_controls(gw.page, *gw.platform, *gw.prefs_form, std::move(actions));
+}
 
 void gateway_startup(TGateway& gw, platform::Platform& platform) {
   try {
@@ -144,43 +152,41 @@ void proxy_switch_clicked(TGateway& gw) {
   if (gw.starting_up) return;
   // Closing the listener drops the client without running a handler, so what the TOC
   // teardown below reports goes to the playback buffer for the next client.
-  if (gw.irc_listener->is_open()) gw.irc_listener->close();
-  if (gw.toc_socket->active() || gw.toc_socket->connecting()) gw.toc_socket->close();
-  if (gw.Checkbox1->checked()) gw.irc_listener->open();
+  if (gw.irc.irc_listener->is_open()) gw.irc.irc_listener->close();
+  if (gw.toc.toc_socket->active() || gw.toc.toc_socket->connecting()) gw.toc.toc_socket->close();
+  if (gw.page.Checkbox1->checked()) gw.irc.irc_listener->open();
 }
 
 void gateway_shutdown(TGateway& gw) {
-  // 1: the run-time state.
-  gw.buddies.clear();
-  gw.buddy_last = -1;
-  gw.playback.clear();
-  gw.playback_count = 0;
-  gw.toc_buffer.clear();
-  gw.irc_buffer.clear();
-  gw.server_buddies.clear();
-  gw.login_name.clear();
-  text::wipe(gw.roasted_password);
-  gw.aim_name.clear();
-  gw.away_message.clear();
-  gw.irc_nick.clear();
-  gw.signed_on = false;
+  // First the run-time state.
+  clear_buddy_table(gw.toc);
+  clear_playback(gw.irc);
+  gw.toc.toc_buffer.clear();
+  gw.irc.irc_buffer.clear();
+  gw.toc.server_buddies.clear();
+  gw.toc.login_name.clear();
+  text::wipe(gw.toc.roasted_password);
+  gw.toc.aim_name.clear();
+  gw.toc.away_message.clear();
+  gw.irc.irc_nick.clear();
+  gw.toc.signed_on = false;
 
   // Whatever closes while the components go must not reach the gateway.
-  if (gw.toc_socket) {
-    gw.toc_socket->on_connect = nullptr;
-    gw.toc_socket->on_read = nullptr;
-    gw.toc_socket->on_disconnect = nullptr;
-    gw.toc_socket->on_error = nullptr;
+  if (auto* socket = gw.toc.toc_socket) {
+    socket->on_connect = nullptr;
+    socket->on_read = nullptr;
+    socket->on_disconnect = nullptr;
+    socket->on_error = nullptr;
   }
-  if (gw.irc_listener) {
-    gw.irc_listener->on_accept = nullptr;
-    gw.irc_listener->on_client_read = nullptr;
-    gw.irc_listener->on_client_closed = nullptr;
+  if (auto* listener = gw.irc.irc_listener) {
+    listener->on_accept = nullptr;
+    listener->on_client_read = nullptr;
+    listener->on_client_closed = nullptr;
   }
-  for (platform::Timer* timer : {gw.init_done_timer, gw.auto_reply_timer, gw.startup_timer})
+  for (platform::Timer* timer : {gw.toc.init_done_timer, gw.toc.auto_reply_timer, gw.startup_timer})
     if (timer) timer->on_timer = nullptr;
 
-  // 2-3: the plug-in object goes, and with it the items, the page, the form and everything
+  // Then the plug-in object goes, and with it the items, the page, the form and everything
   // the form owns. The entry points answer 0 from here on.
   TMyPlugin* plugin = plugin_instance;
   plugin_instance = nullptr;

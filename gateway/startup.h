@@ -14,6 +14,9 @@ inline constexpr const char* kPluginGuid = "71C4B0D2-59AF-4E38-9C15-2A6B7E0F4D93
 // and both sockets, all closed, and starts the 1 ms start-up timer. Reads no setting, opens no
 // socket, sends nothing.
 void gateway_startup(TGateway& gw, platform::Platform& platform);
+// The page's controls and picture on gw.prefs_form; its buttons and "Enable proxy service"
+// run the settings' load and save and the proxy switch below.
+void create_page(TGateway& gw);
 // The start-up timer's only tick: stops the timer and loads the settings.
 void startup_tick(TGateway& gw);
 // The click handler of "Enable proxy service": drops the IRC client and the TOC connection,

@@ -2,19 +2,19 @@
 
 #include <string>
 
-#include "gateway/gateway.h"
+#include "irc/irc_state.h"
 #include "irc/output.h"
 
-void irc_accept_connection(TGateway& gw, platform::ServerConnection& connection) {
+void irc_accept_connection(irc_state& irc, platform::ServerConnection& connection) {
   const std::string address = connection.peer_address();
   if (address != "127.0.0.1") {
     // Counted already: with nobody else connected the notice reaches the stranger itself,
     // with a local client connected it is dropped (two connections).
-    send_notice(gw, "NOTE: Unauthorized IRC server connection attempt from: " + address);
+    send_notice(irc, "NOTE: Unauthorized IRC server connection attempt from: " + address);
     connection.close();
     return;
   }
-  if (gw.irc_listener->connection_count() > 1) {
+  if (irc.irc_listener->connection_count() > 1) {
     // The client already connected keeps its connection and its registration.
     connection.close();
     return;
@@ -22,7 +22,7 @@ void irc_accept_connection(TGateway& gw, platform::ServerConnection& connection)
   // A fresh client registers anew, and starts with a clean line buffer: half a line left by a
   // client that went away must not become the start of this one's first line. The old bytes
   // may hold a half-typed CONNECT; the buffer overwrites what it clears.
-  gw.irc_nick.clear();
-  gw.irc_buffer.clear();
-  gw.irc_client_caps = false;
+  irc.irc_nick.clear();
+  irc.irc_buffer.clear();
+  irc.irc_client_caps = false;
 }

@@ -3,8 +3,8 @@
 namespace platform {
 class ServerConnection;
 }
-struct TGateway;
+struct irc_state;
 
 // The listener's accept handler. The new connection already counts among the listener's
 // connections when it runs.
-void irc_accept_connection(TGateway& gw, platform::ServerConnection& connection);
+void irc_accept_connection(irc_state& irc, platform::ServerConnection& connection);

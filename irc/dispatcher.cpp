@@ -2,81 +2,79 @@
 
 #include <string_view>
 
-#include "gateway/gateway.h"
-#include "gateway/hidden_texts.h"
-#include "gateway/pumped_wait.h"
 #include "irc/channel_commands.h"
+#include "irc/irc_state.h"
 #include "irc/lines.h"
 #include "irc/output.h"
 #include "irc/queries.h"
 #include "irc/replies.h"
 #include "irc/welcome.h"
+#include "platform/pumped_wait.h"
 #include "text/bytes.h"
-#include "toc/encoding.h"
-#include "toc/flap.h"
+#include "toc/commands.h"
+#include "toc/toc_state.h"
 
 namespace {
 
-bool has_line_feed(const TGateway& gw) {
-  return gw.irc_buffer.view().find('\n') != std::string_view::npos;
+bool has_line_feed(const irc_state& irc) {
+  return irc.irc_buffer.view().find('\n') != std::string_view::npos;
 }
 
 // The text up to the first line feed, taken out of the buffer with that line feed; every CR
 // in it is dropped, wherever it stands.
-std::string take_line(TGateway& gw) {
-  const std::string_view pending = gw.irc_buffer.view();
+std::string take_line(irc_state& irc) {
+  const std::string_view pending = irc.irc_buffer.view();
   const std::size_t lf = pending.find('\n');
   std::string line;
   line.reserve(lf);
   for (char c : pending.substr(0, lf))
     if (c != '\r') line.push_back(c);
-  gw.irc_buffer.consume(lf + 1);
+  irc.irc_buffer.consume(lf + 1);
   return line;
 }
 
 // The registration answer to the first NICK of a connection, then the welcome.
-void register_client(TGateway& gw, const std::string& line) {
-  gw.irc_nick = text::drop_first(line, 5);  // taken as it stands, a leading colon included
+void register_client(irc_state& irc, const toc_state& toc, const std::string& line) {
+  irc.irc_nick = text::drop_first(line, 5);  // taken as it stands, a leading colon included
   // Clients that negotiated capabilities count themselves registered only at 001.
-  if (gw.irc_client_caps)
-    send_numeric(gw, irc_reply::kWelcome, gw.irc_nick, ":Welcome to the TOC gateway to AIM");
-  send_numeric(gw, irc_reply::kYourHost, gw.irc_nick, ":Welcome to the TOC gateway to AIM");
-  send_numeric(gw, irc_reply::kMyInfo, gw.irc_nick,
-               gw.gateway_nick + "  v" + unscramble(gw.hidden_version) + " " +
-                   unscramble(hidden::k_reply_004_text));
-  send_numeric(gw, irc_reply::kEndOfMotd, gw.irc_nick, ":END");
-  send_numeric(gw, irc_reply::kEndOfWhois, gw.irc_nick, gw.channel_name + " :End");
-  send_welcome(gw);
+  if (irc.irc_client_caps)
+    send_numeric(irc, irc_reply::kWelcome, irc.irc_nick, irc_reply::welcome());
+  send_numeric(irc, irc_reply::kYourHost, irc.irc_nick, irc_reply::welcome());
+  send_numeric(irc, irc_reply::kMyInfo, irc.irc_nick, irc_reply::my_info(irc));
+  send_numeric(irc, irc_reply::kEndOfMotd, irc.irc_nick, irc_reply::end_of_motd());
+  send_numeric(irc, irc_reply::kEndOfWhois, irc.irc_nick, irc_reply::end_of(irc.channel_name));
+  send_welcome(irc, toc);
 }
 
 // The client cannot leave the contact-list channel: it is joined again a moment later.
-void part_channel(TGateway& gw, const std::string& line) {
-  if (text::pos(gw.channel_name, text::upper_ascii(line)) == 0) return;
-  send_line(gw, irc_lines::client_part(gw));
-  pumped_wait(gw, 250);
-  send_welcome(gw);
+void part_channel(irc_state& irc, const toc_state& toc, const std::string& line) {
+  if (text::pos(irc.channel_name, text::upper_ascii(line)) == 0) return;
+  send_line(irc, irc_lines::client_part(irc));
+  pumped_wait(*irc.platform, 250);
+  send_welcome(irc, toc);
 }
 
 // Capability negotiation: nothing is offered and nothing granted, which is all a client that
 // asks needs to go on registering.
-void negotiate_capabilities(TGateway& gw, const std::string& line) {
-  gw.irc_client_caps = true;
+void negotiate_capabilities(irc_state& irc, const std::string& line) {
+  irc.irc_client_caps = true;
   const std::string rest = text::drop_first(line, 4);  // less "CAP "
   const long space = text::pos(" ", rest);
   const std::string subcommand = text::upper_ascii(space > 0 ? text::left(rest, space - 1) : rest);
   if (subcommand == "LS") {
-    send_line(gw, irc_lines::cap_reply(gw, "LS", ""));
+    send_line(irc, irc_lines::cap_reply(irc, "LS", ""));
   } else if (subcommand == "REQ") {
     std::string wanted = space > 0 ? text::copy_from(rest, space + 1) : std::string();
     if (!wanted.empty() && wanted[0] == ':') wanted = text::drop_first(wanted, 1);
-    send_line(gw, irc_lines::cap_reply(gw, "NAK", wanted));
+    send_line(irc, irc_lines::cap_reply(irc, "NAK", wanted));
   }
 }
 
 // A private message to a buddy nick becomes a TOC instant message, then a pause that grows
 // with each message of the same read event. Guarded: a failure drops this message only.
-void send_instant_message(TGateway& gw, const std::string& line, int& send_counter) {
-  try {
+void send_instant_message(irc_state& irc, toc_state& toc, const std::string& line,
+                          int& send_counter) {
+  irc.platform->guarded([&] {
     const std::string rest = text::drop_first(line, 8);  // less "PRIVMSG "
     // The target is cut by count: the nick less the four characters of its suffix and the
     // space before the colon.
@@ -85,74 +83,78 @@ void send_instant_message(TGateway& gw, const std::string& line, int& send_count
     std::string message = colon > 0 ? text::copy_from(rest, colon + 1) : std::string();
     if (text::has_prefix_upper(message, "\x01" "ACTION"))
       message = "/me" + text::drop_first(text::remove_all(message, '\x01'), 6);
-    toc_send_command(gw, "toc_send_im " + target + " " + toc_quote(message));
+    toc_send_im(toc, target, message, false);
     ++send_counter;
-    pumped_wait(gw, instant_message_pacing_ms(send_counter));
-  } catch (...) {
-  }
+    pumped_wait(*irc.platform, instant_message_pacing_ms(send_counter));
+  });
 }
 
 // Overwrites a handled line and the buffer's dead bytes, which still hold a copy of it.
 struct wipe_line_after {
-  TGateway& gw;
+  irc_state& irc;
   std::string& line;
   ~wipe_line_after() {
     text::wipe(line);
-    gw.irc_buffer.wipe_consumed();
+    irc.irc_buffer.wipe_consumed();
   }
 };
 
-// Recognises one line by its prefix, in a fixed order (the first match decides), and hands it
-// on. An unrecognised line is ignored without an answer.
-void handle_line(TGateway& gw, platform::ServerConnection& connection, std::string& line,
-                 int& send_counter) {
-  using text::has_prefix_upper;
-  const std::string in_channel = "PRIVMSG " + gw.channel_name + " :";
-  auto channel_command = [&](std::string_view word) {
-    return has_prefix_upper(line, in_channel + std::string(word));
-  };
+bool not_registered(const irc_line& l) { return l.irc.irc_nick.empty(); }
 
-  if (has_prefix_upper(line, "CAP ")) {
-    negotiate_capabilities(gw, line);
-  } else if (has_prefix_upper(line, "WHOIS")) {
-    query_whois(gw, line);
-  } else if (has_prefix_upper(line, "ISON ")) {
-    query_ison(gw, line);
-  } else if (has_prefix_upper(line, "PING ")) {
-    query_ping(gw, line);
-  } else if (channel_command("HELP")) {
-    channel_help(gw, line);
-  } else if (channel_command("DISCONNECT")) {
-    channel_disconnect(gw, line);
-  } else if (has_prefix_upper(line, "NICK ") && gw.irc_nick.empty()) {
-    register_client(gw, line);
-  } else if (has_prefix_upper(line, "PART")) {
-    part_channel(gw, line);
-  } else if (channel_command("CONNECT")) {
-    // The line carries the plain password: neither it nor the buffer's copy may linger,
-    // however the command ends.
-    const wipe_line_after wipe{gw, line};
-    channel_connect(gw, line);
-  } else if (channel_command("ADDBUDDY")) {
-    channel_add_buddy(gw, line);
-  } else if (channel_command("REMOVEBUDDY")) {
-    channel_remove_buddy(gw, line);
-  } else if (channel_command("PERMIT")) {
-    channel_permit(gw, line);
-  } else if (channel_command("DENY")) {
-    channel_deny(gw, line);
-  } else if (has_prefix_upper(line, "QUIT :")) {
-    connection.close();
-  } else if (has_prefix_upper(line, "AWAY")) {
-    query_away(gw, line);
-  } else if (has_prefix_upper(line, "PRIVMSG ")) {
-    // Anything else typed into the channel is chat with nobody: ignored.
-    if (!has_prefix_upper(line, "PRIVMSG " + gw.channel_name + " "))
-      send_instant_message(gw, line, send_counter);
+// Anything typed into the channel that is no command is chat with nobody: ignored.
+bool not_into_channel(const irc_line& l) {
+  return !text::has_prefix_upper(l.line, "PRIVMSG " + l.irc.channel_name + " ");
+}
+
+// Tested in this order; the first match decides.
+constexpr irc_dispatch_entry kDispatchTable[] = {
+    {"CAP ", false, nullptr, [](irc_line& l) { negotiate_capabilities(l.irc, l.line); }},
+    {"WHOIS", false, nullptr, [](irc_line& l) { query_whois(l.irc, l.toc, l.line); }},
+    {"ISON ", false, nullptr, [](irc_line& l) { query_ison(l.irc, l.toc, l.line); }},
+    {"PING ", false, nullptr, [](irc_line& l) { query_ping(l.irc, l.line); }},
+    {"HELP", true, nullptr, [](irc_line& l) { channel_help(l.irc, l.line); }},
+    {"DISCONNECT", true, nullptr, [](irc_line& l) { channel_disconnect(l.toc, l.line); }},
+    {"NICK ", false, not_registered, [](irc_line& l) { register_client(l.irc, l.toc, l.line); }},
+    {"PART", false, nullptr, [](irc_line& l) { part_channel(l.irc, l.toc, l.line); }},
+    {"CONNECT", true, nullptr,
+     [](irc_line& l) {
+       // The line carries the plain password: neither it nor the buffer's copy may linger,
+       // however the command ends.
+       const wipe_line_after wipe{l.irc, l.line};
+       channel_connect(l.irc, l.toc, l.line);
+     }},
+    {"ADDBUDDY", true, nullptr, [](irc_line& l) { channel_add_buddy(l.irc, l.toc, l.line); }},
+    {"REMOVEBUDDY", true, nullptr,
+     [](irc_line& l) { channel_remove_buddy(l.irc, l.toc, l.line); }},
+    {"PERMIT", true, nullptr, [](irc_line& l) { channel_permit(l.irc, l.toc, l.line); }},
+    {"DENY", true, nullptr, [](irc_line& l) { channel_deny(l.irc, l.toc, l.line); }},
+    {"QUIT :", false, nullptr, [](irc_line& l) { l.connection.close(); }},
+    {"AWAY", false, nullptr, [](irc_line& l) { query_away(l.irc, l.toc, l.line); }},
+    {"PRIVMSG ", false, not_into_channel,
+     [](irc_line& l) { send_instant_message(l.irc, l.toc, l.line, l.send_counter); }},
+};
+
+bool matches(const irc_dispatch_entry& entry, const irc_line& l, std::string_view in_channel) {
+  std::string_view rest(l.line);
+  if (entry.in_channel) {
+    if (!text::has_prefix_upper(rest, in_channel)) return false;
+    rest.remove_prefix(in_channel.size());
+  }
+  return text::has_prefix_upper(rest, entry.prefix) && (!entry.applies || entry.applies(l));
+}
+
+void handle_line(irc_line& l) {
+  const std::string in_channel = "PRIVMSG " + l.irc.channel_name + " :";
+  for (const auto& entry : kDispatchTable) {
+    if (!matches(entry, l, in_channel)) continue;
+    entry.handle(l);
+    return;
   }
 }
 
 }  // namespace
+
+std::span<const irc_dispatch_entry> irc_dispatch_table() { return kDispatchTable; }
 
 std::uint32_t instant_message_pacing_ms(std::int64_t send_counter) {
   // Far beyond any real burst the square would leave 32 bits; the wait then stays at the
@@ -164,19 +166,20 @@ std::uint32_t instant_message_pacing_ms(std::int64_t send_counter) {
   return static_cast<std::uint32_t>(ms < kLongest ? ms : kLongest);
 }
 
-void irc_read_handler(TGateway& gw, platform::ServerConnection& connection) {
+void irc_read_handler(irc_state& irc, toc_state& toc, platform::ServerConnection& connection) {
   {
     std::string received = connection.receive_all();
-    gw.irc_buffer.append(received);
+    irc.irc_buffer.append(received);
     text::wipe(received);  // it may carry a CONNECT line
   }
   int send_counter = -2;
-  while (has_line_feed(gw)) {
+  while (has_line_feed(irc)) {
     // A nested read may run here: it appends to the same buffer and handles every complete
     // line itself, so the buffer is looked at again afterwards.
-    gw.platform->process_messages();
-    if (!has_line_feed(gw)) break;
-    std::string line = take_line(gw);
-    handle_line(gw, connection, line, send_counter);
+    irc.platform->process_messages();
+    if (!has_line_feed(irc)) break;
+    std::string line = take_line(irc);
+    irc_line l{irc, toc, connection, line, send_counter};
+    handle_line(l);
   }
 }

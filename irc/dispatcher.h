@@ -1,17 +1,43 @@
 #pragma once
 // The IRC client's read handler: cuts the received bytes into lines and acts on each.
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace platform {
 class ServerConnection;
 }
-struct TGateway;
+struct irc_state;
+struct toc_state;
+
+// What a line's handler gets: both sides, the client's connection, the line (line end
+// removed; the handler may wipe it) and the count of instant messages of this read event.
+struct irc_line {
+  irc_state& irc;
+  toc_state& toc;
+  platform::ServerConnection& connection;
+  std::string& line;
+  int& send_counter;
+};
+
+// One kind of line: its prefix, compared without regard to case with the line's start (behind
+// "PRIVMSG <channel> :" when `in_channel`), an extra condition or none, and its handler.
+struct irc_dispatch_entry {
+  std::string_view prefix;
+  bool in_channel;
+  bool (*applies)(const irc_line& line);
+  void (*handle)(irc_line& line);
+};
+
+// The kinds of line in the order they are tested; the first that matches handles the line.
+// A line no entry matches is ignored without an answer.
+std::span<const irc_dispatch_entry> irc_dispatch_table();
 
 // The listener's client-read handler. Appends what waits on the connection to irc_buffer and
 // handles every complete line; lets messages run at the top of each line and while pacing
 // instant messages, so it may be entered again meanwhile.
-void irc_read_handler(TGateway& gw, platform::ServerConnection& connection);
+void irc_read_handler(irc_state& irc, toc_state& toc, platform::ServerConnection& connection);
 
 // The wait after the n-th instant message of one read event, the counter starting at -2:
 // 1000, 500, 1000, 2500, 5000 ... ms.

@@ -1,6 +1,6 @@
 #include "irc/lines.h"
 
-#include "gateway/gateway.h"
+#include "irc/irc_state.h"
 
 namespace irc_lines {
 namespace {
@@ -19,70 +19,74 @@ std::string buddy_prefix(std::string_view name) {
   return cat({":", name, "-AIM!", name, "@", kBuddyHost});
 }
 
-std::string buddy_action(const TGateway& gw, std::string_view name, std::string_view action) {
-  return cat({buddy_prefix(name), " PRIVMSG ", gw.channel_name, " :\x01" "ACTION ", action, "\x01"});
+std::string buddy_action(const irc_state& irc, std::string_view name, std::string_view action) {
+  return cat({buddy_prefix(name), " PRIVMSG ", irc.channel_name, " :\x01" "ACTION ", action, "\x01"});
 }
 
 }  // namespace
 
-std::string gateway_notice(const TGateway& gw, std::string_view text) {
-  return cat({":", gw.gateway_nick, "!", gw.gateway_nick, "@localhost PRIVMSG ", gw.channel_name,
+std::string connected_status(std::string_view aim_name) {
+  return cat({"Connected to AIM as ", aim_name});
+}
+
+std::string gateway_notice(const irc_state& irc, std::string_view text) {
+  return cat({":", irc.gateway_nick, "!", irc.gateway_nick, "@localhost PRIVMSG ", irc.channel_name,
               " :", text});
 }
 
-std::string status_topic(const TGateway& gw, std::string_view text) {
-  return cat({":", gw.gateway_nick, " TOPIC ", gw.channel_name, " :", text});
+std::string status_topic(const irc_state& irc, std::string_view text) {
+  return cat({":", irc.gateway_nick, " TOPIC ", irc.channel_name, " :", text});
 }
 
-std::string connecting_topic(const TGateway& gw, std::string_view host, int port) {
-  return cat({":", gw.gateway_nick, " TOPIC ", gw.channel_name, " :Connecting to ", host,
+std::string connecting_topic(const irc_state& irc, std::string_view host, int port) {
+  return cat({":", irc.gateway_nick, " TOPIC ", irc.channel_name, " :Connecting to ", host,
               " on port ", std::to_string(port), "..."});
 }
 
-std::string numeric(const TGateway& gw, std::string_view code, std::string_view nick,
+std::string numeric(const irc_state& irc, std::string_view code, std::string_view nick,
                     std::string_view text) {
-  return cat({":", gw.gateway_nick, " ", code, " ", nick, " ", text});
+  return cat({":", irc.gateway_nick, " ", code, " ", nick, " ", text});
 }
 
-std::string client_join(const TGateway& gw) {
-  return cat({":", gw.irc_nick, "!user@localhost JOIN ", gw.channel_name});
+std::string client_join(const irc_state& irc) {
+  return cat({":", irc.irc_nick, "!user@localhost JOIN ", irc.channel_name});
 }
 
-std::string client_part(const TGateway& gw) {
-  return cat({":", gw.irc_nick, "!user@localhost PART ", gw.channel_name});
+std::string client_part(const irc_state& irc) {
+  return cat({":", irc.irc_nick, "!user@localhost PART ", irc.channel_name});
 }
 
-std::string buddy_join(const TGateway& gw, std::string_view screen_name) {
-  return cat({buddy_prefix(screen_name), " JOIN ", gw.channel_name});
+std::string buddy_join(const irc_state& irc, std::string_view screen_name) {
+  return cat({buddy_prefix(screen_name), " JOIN ", irc.channel_name});
 }
 
-std::string buddy_part(const TGateway& gw, std::string_view screen_name) {
-  return cat({buddy_prefix(screen_name), " PART ", gw.channel_name});
+std::string buddy_part(const irc_state& irc, std::string_view screen_name) {
+  return cat({buddy_prefix(screen_name), " PART ", irc.channel_name});
 }
 
-std::string buddy_away(const TGateway& gw, std::string_view screen_name) {
-  return buddy_action(gw, screen_name, "is away.");
+std::string buddy_away(const irc_state& irc, std::string_view screen_name) {
+  return buddy_action(irc, screen_name, "is away.");
 }
 
-std::string buddy_back(const TGateway& gw, std::string_view screen_name) {
-  return buddy_action(gw, screen_name, "is back.");
+std::string buddy_back(const irc_state& irc, std::string_view screen_name) {
+  return buddy_action(irc, screen_name, "is back.");
 }
 
-std::string buddy_message(const TGateway& gw, std::string_view screen_name, std::string_view text) {
-  return cat({buddy_prefix(screen_name), " PRIVMSG ", gw.irc_nick, " :", text});
+std::string buddy_message(const irc_state& irc, std::string_view screen_name, std::string_view text) {
+  return cat({buddy_prefix(screen_name), " PRIVMSG ", irc.irc_nick, " :", text});
 }
 
-std::string buddy_not_available(const TGateway& gw, std::string_view screen_name) {
-  return buddy_message(gw, screen_name,
-                       cat({gw.gateway_nick, ": User not currently available (user offline?)"}));
+std::string buddy_not_available(const irc_state& irc, std::string_view screen_name) {
+  return buddy_message(irc, screen_name,
+                       cat({irc.gateway_nick, ": User not currently available (user offline?)"}));
 }
 
-std::string pong(const TGateway& gw, std::string_view token) {
-  return cat({":", gw.gateway_nick, " PONG ", gw.gateway_nick, " :", token});
+std::string pong(const irc_state& irc, std::string_view token) {
+  return cat({":", irc.gateway_nick, " PONG ", irc.gateway_nick, " :", token});
 }
 
-std::string cap_reply(const TGateway& gw, std::string_view subcommand, std::string_view text) {
-  return cat({":", gw.gateway_nick, " CAP * ", subcommand, " :", text});
+std::string cap_reply(const irc_state& irc, std::string_view subcommand, std::string_view text) {
+  return cat({":", irc.gateway_nick, " CAP * ", subcommand, " :", text});
 }
 
 }  // namespace irc_lines

@@ -5,29 +5,33 @@
 #include <string>
 #include <string_view>
 
-struct TGateway;
+struct irc_state;
 
 namespace irc_lines {
 
 // The fixed pseudo host of every buddy prefix and of reply 311.
 inline constexpr std::string_view kBuddyHost = "aim.toc.gatelink";
 
-std::string gateway_notice(const TGateway& gw, std::string_view text);
-std::string status_topic(const TGateway& gw, std::string_view text);
-std::string connecting_topic(const TGateway& gw, std::string_view host, int port);
-std::string numeric(const TGateway& gw, std::string_view code, std::string_view nick,
+// The texts of the status topic.
+inline constexpr std::string_view kNotConnectedStatus = "Not connected to AIM";
+std::string connected_status(std::string_view aim_name);
+
+std::string gateway_notice(const irc_state& irc, std::string_view text);
+std::string status_topic(const irc_state& irc, std::string_view text);
+std::string connecting_topic(const irc_state& irc, std::string_view host, int port);
+std::string numeric(const irc_state& irc, std::string_view code, std::string_view nick,
                     std::string_view text);
-std::string client_join(const TGateway& gw);
-std::string client_part(const TGateway& gw);
-std::string buddy_join(const TGateway& gw, std::string_view screen_name);
-std::string buddy_part(const TGateway& gw, std::string_view screen_name);
-std::string buddy_away(const TGateway& gw, std::string_view screen_name);
-std::string buddy_back(const TGateway& gw, std::string_view screen_name);
+std::string client_join(const irc_state& irc);
+std::string client_part(const irc_state& irc);
+std::string buddy_join(const irc_state& irc, std::string_view screen_name);
+std::string buddy_part(const irc_state& irc, std::string_view screen_name);
+std::string buddy_away(const irc_state& irc, std::string_view screen_name);
+std::string buddy_back(const irc_state& irc, std::string_view screen_name);
 // A line of an instant message from a buddy to the client's nick.
-std::string buddy_message(const TGateway& gw, std::string_view screen_name, std::string_view text);
-std::string buddy_not_available(const TGateway& gw, std::string_view screen_name);
-std::string pong(const TGateway& gw, std::string_view token);
+std::string buddy_message(const irc_state& irc, std::string_view screen_name, std::string_view text);
+std::string buddy_not_available(const irc_state& irc, std::string_view screen_name);
+std::string pong(const irc_state& irc, std::string_view token);
 // Capability negotiation, for clients that send CAP.
-std::string cap_reply(const TGateway& gw, std::string_view subcommand, std::string_view text);
+std::string cap_reply(const irc_state& irc, std::string_view subcommand, std::string_view text);
 
 }  // namespace irc_lines

@@ -1,9 +1,7 @@
 #include "irc/output.h"
 
-#include "gateway/gateway.h"
+#include "irc/irc_state.h"
 #include "irc/lines.h"
-#include "plugin/alerts.h"
-#include "text/bytes.h"
 
 namespace {
 
@@ -18,14 +16,19 @@ std::string as_one_line(std::string_view content) {
   return out;
 }
 
-void deliver(TGateway& gw, std::string line) {
-  auto& listener = *gw.irc_listener;
+void deliver(irc_state& irc, std::string line) {
+  auto& listener = *irc.irc_listener;
   const auto clients = listener.connection_count();
   if (clients == 1)
     listener.connection(0).send(line);
   else if (clients == 0)
-    append_playback(gw, std::move(line));
+    append_playback(irc, std::move(line));
   // More than one: the accept rule is about to close the newcomer; the line goes nowhere.
+}
+
+// The one place playback_count is set: after every change of the buffer's size.
+void playback_resized(irc_state& irc) {
+  irc.playback_count = static_cast<std::int32_t>(irc.playback.size());
 }
 
 bool is_privmsg(std::string_view line) {
@@ -36,44 +39,55 @@ bool is_privmsg(std::string_view line) {
 
 }  // namespace
 
-void send_line(TGateway& gw, std::string_view line) { deliver(gw, as_one_line(line)); }
+void send_line(irc_state& irc, std::string_view line) { deliver(irc, as_one_line(line)); }
 
-void send_numeric(TGateway& gw, std::string_view code, std::string_view nick, std::string_view text) {
-  deliver(gw, as_one_line(irc_lines::numeric(gw, code, nick, text)));
+void send_numeric(irc_state& irc, std::string_view code, std::string_view nick, std::string_view text) {
+  deliver(irc, as_one_line(irc_lines::numeric(irc, code, nick, text)));
 }
 
-void send_notice(TGateway& gw, std::string_view text) {
-  send_line(gw, irc_lines::gateway_notice(gw, text));
+void send_notice(irc_state& irc, std::string_view text) {
+  send_line(irc, irc_lines::gateway_notice(irc, text));
 }
 
-void set_status_topic(TGateway& gw, std::string_view text) {
-  send_line(gw, irc_lines::status_topic(gw, text));
-  if (gw.StatusLabel) gw.StatusLabel->set_text(std::string(text));
-  if (gw.Checkbox2 && gw.Checkbox2->checked()) RaiseTrayAlert("Gate-link", std::string(text));
+void set_status_topic(irc_state& irc, std::string_view text) {
+  send_line(irc, irc_lines::status_topic(irc, text));
+  if (irc.status_shown) irc.status_shown(text);
 }
 
-void append_playback(TGateway& gw, std::string line) {
-  ++gw.playback_count;
+void send_buddy_join(irc_state& irc, std::string_view screen_name) {
+  send_line(irc, irc_lines::buddy_join(irc, screen_name));
+}
+
+void send_buddy_part(irc_state& irc, std::string_view screen_name) {
+  send_line(irc, irc_lines::buddy_part(irc, screen_name));
+}
+
+void append_playback(irc_state& irc, std::string line) {
   if (is_privmsg(line)) {
-    const std::string stamp = " [Recvd:" + gw.platform->local_time_text() + "]";
+    const std::string stamp = " [Recvd:" + irc.platform->local_time_text() + "]";
     auto at = line.find('\r');
     if (at == std::string::npos) at = line.size();
     if (line.find('\x01') != std::string::npos && at > 0) --at;
     line.insert(at, stamp);
   }
   // Kept whole, however long: cutting it would lose the end of a message for good.
-  gw.playback.push_back(std::move(line));
+  irc.playback.push_back(std::move(line));
+  playback_resized(irc);
 }
 
-void replay_playback(TGateway& gw) {
-  if (gw.playback_count == 0) return;
+void replay_playback(irc_state& irc) {
+  if (irc.playback_count == 0) return;
   // The client may have gone again (during the wait after a PART, say): then the lines stay
   // for the next one instead of being thrown away unsent.
-  if (gw.irc_listener->connection_count() != 1) return;
-  send_notice(gw, "Welcome back, heres what happened while you were disconnected:");
-  auto& client = gw.irc_listener->connection(0);
-  for (const auto& line : gw.playback) client.send(line);
-  gw.playback.clear();
-  gw.playback_count = 0;
-  send_notice(gw, "End of playback.");
+  if (irc.irc_listener->connection_count() != 1) return;
+  send_notice(irc, "Welcome back, heres what happened while you were disconnected:");
+  auto& client = irc.irc_listener->connection(0);
+  for (const auto& line : irc.playback) client.send(line);
+  clear_playback(irc);
+  send_notice(irc, "End of playback.");
+}
+
+void clear_playback(irc_state& irc) {
+  irc.playback.clear();
+  playback_resized(irc);
 }

@@ -5,15 +5,19 @@
 #include <string>
 #include <string_view>
 
-struct TGateway;
+struct irc_state;
 
-void send_line(TGateway& gw, std::string_view line);
-void send_numeric(TGateway& gw, std::string_view code, std::string_view nick, std::string_view text);
-void send_notice(TGateway& gw, std::string_view text);
-// The channel topic that reports the gateway's status; also the page's status label and, with
-// "Systray Alerts" ticked, a tray alert.
-void set_status_topic(TGateway& gw, std::string_view text);
+void send_line(irc_state& irc, std::string_view line);
+void send_numeric(irc_state& irc, std::string_view code, std::string_view nick,
+                  std::string_view text);
+void send_notice(irc_state& irc, std::string_view text);
+// The channel topic that reports the gateway's status; status_shown is told its text.
+void set_status_topic(irc_state& irc, std::string_view text);
+void send_buddy_join(irc_state& irc, std::string_view screen_name);
+void send_buddy_part(irc_state& irc, std::string_view screen_name);
 // Keeps one line (line end included) for the next client, time-stamped when it is a PRIVMSG.
-void append_playback(TGateway& gw, std::string line);
+void append_playback(irc_state& irc, std::string line);
 // Sends the kept lines between two notices and forgets them; nothing when none is kept.
-void replay_playback(TGateway& gw);
+void replay_playback(irc_state& irc);
+// Forgets the kept lines unsent.
+void clear_playback(irc_state& irc);

@@ -4,14 +4,16 @@
 #include <cstdint>
 #include <limits>
 
-#include "gateway/gateway.h"
+#include <vector>
+
+#include "irc/irc_state.h"
 #include "irc/lines.h"
 #include "irc/output.h"
 #include "irc/replies.h"
 #include "text/bytes.h"
 #include "toc/buddies.h"
-#include "toc/encoding.h"
-#include "toc/flap.h"
+#include "toc/commands.h"
+#include "toc/toc_state.h"
 
 namespace {
 
@@ -32,14 +34,14 @@ std::string idle_seconds(std::string_view idle_minutes) {
   return std::to_string(minutes * 60);
 }
 
-bool online_buddy_named(const TGateway& gw, std::string_view name) {
-  const int index = find_buddy(gw, name);
-  return index >= 0 && buddy_online(gw.buddies[static_cast<std::size_t>(index)]);
+bool online_buddy_named(const toc_state& toc, std::string_view name) {
+  const int index = find_buddy(toc, name);
+  return index >= 0 && buddy_online(toc.buddies[static_cast<std::size_t>(index)]);
 }
 
 }  // namespace
 
-void query_whois(TGateway& gw, const std::string& line) {
+void query_whois(irc_state& irc, toc_state& toc, const std::string& line) {
   std::string request = line;
   if (text::pos(kSuffix, text::upper_ascii(request)) == 0) request += kSuffix;
   // Less "WHOIS " in front and the suffix behind.
@@ -48,32 +50,27 @@ void query_whois(TGateway& gw, const std::string& line) {
   if (const long space = text::pos(" ", name); space > 0)
     name = text::drop_last(text::left(name, space - 1), kSuffixLength);
 
-  const int index = find_buddy(gw, name);
-  if (index < 0 || !buddy_online(gw.buddies[static_cast<std::size_t>(index)])) {
-    send_numeric(gw, irc_reply::kNoSuchNick, gw.irc_nick,
-                 name + "-AIM :No such nick/channel");
+  const int index = find_buddy(toc, name);
+  if (index < 0 || !buddy_online(toc.buddies[static_cast<std::size_t>(index)])) {
+    send_numeric(irc, irc_reply::kNoSuchNick, irc.irc_nick, irc_reply::no_such_nick(name));
     return;
   }
   // Copied out: the replies below carry the name as typed, the rest as the server sent it.
-  const buddy_rec buddy = gw.buddies[static_cast<std::size_t>(index)];
+  const buddy_rec buddy = toc.buddies[static_cast<std::size_t>(index)];
   const std::string kind = (!buddy.user_class.empty() && buddy.user_class[0] == ' ')
                                ? "INTERNET" : "AOL";
   const std::string state = buddy.is_away ? "away" : "here";
-  send_numeric(gw, irc_reply::kWhoisUser, gw.irc_nick,
-               name + "-AIM " + name + " " + std::string(irc_lines::kBuddyHost) +
-                   " * :AIM Buddy");
-  send_numeric(gw, irc_reply::kWhoisServer, gw.irc_nick,
-               name + " " + gw.gateway_nick + " :Connected via: " + kind +
-                   ", and is currently " + state);
-  send_numeric(gw, irc_reply::kWhoisIdle, gw.irc_nick,
-               name + " " + idle_seconds(buddy.idle_minutes) + " " + buddy.signon_time +
-                   " :seconds idle, signon time");
-  send_numeric(gw, irc_reply::kEndOfWhois, gw.irc_nick, name + " :End");
+  send_numeric(irc, irc_reply::kWhoisUser, irc.irc_nick, irc_reply::whois_user(name));
+  send_numeric(irc, irc_reply::kWhoisServer, irc.irc_nick,
+               irc_reply::whois_server(irc, name, kind, state));
+  send_numeric(irc, irc_reply::kWhoisIdle, irc.irc_nick,
+               irc_reply::whois_idle(name, idle_seconds(buddy.idle_minutes), buddy.signon_time));
+  send_numeric(irc, irc_reply::kEndOfWhois, irc.irc_nick, irc_reply::end_of(name));
 }
 
-void query_ison(TGateway& gw, const std::string& line) {
-  std::string reply = ":";
-  if (gw.signed_on) {
+void query_ison(irc_state& irc, toc_state& toc, const std::string& line) {
+  std::vector<std::string> online;
+  if (toc.signed_on) {
     // Less "ISON ", one space behind, then word by word; each word loses its last four
     // characters (the suffix, cut by count). Walked with a position, so a long request costs
     // its length once.
@@ -83,29 +80,27 @@ void query_ison(TGateway& gw, const std::string& line) {
       const std::string name =
           text::drop_last(text::copy(rest, from, space - from), kSuffixLength);
       from = space + 1;
-      if (online_buddy_named(gw, name)) reply += " " + name + std::string(kSuffix);
+      if (online_buddy_named(toc, name)) online.push_back(name + std::string(kSuffix));
     }
   }
-  send_numeric(gw, irc_reply::kIsOn, gw.irc_nick, reply);
+  send_numeric(irc, irc_reply::kIsOn, irc.irc_nick, irc_reply::is_on(online));
 }
 
-void query_away(TGateway& gw, const std::string& line) {
+void query_away(irc_state& irc, toc_state& toc, const std::string& line) {
   // Six characters or fewer ("AWAY", "AWAY :"): back.
   if (line.size() <= 6) {
-    gw.away_message.clear();
-    send_numeric(gw, irc_reply::kUnaway, gw.irc_nick, ":You have no longer marked as being away");
-    toc_send_command(gw, "toc_set_away");
+    send_numeric(irc, irc_reply::kUnaway, irc.irc_nick, irc_reply::unaway());
+    toc_clear_away(toc);
     return;
   }
+  send_numeric(irc, irc_reply::kNowAway, irc.irc_nick, irc_reply::now_away());
   // Less "AWAY :", counted, not looked at.
-  gw.away_message = toc_quote(text::drop_first(line, 6));
-  send_numeric(gw, irc_reply::kNowAway, gw.irc_nick, ":You have been marked as being away");
-  toc_send_command(gw, "toc_set_away " + gw.away_message);
+  toc_set_away(toc, text::drop_first(line, 6));
 }
 
-void query_ping(TGateway& gw, const std::string& line) {
+void query_ping(irc_state& irc, const std::string& line) {
   // Everything after the first space, a leading colon included.
   const long space = text::pos(" ", line);
   const std::string token = space > 0 ? text::copy_from(line, space + 1) : std::string();
-  send_line(gw, irc_lines::pong(gw, token));
+  send_line(irc, irc_lines::pong(irc, token));
 }

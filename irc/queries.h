@@ -4,9 +4,10 @@
 // and cuts its arguments by count, so a short or odd line gives short fields, never a fault.
 #include <string>
 
-struct TGateway;
+struct irc_state;
+struct toc_state;
 
-void query_whois(TGateway& gw, const std::string& line);
-void query_ison(TGateway& gw, const std::string& line);
-void query_away(TGateway& gw, const std::string& line);
-void query_ping(TGateway& gw, const std::string& line);
+void query_whois(irc_state& irc, toc_state& toc, const std::string& line);
+void query_ison(irc_state& irc, toc_state& toc, const std::string& line);
+void query_away(irc_state& irc, toc_state& toc, const std::string& line);
+void query_ping(irc_state& irc, const std::string& line);

@@ -1,6 +1,7 @@
 #pragma once
 // Hooks the IRC side to the listener: accept, client read, client closed.
-struct TGateway;
+struct irc_state;
+struct toc_state;
 
-// Needs gw.irc_listener to exist.
-void attach_irc_handlers(TGateway& gw);
+// Needs irc.irc_listener to exist. The client's commands go to `toc`.
+void attach_irc_handlers(irc_state& irc, toc_state& toc);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/guard.h"
 #include "platform/gui.h"
 #include "platform/sockets.h"
 #include "platform/timer.h"
@@ -80,19 +81,7 @@ class Platform {
   // call a backend makes goes through here.
   template <class F>
   void guarded(F&& handler) noexcept {
-    try {
-      handler();
-    } catch (const std::exception& e) {
-      try {
-        report_error(e.what());
-      } catch (...) {
-      }
-    } catch (...) {
-      try {
-        report_error("unknown exception");
-      } catch (...) {
-      }
-    }
+    guard([this](std::string_view message) { report_error(message); }, handler);
   }
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/guard.h"
 #include "platform/platform.h"
 #include "plugin/host_records.h"
 #include "plugin/managed_list.h"
@@ -109,19 +110,11 @@ extern TMyPlugin* plugin_instance;
 // reported to the plug-in's platform and the host gets 0.
 template <class F>
 std::int32_t guarded_entry(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    try {
-      if (plugin_instance && plugin_instance->platform) plugin_instance->platform->report_error(e.what());
-    } catch (...) {
-    }
-  } catch (...) {
-    try {
-      if (plugin_instance && plugin_instance->platform)
-        plugin_instance->platform->report_error("unknown exception");
-    } catch (...) {
-    }
-  }
-  return 0;
+  std::int32_t result = 0;
+  platform::guard(
+      [](std::string_view what) {
+        if (plugin_instance && plugin_instance->platform) plugin_instance->platform->report_error(what);
+      },
+      [&] { result = body(); });
+  return result;
 }

@@ -4,10 +4,9 @@
 #include <memory>
 #include <utility>
 
-#include "gateway/gateway.h"
-#include "gateway/settings.h"
-#include "gateway/startup.h"
+#include "platform/platform.h"
 #include "prefs/bitmap1.h"
+#include "prefs/page_controls.h"
 #include "prefs/page_texts.h"
 
 namespace {
@@ -16,9 +15,9 @@ constexpr std::uint32_t kLinkBlue = 0x00FF0000;  // 0x00BBGGRR
 
 // The headless controls run their click handlers directly: the handler itself is the place
 // where nothing may escape.
-std::function<void()> guarded_click(TGateway& gw, void (*handler)(TGateway&)) {
-  TGateway* g = &gw;
-  return [g, handler] { g->platform->guarded([g, handler] { handler(*g); }); };
+std::function<void()> guarded_click(platform::Platform& platform, std::function<void()> action) {
+  platform::Platform* p = &platform;
+  return [p, action = std::move(action)] { p->guarded(action); };
 }
 
 template <class T>
@@ -29,120 +28,123 @@ T* add(platform::Control& parent, std::unique_ptr<T> control) {
 }
 
 // A caption beside a field: sized to its text.
-platform::Label* add_caption(TGateway& gw, platform::Control& parent, int left, int top,
+platform::Label* add_caption(platform::Platform& p, platform::Control& parent, int left, int top,
                              int width, int height, const char* caption) {
-  auto* label = add(parent, gw.platform->create_label());
+  auto* label = add(parent, p.create_label());
   label->set_word_wrap(false);
   label->set_bounds(left, top, width, height);
   label->set_text(caption);
   return label;
 }
 
-platform::Button* add_button(TGateway& gw, platform::Control& parent, int left, const char* caption,
-                             void (*handler)(TGateway&)) {
-  auto* button = add(parent, gw.platform->create_button());
+platform::Button* add_button(platform::Platform& p, platform::Control& parent, int left,
+                             const char* caption, std::function<void()> action) {
+  auto* button = add(parent, p.create_button());
   button->set_bounds(left, 71, 70, 22);
   button->set_text(caption);
-  button->on_click = guarded_click(gw, handler);
+  button->on_click = guarded_click(p, std::move(action));
   return button;
 }
 
-platform::Edit* add_edit(TGateway& gw, platform::Control& parent, int left, int top, int width) {
-  auto* edit = add(parent, gw.platform->create_edit());
+platform::Edit* add_edit(platform::Platform& p, platform::Control& parent, int left, int top,
+                         int width) {
+  auto* edit = add(parent, p.create_edit());
   edit->set_bounds(left, top, width, 20);
   return edit;
 }
 
 }  // namespace
 
-void create_page_controls(TGateway& gw) {
-  auto& p = *gw.platform;
-  auto& form = *gw.prefs_form;
+std::unique_ptr<platform::Bitmap> create_page_controls(page_controls& page,
+                                                       platform::Platform& p,
+                                                       platform::Form& form,
+                                                       page_actions actions) {
+  page.InfoGroupBox = add(form, p.create_group_box());
+  page.InfoGroupBox->set_bounds(11, 12, 363, 280);
 
-  gw.InfoGroupBox = add(form, p.create_group_box());
-  gw.InfoGroupBox->set_bounds(11, 12, 363, 280);
-
-  gw.page_bitmap = p.load_bitmap("BITMAP1", find_bitmap_resource("BITMAP1"));
-  if (!gw.page_bitmap) {
+  auto bitmap = p.load_bitmap("BITMAP1", find_bitmap_resource("BITMAP1"));
+  if (!bitmap) {
     p.report_error("the page's picture BITMAP1 could not be loaded");
-    gw.page_bitmap = std::make_unique<platform::Bitmap>();
+    bitmap = std::make_unique<platform::Bitmap>();
   }
 
   // Word wrap and alignment before the bounds: the height then follows the wrapped text
   // within the label's width.
-  gw.InfoLabel = add(*gw.InfoGroupBox, p.create_label());
-  gw.InfoLabel->set_alignment(platform::Alignment::center);
-  gw.InfoLabel->set_word_wrap(true);
-  gw.InfoLabel->set_bounds(15, 15, 330, 249);
+  page.InfoLabel = add(*page.InfoGroupBox, p.create_label());
+  page.InfoLabel->set_alignment(platform::Alignment::center);
+  page.InfoLabel->set_word_wrap(true);
+  page.InfoLabel->set_bounds(15, 15, 330, 249);
 
-  gw.SettingsGroupBox = add(form, p.create_group_box());
-  gw.SettingsGroupBox->set_bounds(11, 296, 363, 100);
-  gw.SettingsGroupBox->set_text("Settings");
-  auto& settings_box = *gw.SettingsGroupBox;
+  page.SettingsGroupBox = add(form, p.create_group_box());
+  page.SettingsGroupBox->set_bounds(11, 296, 363, 100);
+  page.SettingsGroupBox->set_text("Settings");
+  auto& settings_box = *page.SettingsGroupBox;
 
-  gw.HostLabel = add_caption(gw, settings_box, 15, 44, 200, 30, "TOC hostname:");
-  gw.TocPortLabel = add_caption(gw, settings_box, 15, 74, 200, 20, "TOC port:");
-  gw.LocalPortLabel = add_caption(gw, settings_box, 199, 44, 71, 30, "Local port:");
+  page.HostLabel = add_caption(p, settings_box, 15, 44, 200, 30, "TOC hostname:");
+  page.TocPortLabel = add_caption(p, settings_box, 15, 74, 200, 20, "TOC port:");
+  page.LocalPortLabel = add_caption(p, settings_box, 199, 44, 71, 30, "Local port:");
 
   // Right-aligned before the bounds, so that sizing to every later text keeps the right edge
   // at 147 + 200.
-  gw.StatusLabel = add(settings_box, p.create_label());
-  gw.StatusLabel->set_alignment(platform::Alignment::right);
-  gw.StatusLabel->set_word_wrap(false);
-  gw.StatusLabel->set_bounds(147, 19, 200, 20);
-  gw.StatusLabel->set_text("Make an IRC connection to 127.0.0.1");
+  page.StatusLabel = add(settings_box, p.create_label());
+  page.StatusLabel->set_alignment(platform::Alignment::right);
+  page.StatusLabel->set_word_wrap(false);
+  page.StatusLabel->set_bounds(147, 19, 200, 20);
+  page.StatusLabel->set_text("Make an IRC connection to 127.0.0.1");
 
-  gw.MoreLabel = add(*gw.InfoGroupBox, p.create_label());
-  gw.MoreLabel->set_auto_size(false);
-  gw.MoreLabel->set_alignment(platform::Alignment::right);
-  gw.MoreLabel->set_word_wrap(false);
-  gw.MoreLabel->set_bounds(320, 260, 34, 12);
-  gw.MoreLabel->set_font_color(kLinkBlue);
-  gw.MoreLabel->set_cursor(platform::Cursor::hand);
-  gw.MoreLabel->on_click = guarded_click(gw, toggle_info_view);
+  page.MoreLabel = add(*page.InfoGroupBox, p.create_label());
+  page.MoreLabel->set_auto_size(false);
+  page.MoreLabel->set_alignment(platform::Alignment::right);
+  page.MoreLabel->set_word_wrap(false);
+  page.MoreLabel->set_bounds(320, 260, 34, 12);
+  page.MoreLabel->set_font_color(kLinkBlue);
+  page.MoreLabel->set_cursor(platform::Cursor::hand);
+  page_controls* controls = &page;
+  page.MoreLabel->on_click = guarded_click(p, [controls] { toggle_info_view(*controls); });
 
-  gw.SaveButton = add_button(gw, settings_box, 277, "Save", save_settings);
-  gw.ResetButton = add_button(gw, settings_box, 198, "Reset", load_settings);
+  page.SaveButton = add_button(p, settings_box, 277, "Save", std::move(actions.save));
+  page.ResetButton = add_button(p, settings_box, 198, "Reset", std::move(actions.reset));
 
-  gw.Edit3 = add_edit(gw, settings_box, 258, 42, 90);
-  gw.Edit2 = add_edit(gw, settings_box, 95, 71, 94);
-  gw.Edit1 = add_edit(gw, settings_box, 95, 42, 94);
+  page.Edit3 = add_edit(p, settings_box, 258, 42, 90);
+  page.Edit2 = add_edit(p, settings_box, 95, 71, 94);
+  page.Edit1 = add_edit(p, settings_box, 95, 42, 94);
 
-  gw.Checkbox2 = add(form, p.create_check_box());
-  gw.Checkbox2->set_left(289);
-  gw.Checkbox2->set_top(0);
-  gw.Checkbox2->set_width(85);
-  gw.Checkbox2->set_text("Systray Alerts");
-  gw.Checkbox2->set_caption_left(true);
-  gw.Checkbox2->set_tab_stop(false);
+  page.Checkbox2 = add(form, p.create_check_box());
+  page.Checkbox2->set_left(289);
+  page.Checkbox2->set_top(0);
+  page.Checkbox2->set_width(85);
+  page.Checkbox2->set_text("Systray Alerts");
+  page.Checkbox2->set_caption_left(true);
+  page.Checkbox2->set_tab_stop(false);
 
-  gw.Checkbox1 = add(settings_box, p.create_check_box());
-  gw.Checkbox1->set_left(15);
-  gw.Checkbox1->set_top(18);
-  gw.Checkbox1->set_width(120);
-  gw.Checkbox1->set_text("Enable proxy service");
-  gw.Checkbox1->on_click = guarded_click(gw, proxy_switch_clicked);
+  page.Checkbox1 = add(settings_box, p.create_check_box());
+  page.Checkbox1->set_left(15);
+  page.Checkbox1->set_top(18);
+  page.Checkbox1->set_width(120);
+  page.Checkbox1->set_text("Enable proxy service");
+  page.Checkbox1->on_click = guarded_click(p, std::move(actions.proxy_switch));
+  return bitmap;
 }
 
-void toggle_info_view(TGateway& gw) {
-  gw.disclaimer_shown = !gw.disclaimer_shown;
-  if (gw.disclaimer_shown) {
-    gw.Checkbox2->show();
-    gw.InfoGroupBox->set_height(280);
-    gw.InfoGroupBox->set_text("Disclaimer");
-    gw.InfoLabel->set_top(15);
-    gw.InfoLabel->set_text(page_texts::disclaimer());
-    gw.MoreLabel->set_top(260);
-    gw.MoreLabel->set_text("...more");
-    gw.SettingsGroupBox->show();
+void toggle_info_view(page_controls& page) {
+  page.disclaimer_shown = !page.disclaimer_shown;
+  if (page.disclaimer_shown) {
+    page.Checkbox2->show();
+    page.InfoGroupBox->set_height(280);
+    page.InfoGroupBox->set_text("Disclaimer");
+    page.InfoLabel->set_top(15);
+    page.InfoLabel->set_text(page_texts::disclaimer());
+    page.MoreLabel->set_top(260);
+    page.MoreLabel->set_text("...more");
+    page.SettingsGroupBox->show();
   } else {
-    gw.Checkbox2->hide();
-    gw.SettingsGroupBox->hide();
-    gw.InfoGroupBox->set_text("Information");
-    gw.InfoGroupBox->set_height(384);
-    gw.InfoLabel->set_top(13);
-    gw.InfoLabel->set_text(page_texts::information());
-    gw.MoreLabel->set_top(367);
-    gw.MoreLabel->set_text("...back");
+    page.Checkbox2->hide();
+    page.SettingsGroupBox->hide();
+    page.InfoGroupBox->set_text("Information");
+    page.InfoGroupBox->set_height(384);
+    page.InfoLabel->set_top(13);
+    page.InfoLabel->set_text(page_texts::information());
+    page.MoreLabel->set_top(367);
+    page.MoreLabel->set_text("...back");
   }
 }

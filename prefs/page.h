@@ -2,13 +2,31 @@
 // The settings page: an information box that switches between a Disclaimer and an Information
 // view, the "Settings" box with the TOC host, the two ports, "Enable proxy service", the status
 // line, "Save" and "Reset", and "Systray Alerts" above it all.
-struct TGateway;
+#include <functional>
+#include <memory>
 
-// Creates the page's controls on gw.prefs_form in their fixed order, with their geometry,
-// texts, options and click handlers, and loads the page's picture into gw.page_bitmap. Both
-// check boxes unticked, the fields empty, the information box without text.
-void create_page_controls(TGateway& gw);
+namespace platform {
+class Platform;
+class Form;
+class Bitmap;
+}  // namespace platform
+struct page_controls;
+
+// What the page's buttons and "Enable proxy service" do; each runs guarded on a click.
+struct page_actions {
+  std::function<void()> save;
+  std::function<void()> reset;
+  std::function<void()> proxy_switch;
+};
+
+// Creates the page's controls on `form` in their fixed order, with their geometry, texts,
+// options and click handlers, and returns the page's picture. Both check boxes unticked, the
+// fields empty, the information box without text.
+std::unique_ptr<platform::Bitmap> create_page_controls(page_controls& page,
+                                                       platform::Platform& platform,
+                                                       platform::Form& form,
+                                                       page_actions actions);
 // Switches between the Disclaimer view (the "Settings" box and "Systray Alerts" shown) and the
 // Information view (the information box over the whole page). The first call shows the
 // Disclaimer.
-void toggle_info_view(TGateway& gw);
+void toggle_info_view(page_controls& page);

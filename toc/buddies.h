@@ -1,9 +1,10 @@
 #pragma once
-// The buddy table of the current TOC connection and the lines its changes produce.
+// The buddy table of the current TOC connection. Its changes are reported through the
+// callbacks as they happen; buddy_last follows the table's size in this file alone.
 #include <string>
 #include <string_view>
 
-struct TGateway;
+struct toc_state;
 struct buddy_rec;
 
 // Online: the sign-on time is not "0".
@@ -12,15 +13,15 @@ bool buddy_online(const buddy_rec& buddy);
 // for away; every reader of the table uses it.
 bool class_is_away(std::string_view user_class);
 
-int find_buddy(const TGateway& gw, std::string_view screen_name);
-void add_buddy(TGateway& gw, std::string_view screen_name, std::string_view warning_level,
+int find_buddy(const toc_state& toc, std::string_view screen_name);
+void add_buddy(toc_state& toc, std::string_view screen_name, std::string_view warning_level,
                std::string_view signon_time, std::string_view idle_minutes,
                std::string_view user_class);
-void update_buddy(TGateway& gw, int index, std::string_view screen_name,
+void update_buddy(toc_state& toc, int index, std::string_view screen_name,
                   std::string_view warning_level, std::string_view signon_time,
                   std::string_view idle_minutes, std::string_view user_class);
-void remove_buddy(TGateway& gw, int index);
-// Parts every online buddy, then empties the table.
-void empty_buddy_table(TGateway& gw);
-void send_buddy_join(TGateway& gw, std::string_view screen_name);
-void send_buddy_part(TGateway& gw, std::string_view screen_name);
+void remove_buddy(toc_state& toc, int index);
+// Reports every online buddy as signed off, then empties the table.
+void empty_buddy_table(toc_state& toc);
+// Forgets the table without reporting anything.
+void clear_buddy_table(toc_state& toc);

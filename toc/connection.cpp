@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "gateway/gateway.h"
-#include "gateway/pumped_wait.h"
-#include "irc/output.h"
+#include "platform/pumped_wait.h"
 #include "text/bytes.h"
 #include "toc/buddies.h"
+#include "toc/commands.h"
 #include "toc/events.h"
 #include "toc/flap.h"
+#include "toc/toc_state.h"
 
 namespace {
 
@@ -19,97 +19,97 @@ constexpr std::string_view kLanguage = "english";
 constexpr std::string_view kClientVersion = R"("TAC:\$Revision: 0.17 \$")";
 constexpr std::string_view kFlapOn = "FLAPON\r\n\r\n";
 
-std::string peer_host_name(TGateway& gw) {
-  return gw.platform->reverse_lookup(gw.toc_socket->peer_address());
+std::string peer_host_name(toc_state& toc) {
+  return toc.platform->reverse_lookup(toc.toc_socket->peer_address());
 }
 
 }  // namespace
 
-void toc_on_connect(TGateway& gw) {
-  ++gw.toc_epoch;
-  gw.server_buddies.clear();
-  gw.config_loaded = false;
-  gw.toc_paused = false;
-  send_notice(gw, "Connected to: " + peer_host_name(gw));
-  gw.toc_buffer.clear();
-  gw.flap_seq = gw.platform->random_int(1, 65534);
-  toc_send(gw, kFlapOn);
+void toc_on_connect(toc_state& toc) {
+  ++toc.toc_epoch;
+  toc.server_buddies.clear();
+  toc.config_loaded = false;
+  toc.toc_paused = false;
+  toc_events::report(toc.callbacks.status_changed, toc_status::connected, peer_host_name(toc));
+  toc.toc_buffer.clear();
+  toc.flap_seq = toc.platform->random_int(1, 65534);
+  toc_send(toc, kFlapOn);
 }
 
-void toc_signon_answer(TGateway& gw) {
-  toc_send(gw, make_flap_frame(gw, flap::kSignon, gw.login_name));
+void toc_signon_answer(toc_state& toc) {
+  toc_send(toc, make_flap_frame(toc.flap_seq, flap::kSignon, toc.login_name));
 
   // The command carries the password: it is built in one buffer reserved up front (so no
   // reallocation leaves a copy behind), and that buffer and the frame are wiped after use.
-  const std::string port = std::to_string(gw.toc_socket->port());
+  const std::string port = std::to_string(toc.toc_socket->port());
   std::string command;
-  command.reserve(64 + kAuthorizerHost.size() + port.size() + gw.login_name.size() +
-                  gw.roasted_password.size() + kLanguage.size() + kClientVersion.size());
+  command.reserve(64 + kAuthorizerHost.size() + port.size() + toc.login_name.size() +
+                  toc.roasted_password.size() + kLanguage.size() + kClientVersion.size());
   command.append("toc_signon ").append(kAuthorizerHost).append(" ").append(port);
-  command.append(" ").append(gw.login_name).append(" ").append(gw.roasted_password);
+  command.append(" ").append(toc.login_name).append(" ").append(toc.roasted_password);
   command.append(" ").append(kLanguage).append(" ").append(kClientVersion);
   command.push_back('\0');
-  std::string frame = make_flap_frame(gw, flap::kData, command);
+  std::string frame = make_flap_frame(toc.flap_seq, flap::kData, command);
   text::wipe(command);
-  toc_send(gw, frame);
+  toc_send(toc, frame);
   text::wipe(frame);
 
-  text::wipe(gw.roasted_password);
+  text::wipe(toc.roasted_password);
 }
 
-void toc_on_sign_on(TGateway& gw) {
-  send_notice(gw, "Successfully logged into AIM via TOC, waiting for server buddy list...");
-  if (gw.toc_paused) {
+void toc_on_sign_on(toc_state& toc) {
+  toc_events::notice(toc, "Successfully logged into AIM via TOC, waiting for server buddy list...");
+  if (toc.toc_paused) {
     // The server paused us and now resumes: give it a moment, hand it the buddy list again
     // (the one thing the pause dropped that matters), and another moment. Either wait can see
     // the connection end; what follows would then describe a connection that is gone.
-    const std::uint32_t epoch = gw.toc_epoch;
-    pumped_wait(gw, 1000);
-    if (toc_events::ended(gw, epoch)) return;
-    send_notice(gw, "Readding server buddies: " + gw.server_buddies);
-    gw.toc_paused = false;
-    toc_send_command(gw, "toc_add_buddy " + gw.server_buddies);
-    pumped_wait(gw, 1000);
-    if (toc_events::ended(gw, epoch)) return;
+    const std::uint32_t epoch = toc.toc_epoch;
+    pumped_wait(*toc.platform, 1000);
+    if (toc_events::ended(toc, epoch)) return;
+    toc_events::notice(toc, "Readding server buddies: " + toc.server_buddies);
+    toc.toc_paused = false;
+    toc_add_buddies(toc, toc.server_buddies);
+    pumped_wait(*toc.platform, 1000);
+    if (toc_events::ended(toc, epoch)) return;
   }
-  gw.signed_on = true;
-  gw.aim_name.clear();
-  gw.toc_paused = false;
-  gw.init_done_timer->set_enabled(true);
+  toc.signed_on = true;
+  toc.aim_name.clear();
+  toc.toc_paused = false;
+  toc.init_done_timer->set_enabled(true);
 }
 
-void toc_on_nick(TGateway& gw, const std::string& message) {
-  if (!gw.aim_name.empty()) return;
-  gw.aim_name = text::copy_from(message, 6);  // after "NICK:"
+void toc_on_nick(toc_state& toc, const std::string& message) {
+  if (!toc.aim_name.empty()) return;
+  toc.aim_name = text::copy_from(message, 6);  // after "NICK:"
 }
 
-void toc_init_done_fired(TGateway& gw) {
-  gw.init_done_timer->set_enabled(false);
-  toc_send_command(gw, "toc_init_done");
-  send_notice(gw, "Buddylist update complete, welcome to AIM.");
-  set_status_topic(gw, "Connected to AIM as " + gw.aim_name);
+void toc_init_done_fired(toc_state& toc) {
+  toc.init_done_timer->set_enabled(false);
+  toc_send_command(toc, "toc_init_done");
+  toc_events::notice(toc, "Buddylist update complete, welcome to AIM.");
+  toc_events::report(toc.callbacks.status_changed, toc_status::signed_on, toc.aim_name);
 }
 
-void toc_on_disconnect(TGateway& gw) {
-  toc_teardown(gw);
-  set_status_topic(gw, "Not connected to AIM");
-  send_notice(gw, "Disconnected: " + peer_host_name(gw));
+void toc_on_disconnect(toc_state& toc) {
+  toc_teardown(toc);
+  toc_events::report(toc.callbacks.status_changed, toc_status::disconnected,
+                     peer_host_name(toc));
 }
 
-void toc_teardown(TGateway& gw) {
-  ++gw.toc_epoch;
-  gw.signed_on = false;
-  gw.toc_buffer.clear();
+void toc_teardown(toc_state& toc) {
+  ++toc.toc_epoch;
+  toc.signed_on = false;
+  toc.toc_buffer.clear();
   // A close by the program reports its disconnect at once: that handling (this teardown
   // again, the topic, the notice) runs to its end before close() returns.
-  if (gw.toc_socket->active()) gw.toc_socket->close();
-  empty_buddy_table(gw);
+  if (toc.toc_socket->active()) toc.toc_socket->close();
+  empty_buddy_table(toc);
 }
 
-void toc_on_error(TGateway& gw, int& code) {
-  send_notice(gw, "Winsock Error: " + std::to_string(code));
+void toc_on_error(toc_state& toc, int& code) {
+  toc_events::notice(toc, "Winsock Error: " + std::to_string(code));
   if ((code == platform::wsa::kConnectionAborted || code == platform::wsa::kConnectionReset) &&
-      gw.toc_socket->active())
-    gw.toc_socket->close();
+      toc.toc_socket->active())
+    toc.toc_socket->close();
   code = 0;
 }

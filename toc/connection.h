@@ -3,20 +3,20 @@
 // toc_init_done, and the one teardown every way of ending the connection comes down to.
 #include <string>
 
-struct TGateway;
+struct toc_state;
 
 // Socket handlers (attached at start-up).
-void toc_on_connect(TGateway& gw);
-void toc_on_disconnect(TGateway& gw);
-void toc_on_error(TGateway& gw, int& code);
+void toc_on_connect(toc_state& toc);
+void toc_on_disconnect(toc_state& toc);
+void toc_on_error(toc_state& toc, int& code);
 // init_done_timer's handler.
-void toc_init_done_fired(TGateway& gw);
+void toc_init_done_fired(toc_state& toc);
 
 // Called by the read handler.
-void toc_signon_answer(TGateway& gw);
-void toc_on_sign_on(TGateway& gw);
-void toc_on_nick(TGateway& gw, const std::string& message);
+void toc_signon_answer(toc_state& toc);
+void toc_on_sign_on(toc_state& toc);
+void toc_on_nick(toc_state& toc, const std::string& message);
 
 // Clears the sign-on, empties the buffer, closes an active socket (its disconnect handling
-// runs nested) and parts and empties the buddy table.
-void toc_teardown(TGateway& gw);
+// runs nested) and reports every online buddy signed off as it empties the buddy table.
+void toc_teardown(toc_state& toc);

@@ -1,17 +1,30 @@
 #pragma once
-// The points at which the TOC side lets the thread handle its pending messages, and the test
-// every such point is followed by: has the connection we were working for ended meanwhile?
+// The points at which the TOC side lets the thread handle its pending messages, the test
+// every such point is followed by (has the connection we were working for ended meanwhile?),
+// and the one way out of toc/ for what happened: the callback table.
 #include <cstdint>
+#include <string_view>
+#include <utility>
 
-#include "gateway/gateway.h"
+#include "toc/toc_state.h"
 
 namespace toc_events {
 
 // Runs every handler that is due now. Any of them may read from the socket, tear the
 // connection down or open a new one.
-inline void let_run(TGateway& gw) { gw.platform->process_messages(); }
+inline void let_run(toc_state& toc) { toc.platform->process_messages(); }
 
 // The connection of `epoch` was torn down (or replaced) after the epoch was read.
-inline bool ended(const TGateway& gw, std::uint32_t epoch) { return gw.toc_epoch != epoch; }
+inline bool ended(const toc_state& toc, std::uint32_t epoch) { return toc.toc_epoch != epoch; }
+
+// Calls one entry of the table; an entry nobody filled in is nobody listening.
+template <class Callback, class... Args>
+void report(const Callback& callback, Args&&... args) {
+  if (callback) callback(std::forward<Args>(args)...);
+}
+
+inline void notice(const toc_state& toc, std::string_view text) {
+  report(toc.callbacks.notice, text);
+}
 
 }  // namespace toc_events

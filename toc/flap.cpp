@@ -1,6 +1,6 @@
 #include "toc/flap.h"
 
-#include "gateway/gateway.h"
+#include "toc/toc_state.h"
 
 namespace {
 
@@ -21,11 +21,11 @@ std::uint16_t get_u16(std::string_view s, std::size_t at) {
 
 }  // namespace
 
-std::string make_flap_frame(TGateway& gw, std::uint8_t type, std::string_view data) {
+std::string make_flap_frame(std::int32_t& flap_seq, std::uint8_t type, std::string_view data) {
   // The number is spent here, whether or not the frame is ever sent.
-  std::int32_t seq = gw.flap_seq + 1;
+  std::int32_t seq = flap_seq + 1;
   if (seq > 0xFFFF || seq < 0) seq = 0;
-  gw.flap_seq = seq;
+  flap_seq = seq;
 
   // A length field of 16 bits cannot describe more; cutting the data keeps the stream in
   // step with the header instead of letting the server read garbage as the next frame.
@@ -48,16 +48,16 @@ std::string make_flap_frame(TGateway& gw, std::uint8_t type, std::string_view da
   return frame;
 }
 
-void toc_send(TGateway& gw, std::string_view bytes) {
+void toc_send(toc_state& toc, std::string_view bytes) {
   // A paused server gets nothing, not even later: the bytes are dropped, not queued.
-  if (gw.toc_paused || gw.toc_socket == nullptr) return;
-  gw.toc_socket->send(bytes);
+  if (toc.toc_paused || toc.toc_socket == nullptr) return;
+  toc.toc_socket->send(bytes);
 }
 
-void toc_send_command(TGateway& gw, std::string_view command) {
+void toc_send_command(toc_state& toc, std::string_view command) {
   std::string data(command);
   data += '\0';
-  toc_send(gw, make_flap_frame(gw, flap::kData, data));
+  toc_send(toc, make_flap_frame(toc.flap_seq, flap::kData, data));
 }
 
 flap_frame read_flap_header(std::string_view buffer) {

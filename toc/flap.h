@@ -8,7 +8,7 @@
 
 #include "text/byte_queue.h"
 
-struct TGateway;
+struct toc_state;
 
 namespace flap {
 inline constexpr std::uint8_t kSignon = 1;
@@ -24,12 +24,12 @@ struct flap_frame {
   std::string data;          // the data present, at most `length` bytes
 };
 
-// Advances gw.flap_seq (65535 wraps to 0) and returns the whole frame.
-std::string make_flap_frame(TGateway& gw, std::uint8_t type, std::string_view data);
+// Advances the sequence counter `seq` (65535 wraps to 0) and returns the whole frame.
+std::string make_flap_frame(std::int32_t& seq, std::uint8_t type, std::string_view data);
 // Writes the bytes to the TOC socket unless the server has paused the connection.
-void toc_send(TGateway& gw, std::string_view bytes);
+void toc_send(toc_state& toc, std::string_view bytes);
 // Frames `command` + NUL as DATA and sends it: the two steps every TOC command takes.
-void toc_send_command(TGateway& gw, std::string_view command);
+void toc_send_command(toc_state& toc, std::string_view command);
 // Type, sequence and length of the first six bytes, and the data present after them.
 flap_frame read_flap_header(std::string_view buffer);
 // The next frame of `buffer`, taken out of it (a SIGNOFF is handed over at once and left in

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "gateway/gateway.h"
 #include "toc/connection.h"
 #include "toc/events.h"
 #include "toc/flap.h"
 #include "toc/server_messages.h"
+#include "toc/toc_state.h"
 
 namespace {
 
@@ -17,76 +17,76 @@ bool starts_with(const std::string& message, std::string_view prefix) {
 }
 
 // The server's messages by prefix, tested in this order; the first match wins.
-void dispatch_data(TGateway& gw, const flap_frame& frame) {
+void dispatch_data(toc_state& toc, const flap_frame& frame) {
   const std::string message = flap_message_text(frame);
   if (starts_with(message, "UPDATE_BUDDY:"))
-    toc_on_update_buddy(gw, message);
+    toc_on_update_buddy(toc, message);
   else if (starts_with(message, "IM_IN:"))
-    toc_on_im_in(gw, message);
+    toc_on_im_in(toc, message);
   else if (starts_with(message, "NICK:"))
-    toc_on_nick(gw, message);
+    toc_on_nick(toc, message);
   else if (starts_with(message, "PAUSE"))
-    toc_on_pause(gw);
+    toc_on_pause(toc);
   else if (starts_with(message, "SIGN_ON:"))
-    toc_on_sign_on(gw);
+    toc_on_sign_on(toc);
   else if (starts_with(message, "CONFIG:"))
-    toc_on_config(gw, message);
+    toc_on_config(toc, message);
   else if (starts_with(message, "ERROR:"))
-    toc_on_error_message(gw, message);
+    toc_on_error_message(toc, message);
   else
-    toc_on_unknown_frame(gw, frame, message);
+    toc_on_unknown_frame(toc, frame, message);
 }
 
 // Marks the read loop as running for as long as it runs, however it ends.
 class ReadingScope {
  public:
-  explicit ReadingScope(TGateway& gw) : gw_(gw) { gw_.toc_reading = true; }
-  ~ReadingScope() { gw_.toc_reading = false; }
+  explicit ReadingScope(toc_state& toc) : toc_(toc) { toc_.toc_reading = true; }
+  ~ReadingScope() { toc_.toc_reading = false; }
   ReadingScope(const ReadingScope&) = delete;
   ReadingScope& operator=(const ReadingScope&) = delete;
 
  private:
-  TGateway& gw_;
+  toc_state& toc_;
 };
 
 }  // namespace
 
-void toc_read_handler(TGateway& gw) {
-  gw.toc_buffer.append(gw.toc_socket->receive_all());
+void toc_read_handler(toc_state& toc) {
+  toc.toc_buffer.append(toc.toc_socket->receive_all());
   // A read delivered while the loop below lets messages run: its bytes are queued behind the
   // frames the loop has still to handle, and that loop handles them too, in order.
-  if (gw.toc_reading) return;
-  ReadingScope reading(gw);
+  if (toc.toc_reading) return;
+  ReadingScope reading(toc);
 
   for (;;) {
-    toc_events::let_run(gw);
+    toc_events::let_run(toc);
     // Each frame leaves the buffer before it is handled; nothing here refers into the buffer
     // across a point where messages run.
-    auto frame = take_flap_frame(gw.toc_buffer);
+    auto frame = take_flap_frame(toc.toc_buffer);
     if (!frame) return;
-    const std::uint32_t epoch = gw.toc_epoch;
-    toc_events::let_run(gw);
+    const std::uint32_t epoch = toc.toc_epoch;
+    toc_events::let_run(toc);
     // A teardown in between ends the connection this frame came on: the frame goes with it.
     // Whatever the buffer holds now came on a later connection, and is handled as usual.
-    if (!toc_events::ended(gw, epoch)) {
+    if (!toc_events::ended(toc, epoch)) {
       switch (frame->type) {
         case flap::kSignon:
-          toc_signon_answer(gw);
+          toc_signon_answer(toc);
           break;
         case flap::kData:
-          dispatch_data(gw, *frame);
+          dispatch_data(toc, *frame);
           break;
         case flap::kSignoff:
-          if (gw.toc_socket->active()) gw.toc_socket->close();
-          gw.toc_buffer.clear();
+          if (toc.toc_socket->active()) toc.toc_socket->close();
+          toc.toc_buffer.clear();
           return;
         default:
           break;  // keep-alives and the like
       }
-      toc_events::let_run(gw);
+      toc_events::let_run(toc);
     }
-    if (gw.toc_buffer.empty()) return;
+    if (toc.toc_buffer.empty()) return;
   }
 }
 
-void auto_reply_timer_fired(TGateway& gw) { gw.auto_reply_timer->set_enabled(false); }
+void auto_reply_timer_fired(toc_state& toc) { toc.auto_reply_timer->set_enabled(false); }

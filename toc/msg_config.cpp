@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "gateway/gateway.h"
-#include "irc/output.h"
 #include "text/bytes.h"
 #include "toc/buddies.h"
+#include "toc/commands.h"
 #include "toc/events.h"
 #include "toc/flap.h"
 #include "toc/server_messages.h"
+#include "toc/toc_state.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ namespace {
 // more at the end (so the list always ends in two spaces, or is a single space). Each buddy
 // goes into the table offline, and messages run once per buddy line. Nothing when the
 // connection ended during the parse.
-std::optional<std::string> take_in_buddies(TGateway& gw, const std::string& config) {
-  const std::uint32_t epoch = gw.toc_epoch;
+std::optional<std::string> take_in_buddies(toc_state& toc, const std::string& config) {
+  const std::uint32_t epoch = toc.toc_epoch;
   std::string names;
   // Walked by offset, line by line: the cost grows with the length of the configuration.
   const std::string_view text(config);
@@ -34,10 +34,10 @@ std::optional<std::string> take_in_buddies(TGateway& gw, const std::string& conf
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::string name(line);
     names.append(name).push_back(' ');
-    if (!name.empty()) add_buddy(gw, name, "0", "0", "0", "");
-    toc_events::let_run(gw);
+    if (!name.empty()) add_buddy(toc, name, "0", "0", "0", "");
+    toc_events::let_run(toc);
     // A teardown meanwhile emptied the table; filling it again would outlive the connection.
-    if (toc_events::ended(gw, epoch)) return std::nullopt;
+    if (toc_events::ended(toc, epoch)) return std::nullopt;
   }
   names.push_back(' ');
   return names;
@@ -45,18 +45,18 @@ std::optional<std::string> take_in_buddies(TGateway& gw, const std::string& conf
 
 }  // namespace
 
-void toc_on_config(TGateway& gw, const std::string& message) {
+void toc_on_config(toc_state& toc, const std::string& message) {
   std::string names;
-  if (gw.config_loaded) {
+  if (toc.config_loaded) {
     // The table already holds this connection's list.
-    names = gw.server_buddies;
+    names = toc.server_buddies;
   } else {
-    auto taken = take_in_buddies(gw, text::drop_first(message, 7));  // "CONFIG:"
+    auto taken = take_in_buddies(toc, text::drop_first(message, 7));  // "CONFIG:"
     if (!taken) return;
     names = std::move(*taken);
-    gw.server_buddies = names;
+    toc.server_buddies = names;
   }
-  send_notice(gw, "Adding server buddies: " + names);
-  gw.config_loaded = true;
-  toc_send_command(gw, "toc_add_buddy " + names);
+  toc_events::notice(toc, "Adding server buddies: " + names);
+  toc.config_loaded = true;
+  toc_add_buddies(toc, names);
 }

@@ -2,11 +2,10 @@
 #include <string>
 #include <string_view>
 
-#include "gateway/gateway.h"
-#include "irc/lines.h"
-#include "irc/output.h"
 #include "text/bytes.h"
+#include "toc/events.h"
 #include "toc/server_messages.h"
+#include "toc/toc_state.h"
 
 namespace {
 
@@ -64,17 +63,17 @@ std::string_view error_text_of(int code) {
 
 }  // namespace
 
-void toc_on_error_message(TGateway& gw, const std::string& message) {
+void toc_on_error_message(toc_state& toc, const std::string& message) {
   const int code = error_code(message);
   const std::string shown = "ERROR: " + text::drop_first(message, 6);
-  send_notice(gw, "TOC Error: [" + shown + "] " + std::string(error_text_of(code)));
+  toc_events::notice(toc, "TOC Error: [" + shown + "] " + std::string(error_text_of(code)));
 
   if (code == 901) {
-    // ERROR: 901:<name>: the answer goes to the query window the user wrote to.
+    // ERROR: 901:<name>: the buddy the user wrote to.
     std::string name = text::erase(shown, 1, text::pos(":", shown));
     name = text::erase(name, 1, text::pos(":", name));
-    send_line(gw, irc_lines::buddy_not_available(gw, name));
+    toc_events::report(toc.callbacks.buddy_unavailable, name);
   }
 
-  if (code > kLastNonFatal && gw.toc_socket->active()) gw.toc_socket->close();
+  if (code > kLastNonFatal && toc.toc_socket->active()) toc.toc_socket->close();
 }

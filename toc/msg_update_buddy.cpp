@@ -1,13 +1,14 @@
 // UPDATE_BUDDY:<name>:<T|F>:<warning>:<signon time>:<idle minutes>:<user class>
 #include <string>
 
-#include "gateway/gateway.h"
 #include "text/bytes.h"
 #include "toc/buddies.h"
+#include "toc/events.h"
 #include "toc/field_cutter.h"
 #include "toc/server_messages.h"
+#include "toc/toc_state.h"
 
-void toc_on_update_buddy(TGateway& gw, const std::string& message) {
+void toc_on_update_buddy(toc_state& toc, const std::string& message) {
   field_cutter cut(text::drop_first(message, 13));  // "UPDATE_BUDDY:"
   const std::string name = cut.field();
   const std::string flag = text::copy(cut.rest(), 1, 1);
@@ -22,17 +23,17 @@ void toc_on_update_buddy(TGateway& gw, const std::string& message) {
   const bool offline = flag == "F";
   const std::string signon_time = offline ? std::string("0") : std::move(signon_field);
 
-  const int index = find_buddy(gw, name);
+  const int index = find_buddy(toc, name);
   if (index == -1) {
-    add_buddy(gw, name, warning_level, signon_time, idle_minutes, user_class);
+    add_buddy(toc, name, warning_level, signon_time, idle_minutes, user_class);
     // A buddy first heard of as offline stays out of the channel.
-    if (!offline) send_buddy_join(gw, name);
+    if (!offline) toc_events::report(toc.callbacks.buddy_signed_on, name);
     return;
   }
-  const bool was_online = buddy_online(gw.buddies[static_cast<std::size_t>(index)]);
+  const bool was_online = buddy_online(toc.buddies[static_cast<std::size_t>(index)]);
   if (flag == "T" && !was_online)
-    send_buddy_join(gw, name);
+    toc_events::report(toc.callbacks.buddy_signed_on, name);
   else if (offline && was_online)
-    send_buddy_part(gw, name);
-  update_buddy(gw, index, name, warning_level, signon_time, idle_minutes, user_class);
+    toc_events::report(toc.callbacks.buddy_signed_off, name);
+  update_buddy(toc, index, name, warning_level, signon_time, idle_minutes, user_class);
 }

@@ -1,15 +1,15 @@
 #include "toc/wiring.h"
 
-#include "gateway/gateway.h"
 #include "toc/connection.h"
 #include "toc/messages.h"
+#include "toc/toc_state.h"
 
-void attach_toc_handlers(TGateway& gw) {
-  TGateway* g = &gw;
-  gw.toc_socket->on_connect = [g] { toc_on_connect(*g); };
-  gw.toc_socket->on_read = [g] { toc_read_handler(*g); };
-  gw.toc_socket->on_disconnect = [g] { toc_on_disconnect(*g); };
-  gw.toc_socket->on_error = [g](int& code) { toc_on_error(*g, code); };
-  gw.init_done_timer->on_timer = [g] { toc_init_done_fired(*g); };
-  gw.auto_reply_timer->on_timer = [g] { auto_reply_timer_fired(*g); };
+void attach_toc_handlers(toc_state& toc) {
+  toc_state* t = &toc;
+  toc.toc_socket->on_connect = [t] { toc_on_connect(*t); };
+  toc.toc_socket->on_read = [t] { toc_read_handler(*t); };
+  toc.toc_socket->on_disconnect = [t] { toc_on_disconnect(*t); };
+  toc.toc_socket->on_error = [t](int& code) { toc_on_error(*t, code); };
+  toc.init_done_timer->on_timer = [t] { toc_init_done_fired(*t); };
+  toc.auto_reply_timer->on_timer = [t] { auto_reply_timer_fired(*t); };
 }

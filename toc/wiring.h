@@ -1,6 +1,6 @@
 #pragma once
 // Hooks the TOC side to its components: the TOC socket's four events and the two timers.
-struct TGateway;
+struct toc_state;
 
-// Needs gw.toc_socket, gw.init_done_timer and gw.auto_reply_timer to exist.
-void attach_toc_handlers(TGateway& gw);
+// Needs toc_socket, init_done_timer and auto_reply_timer to exist.
+void attach_toc_handlers(toc_state& toc);

@@ -2,7 +2,7 @@
 // The sim backend: a deterministic Platform for tests.
 //
 //   platform::sim::SimPlatform sim;          // virtual clock at 0 (sim.set_time(...) to move it)
-//   TGateway gw;  gw.platform = &sim;        // build components through sim as usual
+//   TGateway gw;  gw.use_platform(sim);      // build components through sim as usual
 //
 // Time. tick_count() is the virtual clock. It moves only when the program waits
 // (wait_for_message jumps to the next due event or timer, or to the deadline) and when the
@@ -17,14 +17,14 @@
 // handler runs through Platform::guarded; what escapes lands in errors().
 //
 // The far ends. Each socket the program creates gets a peer that the test drives:
-//   auto& toc = sim.peer(*gw.toc_socket);    // or sim.last_client_socket(), sim.client_socket(0)
+//   auto& toc = sim.peer(*gw.toc.toc_socket);  // or sim.last_client_socket(), sim.client_socket(0)
 //   toc.accept_connect();                    // after the program's open(); connect event queued
 //   toc.send(bytes);                         // one read event per call
 //   sim.run_pending();                       // now the handlers run
 //   toc.take_sent();                         // what the program wrote
 //   toc.close_from_peer(); toc.reset(10054); toc.error(10060); toc.refuse_connect(10061);
 //
-//   auto& irc = sim.peer(*gw.irc_listener);  // or sim.last_listener(), sim.listener(0)
+//   auto& irc = sim.peer(*gw.irc.irc_listener);  // or sim.last_listener(), sim.listener(0)
 //   auto& client = irc.connect_client("127.0.0.1");   // accept event queued
 //   client.send("NICK joe\r\n"); sim.run_pending(); client.take_received(); client.close();
 //

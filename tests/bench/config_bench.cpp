@@ -23,14 +23,14 @@ void BM_ConfigParse(benchmark::State& state) {
   const std::string message = config_message(buddies);
   GatewayHarness h;  // no IRC client: the notice goes to the playback buffer
   for (auto _ : state) {
-    toc_on_config(h.gw, message);
+    toc_on_config(h.gw.toc, message);
     state.PauseTiming();
-    if (h.gw.buddy_last + 1 != buddies) state.SkipWithError("wrong buddy count");
-    h.gw.buddies.clear();
-    h.gw.buddy_last = -1;
-    h.gw.config_loaded = false;
-    h.gw.playback.clear();
-    h.gw.playback_count = 0;
+    if (h.gw.toc.buddy_last + 1 != buddies) state.SkipWithError("wrong buddy count");
+    h.gw.toc.buddies.clear();
+    h.gw.toc.buddy_last = -1;
+    h.gw.toc.config_loaded = false;
+    h.gw.irc.playback.clear();
+    h.gw.irc.playback_count = 0;
     state.ResumeTiming();
   }
   state.SetComplexityN(buddies);

@@ -19,7 +19,7 @@ void BM_CutLinesOfOneRead(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     GatewayHarness h;
-    attach_irc_handlers(h.gw);
+    attach_irc_handlers(h.gw.irc, h.gw.toc);
     auto& client = h.connect_client();
     client.send("NICK joe\r\n");
     h.sim.run_pending();
@@ -42,14 +42,14 @@ void BM_PlaybackKeepAndReplay(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     GatewayHarness h;
-    h.gw.irc_nick = "joe";
+    h.gw.irc.irc_nick = "joe";
     state.ResumeTiming();
     for (int i = 0; i < lines; ++i)
-      send_line(h.gw, irc_lines::buddy_message(h.gw, "bob", "message number " + std::to_string(i)));
+      send_line(h.gw.irc, irc_lines::buddy_message(h.gw.irc, "bob", "message number " + std::to_string(i)));
     state.PauseTiming();
     auto& client = h.connect_client();
     state.ResumeTiming();
-    replay_playback(h.gw);
+    replay_playback(h.gw.irc);
     state.PauseTiming();
     benchmark::DoNotOptimize(client.take_received());
     state.ResumeTiming();

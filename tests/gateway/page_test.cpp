@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "gateway/startup.h"
 #include "irc/output.h"
 #include "prefs/page_texts.h"
 #include "tests/gateway/started_gateway.h"
@@ -25,28 +26,28 @@ struct Geometry {
 TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions) {
   platform::sim::SimPlatform sim;
   TGateway gw;
-  gw.platform = &sim;
+  gw.use_platform(sim);
   auto form = sim.create_form();
   gw.prefs_form = form.get();
-  create_page_controls(gw);
+  create_page(gw);
 
   const Geometry table[] = {
-      {"InfoGroupBox", gw.InfoGroupBox, gw.prefs_form, 11, 12, 363, 280, ""},
-      {"SettingsGroupBox", gw.SettingsGroupBox, gw.prefs_form, 11, 296, 363, 100, "Settings"},
-      {"HostLabel", gw.HostLabel, gw.SettingsGroupBox, 15, 44, -1, -1, "TOC hostname:"},
-      {"TocPortLabel", gw.TocPortLabel, gw.SettingsGroupBox, 15, 74, -1, -1, "TOC port:"},
-      {"LocalPortLabel", gw.LocalPortLabel, gw.SettingsGroupBox, 199, 44, -1, -1,
+      {"InfoGroupBox", gw.page.InfoGroupBox, gw.prefs_form, 11, 12, 363, 280, ""},
+      {"SettingsGroupBox", gw.page.SettingsGroupBox, gw.prefs_form, 11, 296, 363, 100, "Settings"},
+      {"HostLabel", gw.page.HostLabel, gw.page.SettingsGroupBox, 15, 44, -1, -1, "TOC hostname:"},
+      {"TocPortLabel", gw.page.TocPortLabel, gw.page.SettingsGroupBox, 15, 74, -1, -1, "TOC port:"},
+      {"LocalPortLabel", gw.page.LocalPortLabel, gw.page.SettingsGroupBox, 199, 44, -1, -1,
        "Local port:"},
-      {"StatusLabel", gw.StatusLabel, gw.SettingsGroupBox, -1, 19, -1, -1,
+      {"StatusLabel", gw.page.StatusLabel, gw.page.SettingsGroupBox, -1, 19, -1, -1,
        "Make an IRC connection to 127.0.0.1"},
-      {"MoreLabel", gw.MoreLabel, gw.InfoGroupBox, 320, 260, 34, 12, ""},
-      {"SaveButton", gw.SaveButton, gw.SettingsGroupBox, 277, 71, 70, 22, "Save"},
-      {"ResetButton", gw.ResetButton, gw.SettingsGroupBox, 198, 71, 70, 22, "Reset"},
-      {"Edit3", gw.Edit3, gw.SettingsGroupBox, 258, 42, 90, 20, ""},
-      {"Edit2", gw.Edit2, gw.SettingsGroupBox, 95, 71, 94, 20, ""},
-      {"Edit1", gw.Edit1, gw.SettingsGroupBox, 95, 42, 94, 20, ""},
-      {"Checkbox2", gw.Checkbox2, gw.prefs_form, 289, 0, 85, -1, "Systray Alerts"},
-      {"Checkbox1", gw.Checkbox1, gw.SettingsGroupBox, 15, 18, 120, -1,
+      {"MoreLabel", gw.page.MoreLabel, gw.page.InfoGroupBox, 320, 260, 34, 12, ""},
+      {"SaveButton", gw.page.SaveButton, gw.page.SettingsGroupBox, 277, 71, 70, 22, "Save"},
+      {"ResetButton", gw.page.ResetButton, gw.page.SettingsGroupBox, 198, 71, 70, 22, "Reset"},
+      {"Edit3", gw.page.Edit3, gw.page.SettingsGroupBox, 258, 42, 90, 20, ""},
+      {"Edit2", gw.page.Edit2, gw.page.SettingsGroupBox, 95, 71, 94, 20, ""},
+      {"Edit1", gw.page.Edit1, gw.page.SettingsGroupBox, 95, 42, 94, 20, ""},
+      {"Checkbox2", gw.page.Checkbox2, gw.prefs_form, 289, 0, 85, -1, "Systray Alerts"},
+      {"Checkbox1", gw.page.Checkbox1, gw.page.SettingsGroupBox, 15, 18, 120, -1,
        "Enable proxy service"},
   };
   for (const auto& row : table) {
@@ -69,48 +70,48 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
   }
 
   // The information box is still empty, the switches unticked, the view not chosen yet.
-  EXPECT_EQ(gw.InfoGroupBox->parent(), gw.prefs_form);
-  EXPECT_EQ(gw.InfoLabel->parent(), gw.InfoGroupBox);
-  EXPECT_EQ(gw.InfoLabel->left(), 15);
-  EXPECT_EQ(gw.InfoLabel->top(), 15);
-  EXPECT_EQ(gw.InfoLabel->width(), 330);
-  EXPECT_EQ(gw.InfoLabel->text(), "");
-  EXPECT_EQ(gw.InfoLabel->alignment(), platform::Alignment::center);
-  EXPECT_TRUE(gw.InfoLabel->word_wrap());
-  EXPECT_FALSE(gw.disclaimer_shown);
-  EXPECT_FALSE(gw.Checkbox1->checked());
-  EXPECT_FALSE(gw.Checkbox2->checked());
+  EXPECT_EQ(gw.page.InfoGroupBox->parent(), gw.prefs_form);
+  EXPECT_EQ(gw.page.InfoLabel->parent(), gw.page.InfoGroupBox);
+  EXPECT_EQ(gw.page.InfoLabel->left(), 15);
+  EXPECT_EQ(gw.page.InfoLabel->top(), 15);
+  EXPECT_EQ(gw.page.InfoLabel->width(), 330);
+  EXPECT_EQ(gw.page.InfoLabel->text(), "");
+  EXPECT_EQ(gw.page.InfoLabel->alignment(), platform::Alignment::center);
+  EXPECT_TRUE(gw.page.InfoLabel->word_wrap());
+  EXPECT_FALSE(gw.page.disclaimer_shown);
+  EXPECT_FALSE(gw.page.Checkbox1->checked());
+  EXPECT_FALSE(gw.page.Checkbox2->checked());
 
   // The status label keeps its right edge (147 + 200) whatever its text.
-  EXPECT_EQ(gw.StatusLabel->alignment(), platform::Alignment::right);
-  EXPECT_FALSE(gw.StatusLabel->word_wrap());
-  EXPECT_TRUE(gw.StatusLabel->auto_size());
-  EXPECT_EQ(gw.StatusLabel->left() + gw.StatusLabel->width(), 347);
+  EXPECT_EQ(gw.page.StatusLabel->alignment(), platform::Alignment::right);
+  EXPECT_FALSE(gw.page.StatusLabel->word_wrap());
+  EXPECT_TRUE(gw.page.StatusLabel->auto_size());
+  EXPECT_EQ(gw.page.StatusLabel->left() + gw.page.StatusLabel->width(), 347);
 
   // The link: fixed size, right-aligned, blue, with the hand cursor.
-  EXPECT_FALSE(gw.MoreLabel->auto_size());
-  EXPECT_EQ(gw.MoreLabel->alignment(), platform::Alignment::right);
-  EXPECT_FALSE(gw.MoreLabel->word_wrap());
-  EXPECT_EQ(gw.MoreLabel->font_color(), 0x00FF0000u);
-  EXPECT_EQ(gw.MoreLabel->cursor(), platform::Cursor::hand);
-  for (auto* label : {gw.HostLabel, gw.TocPortLabel, gw.LocalPortLabel})
+  EXPECT_FALSE(gw.page.MoreLabel->auto_size());
+  EXPECT_EQ(gw.page.MoreLabel->alignment(), platform::Alignment::right);
+  EXPECT_FALSE(gw.page.MoreLabel->word_wrap());
+  EXPECT_EQ(gw.page.MoreLabel->font_color(), 0x00FF0000u);
+  EXPECT_EQ(gw.page.MoreLabel->cursor(), platform::Cursor::hand);
+  for (auto* label : {gw.page.HostLabel, gw.page.TocPortLabel, gw.page.LocalPortLabel})
     EXPECT_FALSE(label->word_wrap());
 
   // Clicks reach the link, the two buttons and "Enable proxy service" only.
-  for (auto* label : {gw.InfoLabel, gw.HostLabel, gw.TocPortLabel, gw.LocalPortLabel,
-                      gw.StatusLabel})
+  for (auto* label : {gw.page.InfoLabel, gw.page.HostLabel, gw.page.TocPortLabel, gw.page.LocalPortLabel,
+                      gw.page.StatusLabel})
     EXPECT_FALSE(label->on_click);
-  EXPECT_TRUE(gw.MoreLabel->on_click);
-  EXPECT_TRUE(gw.SaveButton->on_click && gw.ResetButton->on_click);
-  EXPECT_FALSE(gw.Checkbox2->on_click);
-  EXPECT_TRUE(gw.Checkbox1->on_click);
+  EXPECT_TRUE(gw.page.MoreLabel->on_click);
+  EXPECT_TRUE(gw.page.SaveButton->on_click && gw.page.ResetButton->on_click);
+  EXPECT_FALSE(gw.page.Checkbox2->on_click);
+  EXPECT_TRUE(gw.page.Checkbox1->on_click);
 
-  EXPECT_TRUE(gw.Checkbox2->caption_left());
-  EXPECT_FALSE(gw.Checkbox2->tab_stop());
-  EXPECT_FALSE(gw.Checkbox1->caption_left());
+  EXPECT_TRUE(gw.page.Checkbox2->caption_left());
+  EXPECT_FALSE(gw.page.Checkbox2->tab_stop());
+  EXPECT_FALSE(gw.page.Checkbox1->caption_left());
   // Focus moves through the "Settings" box in the order of creation.
   for (platform::Control* c : std::initializer_list<platform::Control*>{
-           gw.SaveButton, gw.ResetButton, gw.Edit3, gw.Edit2, gw.Edit1, gw.Checkbox1})
+           gw.page.SaveButton, gw.page.ResetButton, gw.page.Edit3, gw.page.Edit2, gw.page.Edit1, gw.page.Checkbox1})
     EXPECT_TRUE(c->tab_stop());
 
   ASSERT_NE(gw.page_bitmap, nullptr);
@@ -151,38 +152,38 @@ TEST(SettingsPage, TextsHaveTheirSizesAndParagraphs) {
 using PageViews = StartedGateway;
 
 void expect_disclaimer_view(const TGateway& gw) {
-  EXPECT_TRUE(gw.disclaimer_shown);
-  EXPECT_EQ(gw.InfoGroupBox->text(), "Disclaimer");
-  EXPECT_EQ(gw.InfoGroupBox->height(), 280);
-  EXPECT_EQ(gw.InfoLabel->top(), 15);
-  EXPECT_EQ(gw.InfoLabel->text(), page_texts::disclaimer());
-  EXPECT_EQ(gw.MoreLabel->top(), 260);
-  EXPECT_EQ(gw.MoreLabel->text(), "...more");
-  EXPECT_TRUE(gw.SettingsGroupBox->visible());
-  EXPECT_TRUE(gw.Checkbox2->visible());
+  EXPECT_TRUE(gw.page.disclaimer_shown);
+  EXPECT_EQ(gw.page.InfoGroupBox->text(), "Disclaimer");
+  EXPECT_EQ(gw.page.InfoGroupBox->height(), 280);
+  EXPECT_EQ(gw.page.InfoLabel->top(), 15);
+  EXPECT_EQ(gw.page.InfoLabel->text(), page_texts::disclaimer());
+  EXPECT_EQ(gw.page.MoreLabel->top(), 260);
+  EXPECT_EQ(gw.page.MoreLabel->text(), "...more");
+  EXPECT_TRUE(gw.page.SettingsGroupBox->visible());
+  EXPECT_TRUE(gw.page.Checkbox2->visible());
 }
 
 TEST_F(PageViews, StartUpShowsTheDisclaimerAndEachClickSwitchesTheView) {
   expect_disclaimer_view(gw);
   // The word-wrapped text sets the label's height within its width.
-  EXPECT_EQ(gw.InfoLabel->width(), 330);
-  EXPECT_GT(gw.InfoLabel->height(), 5 * platform::Label::kLineHeight);
+  EXPECT_EQ(gw.page.InfoLabel->width(), 330);
+  EXPECT_GT(gw.page.InfoLabel->height(), 5 * platform::Label::kLineHeight);
 
-  gw.MoreLabel->click();
-  EXPECT_FALSE(gw.disclaimer_shown);
-  EXPECT_EQ(gw.InfoGroupBox->text(), "Information");
-  EXPECT_EQ(gw.InfoGroupBox->height(), 384);
-  EXPECT_EQ(gw.InfoLabel->top(), 13);
-  EXPECT_EQ(gw.InfoLabel->text(), page_texts::information());
-  EXPECT_EQ(gw.MoreLabel->top(), 367);
-  EXPECT_EQ(gw.MoreLabel->text(), "...back");
-  EXPECT_EQ(gw.MoreLabel->left(), 320);
-  EXPECT_EQ(gw.MoreLabel->width(), 34);
-  EXPECT_FALSE(gw.SettingsGroupBox->visible());
-  EXPECT_FALSE(gw.Checkbox2->visible());
-  EXPECT_TRUE(gw.InfoGroupBox->visible());
+  gw.page.MoreLabel->click();
+  EXPECT_FALSE(gw.page.disclaimer_shown);
+  EXPECT_EQ(gw.page.InfoGroupBox->text(), "Information");
+  EXPECT_EQ(gw.page.InfoGroupBox->height(), 384);
+  EXPECT_EQ(gw.page.InfoLabel->top(), 13);
+  EXPECT_EQ(gw.page.InfoLabel->text(), page_texts::information());
+  EXPECT_EQ(gw.page.MoreLabel->top(), 367);
+  EXPECT_EQ(gw.page.MoreLabel->text(), "...back");
+  EXPECT_EQ(gw.page.MoreLabel->left(), 320);
+  EXPECT_EQ(gw.page.MoreLabel->width(), 34);
+  EXPECT_FALSE(gw.page.SettingsGroupBox->visible());
+  EXPECT_FALSE(gw.page.Checkbox2->visible());
+  EXPECT_TRUE(gw.page.InfoGroupBox->visible());
 
-  gw.MoreLabel->click();
+  gw.page.MoreLabel->click();
   expect_disclaimer_view(gw);
   EXPECT_TRUE(sim.errors().empty());
 }
@@ -190,30 +191,30 @@ TEST_F(PageViews, StartUpShowsTheDisclaimerAndEachClickSwitchesTheView) {
 TEST_F(PageViews, SwitchingTheViewLeavesTheSwitchesTheListenerAndTheClientAlone) {
   first_tick();
   auto& client = registered_client();
-  gw.MoreLabel->click();
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  gw.page.MoreLabel->click();
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_TRUE(client.open());
-  EXPECT_TRUE(gw.Checkbox1->checked());
-  EXPECT_TRUE(gw.Checkbox2->checked());
-  gw.MoreLabel->click();
+  EXPECT_TRUE(gw.page.Checkbox1->checked());
+  EXPECT_TRUE(gw.page.Checkbox2->checked());
+  gw.page.MoreLabel->click();
   EXPECT_TRUE(client.open());
   EXPECT_TRUE(lines(client).empty());
 }
 
 TEST_F(PageViews, StatusLabelShowsTheStatusTopicAtTheSameRightEdge) {
   first_tick();
-  const int right = gw.StatusLabel->left() + gw.StatusLabel->width();
+  const int right = gw.page.StatusLabel->left() + gw.page.StatusLabel->width();
   EXPECT_EQ(right, 347);
-  set_status_topic(gw, "Not connected to AIM");
-  EXPECT_EQ(gw.StatusLabel->text(), "Not connected to AIM");
-  EXPECT_EQ(gw.StatusLabel->left() + gw.StatusLabel->width(), right);
-  EXPECT_EQ(gw.StatusLabel->width(), 20 * platform::Label::kCharWidth);
+  set_status_topic(gw.irc, "Not connected to AIM");
+  EXPECT_EQ(gw.page.StatusLabel->text(), "Not connected to AIM");
+  EXPECT_EQ(gw.page.StatusLabel->left() + gw.page.StatusLabel->width(), right);
+  EXPECT_EQ(gw.page.StatusLabel->width(), 20 * platform::Label::kCharWidth);
   EXPECT_EQ(tray_alerts(), std::vector<std::string>{"Gate-link - Not connected to AIM"});
   // "Systray Alerts" unticked: the label still follows, no alert.
-  gw.Checkbox2->click();
-  set_status_topic(gw, "Connected to AIM as Alice");
-  EXPECT_EQ(gw.StatusLabel->text(), "Connected to AIM as Alice");
-  EXPECT_EQ(gw.StatusLabel->left() + gw.StatusLabel->width(), right);
+  gw.page.Checkbox2->click();
+  set_status_topic(gw.irc, "Connected to AIM as Alice");
+  EXPECT_EQ(gw.page.StatusLabel->text(), "Connected to AIM as Alice");
+  EXPECT_EQ(gw.page.StatusLabel->left() + gw.page.StatusLabel->width(), right);
   EXPECT_EQ(tray_alerts().size(), 1u);
 }
 

@@ -18,15 +18,15 @@ std::string ini(const std::string& body) { return "[Settings]\r\n" + body; }
 
 TEST_F(Settings, WithoutAFileEverySettingTakesItsDefaultAndNoFileIsMade) {
   first_tick();
-  EXPECT_EQ(gw.Edit1->text(), "localhost");
-  EXPECT_EQ(gw.Edit2->text(), "5190");
-  EXPECT_EQ(gw.Edit3->text(), "6667");
-  EXPECT_TRUE(gw.Checkbox1->checked());
-  EXPECT_TRUE(gw.Checkbox2->checked());
-  EXPECT_EQ(gw.toc_socket->host(), "localhost");
-  EXPECT_EQ(gw.toc_socket->port(), 5190);
-  EXPECT_EQ(gw.irc_listener->port(), 6667);
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_EQ(gw.page.Edit1->text(), "localhost");
+  EXPECT_EQ(gw.page.Edit2->text(), "5190");
+  EXPECT_EQ(gw.page.Edit3->text(), "6667");
+  EXPECT_TRUE(gw.page.Checkbox1->checked());
+  EXPECT_TRUE(gw.page.Checkbox2->checked());
+  EXPECT_EQ(gw.toc.toc_socket->host(), "localhost");
+  EXPECT_EQ(gw.toc.toc_socket->port(), 5190);
+  EXPECT_EQ(gw.irc.irc_listener->port(), 6667);
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_FALSE(sim.has_ini_file(kSettingsFile));
   EXPECT_TRUE(sim.errors().empty());
 }
@@ -38,14 +38,14 @@ TEST_F(Settings, AWrittenFileFillsThePageAndReachesTheSockets) {
   sim.set_ini_file("/home/joe/GATELINK.INI", ini("Edit3=1111\r\n"));
   first_tick();
   EXPECT_EQ(settings::file_path(), kSettingsDir + "GATELINK.INI");
-  EXPECT_EQ(gw.Edit1->text(), "toc.example.net");
-  EXPECT_EQ(gw.Edit2->text(), "9898");
-  EXPECT_EQ(gw.Edit3->text(), "7000");
-  EXPECT_FALSE(gw.Checkbox2->checked());
-  EXPECT_EQ(gw.toc_socket->host(), "toc.example.net");
-  EXPECT_EQ(gw.toc_socket->port(), 9898);
-  EXPECT_EQ(gw.irc_listener->port(), 7000);
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_EQ(gw.page.Edit1->text(), "toc.example.net");
+  EXPECT_EQ(gw.page.Edit2->text(), "9898");
+  EXPECT_EQ(gw.page.Edit3->text(), "7000");
+  EXPECT_FALSE(gw.page.Checkbox2->checked());
+  EXPECT_EQ(gw.toc.toc_socket->host(), "toc.example.net");
+  EXPECT_EQ(gw.toc.toc_socket->port(), 9898);
+  EXPECT_EQ(gw.irc.irc_listener->port(), 7000);
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(irc().port(), 7000);
 }
 
@@ -56,9 +56,9 @@ TEST_F(Settings, TheFileNameIsAppendedToTheSettingsDirectoryAsItIs) {
   sim.set_ini_file("/home/joe/cfg/GATELINK.INI", ini("Edit3=7124\r\n"));
   first_tick();
   EXPECT_EQ(settings::file_path(), "/home/joe/cfgGATELINK.INI");
-  EXPECT_EQ(gw.Edit3->text(), "7123");
+  EXPECT_EQ(gw.page.Edit3->text(), "7123");
   EXPECT_EQ(irc().port(), 7123);
-  gw.SaveButton->click();
+  gw.page.SaveButton->click();
   EXPECT_EQ(sim.ini_file("/home/joe/cfg/GATELINK.INI"), ini("Edit3=7124\r\n"));
   EXPECT_FALSE(sim.has_ini_file(kSettingsFile));
 }
@@ -75,11 +75,11 @@ TEST_F(Settings, APortThatIsNotANumberFallsBackToItsDefaultWhileTheFieldKeepsThe
   }
   sim.set_ini_file(kSettingsFile, ini("Edit2=51x90\r\nEdit3=abc\r\n"));
   first_tick();
-  EXPECT_EQ(gw.Edit2->text(), "51x90");
-  EXPECT_EQ(gw.Edit3->text(), "abc");
-  EXPECT_EQ(gw.toc_socket->port(), 5190);
-  EXPECT_EQ(gw.irc_listener->port(), 6667);
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_EQ(gw.page.Edit2->text(), "51x90");
+  EXPECT_EQ(gw.page.Edit3->text(), "abc");
+  EXPECT_EQ(gw.toc.toc_socket->port(), 5190);
+  EXPECT_EQ(gw.irc.irc_listener->port(), 6667);
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
 }
 
 TEST_F(Settings, SwitchesAreReadAsIntegers) {
@@ -91,53 +91,53 @@ TEST_F(Settings, SwitchesAreReadAsIntegers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     sim.set_ini_file(kSettingsFile, ini(std::string("Checkbox2=") + c.value + "\r\n"));
-    gw.Checkbox2->set_checked(!c.checked);
-    gw.ResetButton->click();
-    EXPECT_EQ(gw.Checkbox2->checked(), c.checked);
+    gw.page.Checkbox2->set_checked(!c.checked);
+    gw.page.ResetButton->click();
+    EXPECT_EQ(gw.page.Checkbox2->checked(), c.checked);
   }
 }
 
 TEST_F(Settings, SaveWritesTheFieldsAsTheyStandAndAppliesNothingUntilReset) {
   first_tick();
-  gw.Edit1->set_text("");
-  gw.Edit2->set_text("5191");
-  gw.Edit3->set_text("7000");
-  gw.Checkbox2->click();  // unticked
-  gw.SaveButton->click();
+  gw.page.Edit1->set_text("");
+  gw.page.Edit2->set_text("5191");
+  gw.page.Edit3->set_text("7000");
+  gw.page.Checkbox2->click();  // unticked
+  gw.page.SaveButton->click();
   EXPECT_EQ(sim.ini_file(kSettingsFile),
             ini("Edit1=\r\nEdit2=5191\r\nEdit3=7000\r\nCheckbox1=1\r\nCheckbox2=0\r\n"));
-  EXPECT_EQ(gw.toc_socket->host(), "localhost");
-  EXPECT_EQ(gw.irc_listener->port(), 6667);
+  EXPECT_EQ(gw.toc.toc_socket->host(), "localhost");
+  EXPECT_EQ(gw.irc.irc_listener->port(), 6667);
 
   // Reset with the listener open: its port cannot change, so the default is kept.
-  gw.Edit3->set_text("typed, not saved");
-  gw.ResetButton->click();
-  EXPECT_EQ(gw.Edit1->text(), "");  // an empty value, not the default
-  EXPECT_EQ(gw.Edit3->text(), "7000");
-  EXPECT_EQ(gw.toc_socket->host(), "");
-  EXPECT_EQ(gw.toc_socket->port(), 5191);
-  EXPECT_EQ(gw.irc_listener->port(), 6667);
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  gw.page.Edit3->set_text("typed, not saved");
+  gw.page.ResetButton->click();
+  EXPECT_EQ(gw.page.Edit1->text(), "");  // an empty value, not the default
+  EXPECT_EQ(gw.page.Edit3->text(), "7000");
+  EXPECT_EQ(gw.toc.toc_socket->host(), "");
+  EXPECT_EQ(gw.toc.toc_socket->port(), 5191);
+  EXPECT_EQ(gw.irc.irc_listener->port(), 6667);
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_TRUE(sim.errors().empty());
 
   // With the switch off, Reset applies the port and ticks the switch again, which opens the
   // listener there.
-  gw.Checkbox1->click();
-  EXPECT_FALSE(gw.irc_listener->is_open());
-  gw.ResetButton->click();
-  EXPECT_TRUE(gw.Checkbox1->checked());
-  EXPECT_TRUE(gw.irc_listener->is_open());
-  EXPECT_EQ(gw.irc_listener->port(), 7000);
+  gw.page.Checkbox1->click();
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
+  gw.page.ResetButton->click();
+  EXPECT_TRUE(gw.page.Checkbox1->checked());
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
+  EXPECT_EQ(gw.irc.irc_listener->port(), 7000);
   EXPECT_EQ(irc().port(), 7000);
 }
 
 TEST_F(Settings, ResetWithTheSwitchStoredOffLeavesAClosedListenerClosed) {
   sim.set_ini_file(kSettingsFile, ini("Checkbox1=0\r\n"));
   first_tick();
-  EXPECT_FALSE(gw.irc_listener->is_open());
-  gw.ResetButton->click();
-  EXPECT_FALSE(gw.Checkbox1->checked());
-  EXPECT_FALSE(gw.irc_listener->is_open());
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
+  gw.page.ResetButton->click();
+  EXPECT_FALSE(gw.page.Checkbox1->checked());
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(irc().open_count(), 0);
 }
 
@@ -147,18 +147,18 @@ TEST_F(Settings, ResetWhileConnectedToTocStopsAtTheRefusedHost) {
   sign_on(client);
   sim.set_ini_file(kSettingsFile,
                    ini("Edit1=elsewhere\r\nEdit2=6000\r\nCheckbox1=0\r\nCheckbox2=0\r\n"));
-  gw.ResetButton->click();
+  gw.page.ResetButton->click();
   // "Systray Alerts" and the fields are filled, the host is refused, and nothing after it
   // happens.
-  EXPECT_FALSE(gw.Checkbox2->checked());
-  EXPECT_EQ(gw.Edit1->text(), "elsewhere");
-  EXPECT_EQ(gw.Edit2->text(), "6000");
-  EXPECT_EQ(gw.Edit3->text(), "6667");
+  EXPECT_FALSE(gw.page.Checkbox2->checked());
+  EXPECT_EQ(gw.page.Edit1->text(), "elsewhere");
+  EXPECT_EQ(gw.page.Edit2->text(), "6000");
+  EXPECT_EQ(gw.page.Edit3->text(), "6667");
   EXPECT_EQ(sim.take_errors().size(), 1u);
-  EXPECT_EQ(gw.toc_socket->host(), "localhost");
-  EXPECT_EQ(gw.toc_socket->port(), 5190);
-  EXPECT_TRUE(gw.Checkbox1->checked());
-  EXPECT_TRUE(gw.toc_socket->active());
+  EXPECT_EQ(gw.toc.toc_socket->host(), "localhost");
+  EXPECT_EQ(gw.toc.toc_socket->port(), 5190);
+  EXPECT_TRUE(gw.page.Checkbox1->checked());
+  EXPECT_TRUE(gw.toc.toc_socket->active());
   EXPECT_TRUE(client.open());
 }
 
@@ -168,21 +168,21 @@ TEST_F(Settings, ResetWhileConnectedFallsBackFromARefusedTocPortAndGoesOn) {
   sign_on(client);
   // Nothing differs from what is applied: the switch keeps its state and its handler stays
   // out, so both connections live on.
-  gw.ResetButton->click();
+  gw.page.ResetButton->click();
   EXPECT_TRUE(client.open());
-  EXPECT_TRUE(gw.toc_socket->active());
+  EXPECT_TRUE(gw.toc.toc_socket->active());
   EXPECT_EQ(irc().open_count(), 1);
 
   // The open TOC socket refuses 6000 but takes the default it already has; the load goes on
   // to the switch, whose handler then ends both sides.
   sim.set_ini_file(kSettingsFile, ini("Edit2=6000\r\nCheckbox1=0\r\n"));
-  gw.ResetButton->click();
+  gw.page.ResetButton->click();
   EXPECT_TRUE(sim.errors().empty());
-  EXPECT_EQ(gw.Edit2->text(), "6000");
-  EXPECT_EQ(gw.toc_socket->port(), 5190);
-  EXPECT_FALSE(gw.Checkbox1->checked());
-  EXPECT_FALSE(gw.toc_socket->active());
-  EXPECT_FALSE(gw.irc_listener->is_open());
+  EXPECT_EQ(gw.page.Edit2->text(), "6000");
+  EXPECT_EQ(gw.toc.toc_socket->port(), 5190);
+  EXPECT_FALSE(gw.page.Checkbox1->checked());
+  EXPECT_FALSE(gw.toc.toc_socket->active());
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
   EXPECT_TRUE(client.closed());
 }
 
@@ -192,22 +192,22 @@ TEST_F(Settings, ARefusedDefaultLocalPortEndsTheLoadBeforeTheSwitch) {
   ASSERT_EQ(irc().port(), 7000);
   // Neither 8000 nor 6667 is taken by the open listener; the switch is never reached.
   sim.set_ini_file(kSettingsFile, ini("Edit3=8000\r\nCheckbox1=0\r\n"));
-  gw.ResetButton->click();
+  gw.page.ResetButton->click();
   EXPECT_EQ(sim.take_errors().size(), 1u);
-  EXPECT_EQ(gw.Edit3->text(), "8000");
-  EXPECT_EQ(gw.irc_listener->port(), 7000);
-  EXPECT_TRUE(gw.Checkbox1->checked());
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_EQ(gw.page.Edit3->text(), "8000");
+  EXPECT_EQ(gw.irc.irc_listener->port(), 7000);
+  EXPECT_TRUE(gw.page.Checkbox1->checked());
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(irc().open_count(), 1);
 }
 
 TEST_F(Settings, ASaveThatCannotBeWrittenIsReportedAndNothingElseHappens) {
   first_tick();
   sim.fail_ini_writes(true);
-  gw.SaveButton->click();
+  gw.page.SaveButton->click();
   EXPECT_EQ(sim.take_errors().size(), 1u);
   EXPECT_FALSE(sim.has_ini_file(kSettingsFile));
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ void StartedGateway::sign_on(platform::sim::ConnectionPeer& client) {
   sim.run_pending();
   toc().send(server_data("UPDATE_BUDDY:bob:T:0:1000:0: O"));
   sim.advance(10000);
-  ASSERT_TRUE(gw.signed_on);
+  ASSERT_TRUE(gw.toc.signed_on);
   toc().take_sent();
   lines(client);
 }

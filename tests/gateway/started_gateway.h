@@ -35,8 +35,8 @@ class StartedGateway : public ::testing::Test {
   // The library is unloaded.
   void unload();
 
-  platform::sim::ListenerPeer& irc() { return sim.peer(*gw.irc_listener); }
-  platform::sim::ClientSocketPeer& toc() { return sim.peer(*gw.toc_socket); }
+  platform::sim::ListenerPeer& irc() { return sim.peer(*gw.irc.irc_listener); }
+  platform::sim::ClientSocketPeer& toc() { return sim.peer(*gw.toc.toc_socket); }
   // A local client, accepted and registered as joe; what it got so far is taken.
   platform::sim::ConnectionPeer& registered_client();
   // The client's lines since the last call, line ends taken off.

@@ -55,8 +55,8 @@ TEST_F(StartUp, CreatesEverythingClosedAndReadsNothingUntilTheFirstTick) {
     std::uint32_t interval;
     bool enabled;
   };
-  for (const auto& t : {TimerCase{"init_done", gw.init_done_timer, 7000, false},
-                        TimerCase{"auto_reply", gw.auto_reply_timer, 5000, false},
+  for (const auto& t : {TimerCase{"init_done", gw.toc.init_done_timer, 7000, false},
+                        TimerCase{"auto_reply", gw.toc.auto_reply_timer, 5000, false},
                         TimerCase{"startup", gw.startup_timer, 1, true}}) {
     SCOPED_TRACE(t.name);
     ASSERT_NE(t.timer, nullptr);
@@ -64,89 +64,89 @@ TEST_F(StartUp, CreatesEverythingClosedAndReadsNothingUntilTheFirstTick) {
     EXPECT_EQ(t.timer->enabled(), t.enabled);
     EXPECT_TRUE(t.timer->on_timer);
   }
-  EXPECT_TRUE(gw.toc_socket->on_connect && gw.toc_socket->on_read &&
-              gw.toc_socket->on_disconnect && gw.toc_socket->on_error);
-  EXPECT_TRUE(gw.irc_listener->on_accept && gw.irc_listener->on_client_read &&
-              gw.irc_listener->on_client_closed);
+  EXPECT_TRUE(gw.toc.toc_socket->on_connect && gw.toc.toc_socket->on_read &&
+              gw.toc.toc_socket->on_disconnect && gw.toc.toc_socket->on_error);
+  EXPECT_TRUE(gw.irc.irc_listener->on_accept && gw.irc.irc_listener->on_client_read &&
+              gw.irc.irc_listener->on_client_closed);
 
   // Nothing is open, nothing applied, no field filled before the tick.
-  EXPECT_FALSE(gw.irc_listener->is_open());
-  EXPECT_FALSE(gw.toc_socket->active() || gw.toc_socket->connecting());
-  EXPECT_FALSE(gw.Checkbox1->checked());
-  EXPECT_FALSE(gw.Checkbox2->checked());
-  EXPECT_EQ(gw.Edit3->text(), "");
-  EXPECT_TRUE(gw.disclaimer_shown);
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
+  EXPECT_FALSE(gw.toc.toc_socket->active() || gw.toc.toc_socket->connecting());
+  EXPECT_FALSE(gw.page.Checkbox1->checked());
+  EXPECT_FALSE(gw.page.Checkbox2->checked());
+  EXPECT_EQ(gw.page.Edit3->text(), "");
+  EXPECT_TRUE(gw.page.disclaimer_shown);
 
   // The tick falls due after 1 ms.
   sim.set_ini_file(kSettingsFile, "[Settings]\r\nEdit3=7777\r\n");
   sim.run_pending();
-  EXPECT_FALSE(gw.irc_listener->is_open());
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
   first_tick();
   EXPECT_FALSE(gw.startup_timer->enabled());
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(irc().port(), 7777);
   EXPECT_TRUE(sim.errors().empty());
 }
 
 TEST_F(StartUp, WithNoSettingsFileTheFirstTickOpensTheListenerOn6667Once) {
   first_tick();
-  EXPECT_TRUE(gw.Checkbox1->checked());
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_TRUE(gw.page.Checkbox1->checked());
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(irc().port(), 6667);
   EXPECT_EQ(irc().open_count(), 1);
   // A local client gets in.
   auto& client = registered_client();
   EXPECT_TRUE(client.open());
   // The tick never comes again: a switch turned off stays off.
-  gw.Checkbox1->click();
+  gw.page.Checkbox1->click();
   sim.advance(60000);
-  EXPECT_FALSE(gw.Checkbox1->checked());
-  EXPECT_FALSE(gw.irc_listener->is_open());
+  EXPECT_FALSE(gw.page.Checkbox1->checked());
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(irc().open_count(), 1);
 }
 
 TEST_F(StartUp, WithTheSwitchStoredOffTheListenerWaitsForTheUser) {
   sim.set_ini_file(kSettingsFile, "[Settings]\r\nCheckbox1=0\r\nEdit3=6700\r\n");
   first_tick();
-  EXPECT_FALSE(gw.Checkbox1->checked());
-  EXPECT_FALSE(gw.irc_listener->is_open());
+  EXPECT_FALSE(gw.page.Checkbox1->checked());
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(irc().open_count(), 0);
   // A port typed into the page waits for the next load; the switch opens on the applied one.
-  gw.Edit3->set_text("6800");
-  gw.Checkbox1->click();
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  gw.page.Edit3->set_text("6800");
+  gw.page.Checkbox1->click();
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(irc().port(), 6700);
 }
 
 TEST_F(StartUp, WithThePortTakenTheSwitchStaysTickedAndTheListenerClosed) {
   sim.take_port(6667);
   first_tick();
-  EXPECT_TRUE(gw.Checkbox1->checked());
-  EXPECT_FALSE(gw.irc_listener->is_open());
+  EXPECT_TRUE(gw.page.Checkbox1->checked());
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
   const auto errors = sim.take_errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("6667"), std::string::npos) << errors[0];
 
   // Unticking has nothing to close; ticking again tries again.
-  gw.Checkbox1->click();
-  EXPECT_FALSE(gw.irc_listener->is_open());
+  gw.page.Checkbox1->click();
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
   EXPECT_TRUE(sim.errors().empty());
-  gw.Checkbox1->click();
+  gw.page.Checkbox1->click();
   EXPECT_EQ(sim.take_errors().size(), 1u);
-  EXPECT_FALSE(gw.irc_listener->is_open());
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
   sim.free_port(6667);
-  gw.Checkbox1->click();
-  gw.Checkbox1->click();
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  gw.page.Checkbox1->click();
+  gw.page.Checkbox1->click();
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_TRUE(sim.errors().empty());
 }
 
 TEST_F(StartUp, TheSwitchDoesNothingWhileStartingUp) {
   first_tick();
   gw.starting_up = true;
-  gw.Checkbox1->click();
-  EXPECT_FALSE(gw.Checkbox1->checked());
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  gw.page.Checkbox1->click();
+  EXPECT_FALSE(gw.page.Checkbox1->checked());
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
   gw.starting_up = false;
 }
 
@@ -154,28 +154,28 @@ TEST_F(StartUp, UntickingWhileSignedOnEndsBothSidesAndKeepsTheTeardownForTheNext
   first_tick();
   auto& client = registered_client();
   sign_on(client);
-  ASSERT_TRUE(gw.toc_socket->active());
+  ASSERT_TRUE(gw.toc.toc_socket->active());
 
-  gw.Checkbox1->click();
-  EXPECT_FALSE(gw.irc_listener->is_open());
+  gw.page.Checkbox1->click();
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
   EXPECT_TRUE(client.closed());
   EXPECT_TRUE(lines(client).empty());  // the client hears nothing of it
-  EXPECT_FALSE(gw.toc_socket->active());
+  EXPECT_FALSE(gw.toc.toc_socket->active());
   EXPECT_TRUE(toc().closed_by_program());
-  EXPECT_FALSE(gw.signed_on);
-  EXPECT_EQ(gw.buddy_last, -1);
-  EXPECT_EQ(gw.StatusLabel->text(), "Not connected to AIM");
+  EXPECT_FALSE(gw.toc.signed_on);
+  EXPECT_EQ(gw.toc.buddy_last, -1);
+  EXPECT_EQ(gw.page.StatusLabel->text(), "Not connected to AIM");
   EXPECT_EQ(tray_alerts().back(), "Gate-link - Not connected to AIM");
 
   // What the teardown said waits in the playback buffer: bob's PART, the topic, the notice.
-  const Lines kept(gw.playback.begin(), gw.playback.end());
+  const Lines kept(gw.irc.playback.begin(), gw.irc.playback.end());
   ASSERT_GE(kept.size(), 3u);
   EXPECT_EQ(kept[0], buddy_prefix("bob") + " PART #CONTACT_LIST\r\n");
   EXPECT_NE(std::find(kept.begin(), kept.end(), topic("Not connected to AIM") + "\r\n"), kept.end());
 
   // Ticked again, the listener reopens and the next client gets it all played back.
-  gw.Checkbox1->click();
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  gw.page.Checkbox1->click();
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
   auto& next = irc().connect_client("127.0.0.1");
   sim.run_pending();
   next.send("NICK joe\r\nUSER joe 0 * :Joe\r\n");
@@ -188,7 +188,7 @@ TEST_F(StartUp, UntickingWhileSignedOnEndsBothSidesAndKeepsTheTeardownForTheNext
   for (auto& line : replayed) line += "\r\n";
   EXPECT_EQ(replayed, kept);
   EXPECT_EQ(*(from + 1 + static_cast<long>(kept.size())), notice("End of playback."));
-  EXPECT_TRUE(gw.playback.empty());
+  EXPECT_TRUE(gw.irc.playback.empty());
 }
 
 TEST_F(StartUp, UnloadSendsNothingSavesNothingAndLeavesTheExportsAnswering0) {
@@ -213,12 +213,12 @@ TEST_F(StartUp, UnloadSendsNothingSavesNothingAndLeavesTheExportsAnswering0) {
   EXPECT_EQ(toc_end.take_sent(), "");
   EXPECT_FALSE(irc_end.exists());
   EXPECT_FALSE(sim.has_ini_file(kSettingsFile));
-  EXPECT_TRUE(gw.playback.empty());
-  EXPECT_TRUE(gw.buddies.empty());
-  EXPECT_TRUE(gw.irc_nick.empty());
-  EXPECT_TRUE(gw.login_name.empty());
+  EXPECT_TRUE(gw.irc.playback.empty());
+  EXPECT_TRUE(gw.toc.buddies.empty());
+  EXPECT_TRUE(gw.irc.irc_nick.empty());
+  EXPECT_TRUE(gw.toc.login_name.empty());
   EXPECT_EQ(gw.page_bitmap, nullptr);
-  EXPECT_EQ(gw.irc_listener, nullptr);
+  EXPECT_EQ(gw.irc.irc_listener, nullptr);
   // Nothing that was due fires any more.
   sim.advance(60000);
   EXPECT_TRUE(sim.errors().empty());
@@ -252,7 +252,7 @@ class SlowHost : public ::testing::Test {
     record.callback = &slow_host;
     ASSERT_EQ(plugin_main("load", &record), 0);
   }
-  platform::sim::ListenerPeer& irc() { return sim.peer(*gw.irc_listener); }
+  platform::sim::ListenerPeer& irc() { return sim.peer(*gw.irc.irc_listener); }
 
   platform::sim::SimPlatform sim;
   TGateway gw;
@@ -265,20 +265,20 @@ TEST_F(SlowHost, TheSettingsWaitForLoadAndAreReadFromTheHostsDirectory) {
 
   plugin_main("start", nullptr);  // a host that starts before it loads
   sim.advance(500);
-  EXPECT_FALSE(gw.Checkbox1->checked());
-  EXPECT_FALSE(gw.irc_listener->is_open());
-  EXPECT_EQ(gw.Edit1->text(), "");
+  EXPECT_FALSE(gw.page.Checkbox1->checked());
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
+  EXPECT_EQ(gw.page.Edit1->text(), "");
   EXPECT_FALSE(gw.startup_timer->enabled()) << "waiting costs no timer ticks";
   EXPECT_TRUE(g_slow_host_requests.empty());
 
   load();
-  EXPECT_FALSE(gw.irc_listener->is_open()) << "the settings load runs on the message loop";
+  EXPECT_FALSE(gw.irc.irc_listener->is_open()) << "the settings load runs on the message loop";
   sim.advance(1);
-  EXPECT_TRUE(gw.Checkbox1->checked());
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_TRUE(gw.page.Checkbox1->checked());
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(irc().port(), 7002);
-  EXPECT_EQ(gw.Edit1->text(), "toc.example");
-  EXPECT_EQ(gw.toc_socket->host(), "toc.example");
+  EXPECT_EQ(gw.page.Edit1->text(), "toc.example");
+  EXPECT_EQ(gw.toc.toc_socket->host(), "toc.example");
   EXPECT_EQ(irc().open_count(), 1);
 
   // The page was not registered by the "start" that came before "load"; the next one does it.
@@ -294,9 +294,9 @@ TEST_F(SlowHost, TheSettingsWaitForLoadAndAreReadFromTheHostsDirectory) {
 TEST_F(SlowHost, AHostThatLoadsBeforeTheFirstTickIsServedAsBefore) {
   sim.set_ini_file(kSettingsFile, "[Settings]\r\nEdit3=7003\r\n");
   load();
-  EXPECT_FALSE(gw.irc_listener->is_open());
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
   sim.advance(1);
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(irc().port(), 7003);
   EXPECT_EQ(irc().open_count(), 1);
 }

@@ -41,7 +41,7 @@ TEST(HiddenTexts, HaveTheirLengthsAndNoPlainCopy) {
     EXPECT_NE(plain, c.scrambled);
     for (char ch : plain) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << plain;
   }
-  EXPECT_EQ(unscramble(TGateway().hidden_version), unscramble(hidden::k_version_text));
+  EXPECT_EQ(unscramble(TGateway().irc.hidden_version), unscramble(hidden::k_version_text));
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ TEST_P(AcceptRule, KeepsOneLocalClientOnly) {
     // Half a line typed and capabilities asked for: a refused newcomer must take neither.
     exchange(*first, "CAP END\r\nPING hal");
   } else {
-    gw.irc_nick = "left-over";  // from a client that went away
-    gw.irc_buffer.append("PRIVMSG bob-AIM :half a li");
+    gw.irc.irc_nick = "left-over";  // from a client that went away
+    gw.irc.irc_buffer.append("PRIVMSG bob-AIM :half a li");
   }
 
   auto& newcomer = connect(c.address);
@@ -64,17 +64,17 @@ TEST_P(AcceptRule, KeepsOneLocalClientOnly) {
     // The client already there keeps its connection and its registration, and sees nothing.
     EXPECT_TRUE(first->open());
     EXPECT_EQ(first->received(), "");
-    EXPECT_EQ(gw.irc_nick, "joe");
-    EXPECT_EQ(gw.irc_listener->connection_count(), 1u);
-    EXPECT_TRUE(gw.irc_client_caps);
+    EXPECT_EQ(gw.irc.irc_nick, "joe");
+    EXPECT_EQ(gw.irc.irc_listener->connection_count(), 1u);
+    EXPECT_TRUE(gw.irc.irc_client_caps);
     EXPECT_EQ(exchange(*first, "f\r\n"), ":Gatelink PONG Gatelink :half\r\n");
   } else if (c.kept) {
-    EXPECT_EQ(gw.irc_nick, "");
-    EXPECT_TRUE(gw.irc_buffer.empty());
+    EXPECT_EQ(gw.irc.irc_nick, "");
+    EXPECT_TRUE(gw.irc.irc_buffer.empty());
   } else {
     // A refused stranger changes nothing.
-    EXPECT_EQ(gw.irc_nick, "left-over");
-    EXPECT_EQ(gw.irc_buffer.str(), "PRIVMSG bob-AIM :half a li");
+    EXPECT_EQ(gw.irc.irc_nick, "left-over");
+    EXPECT_EQ(gw.irc.irc_buffer.str(), "PRIVMSG bob-AIM :half a li");
   }
 }
 
@@ -109,13 +109,13 @@ TEST_F(IrcTest, WelcomeNotSignedOnIsExactlyTheseLines) {
                           "<aimusername> <aimpassword>\" to log into AIM.\r\n",
                           ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Type \"HELP\" for a "
                           "listing of commands.\r\n"));
-  EXPECT_EQ(gw.StatusLabel->text(), "Not connected to AIM");
+  EXPECT_EQ(gw.page.StatusLabel->text(), "Not connected to AIM");
   EXPECT_THAT(h.host->tray_alerts(), ElementsAre("Gate-link - Not connected to AIM"));
 }
 
 TEST_F(IrcTest, WelcomeSignedOnShowsTheNameAndOnlineBuddies) {
-  gw.signed_on = true;
-  gw.aim_name = "Bob";
+  gw.toc.signed_on = true;
+  gw.toc.aim_name = "Bob";
   add_buddy_record("alice", "1000", "0", " O");
   add_buddy_record("carl", "0", "0", " O");   // offline: no line
   add_buddy_record("dora", "1200", "3", " OU");  // away: JOIN, then the away line
@@ -135,11 +135,11 @@ TEST_F(IrcTest, WelcomeSignedOnShowsTheNameAndOnlineBuddies) {
                            ":dora-AIM!dora@" + kHost + " JOIN #CONTACT_LIST",
                            ":dora-AIM!dora@" + kHost +
                                " PRIVMSG #CONTACT_LIST :\x01" "ACTION is away.\x01"}));
-  EXPECT_EQ(gw.StatusLabel->text(), "Connected to AIM as Bob");
+  EXPECT_EQ(gw.page.StatusLabel->text(), "Connected to AIM as Bob");
 }
 
 TEST_F(IrcTest, WelcomeTellsAwayByTheThirdCharacterOfTheClass) {
-  gw.signed_on = true;
+  gw.toc.signed_on = true;
   add_buddy_record("ann", "1000", "0", "AO ");   // three characters, none of them U: here
   add_buddy_record("bea", "1000", "0", " OU ");  // U third, four characters: away
   add_buddy_record("cid", "1000", "0", "AU");    // U second: here
@@ -160,8 +160,8 @@ TEST_F(IrcTest, WelcomeTellsAwayByTheThirdCharacterOfTheClass) {
 }
 
 TEST_F(IrcTest, WelcomeReplaysWhatWasKeptOnce) {
-  send_line(gw, ":carl-AIM!carl@" + kHost + " JOIN #CONTACT_LIST");
-  send_notice(gw, "kept");
+  send_line(gw.irc, ":carl-AIM!carl@" + kHost + " JOIN #CONTACT_LIST");
+  send_notice(gw.irc, "kept");
   auto& client = connect();
   const std::string got = exchange(client, "NICK joe\r\n");
   EXPECT_EQ(got, registration_replies("joe") + welcome_not_signed_on("joe") +

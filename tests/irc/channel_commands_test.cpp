@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "tests/irc/irc_fixture.h"
 #include "text/byte_queue.h"
@@ -41,17 +44,17 @@ class Connect : public IrcTest, public ::testing::WithParamInterface<ConnectCase
 TEST_P(Connect, StoresNameAndRoastedPasswordThenOpensToc) {
   const auto& c = GetParam();
   auto& client = registered("joe");
-  const std::string label = gw.StatusLabel->text();
+  const std::string label = gw.page.StatusLabel->text();
   const auto alerts = h.host->tray_alerts();
 
   EXPECT_EQ(exchange(client, std::string(c.line) + "\r\n"), kConnecting);
-  EXPECT_EQ(gw.login_name, c.login_name);
-  EXPECT_EQ(gw.roasted_password, c.roasted);
+  EXPECT_EQ(gw.toc.login_name, c.login_name);
+  EXPECT_EQ(gw.toc.roasted_password, c.roasted);
   EXPECT_EQ(h.toc().open_count(), 1);
-  EXPECT_TRUE(gw.toc_socket->connecting());
+  EXPECT_TRUE(gw.toc.toc_socket->connecting());
   EXPECT_EQ(h.toc().sent(), "");  // nothing before the connection is made
   // A plain line: neither the page's status label nor the tray hears of it.
-  EXPECT_EQ(gw.StatusLabel->text(), label);
+  EXPECT_EQ(gw.page.StatusLabel->text(), label);
   EXPECT_EQ(h.host->tray_alerts(), alerts);
 }
 
@@ -63,20 +66,20 @@ TEST_F(IrcTest, SecondConnectWhileConnectedReplacesNameAndPasswordOnly) {
   exchange(client, "PRIVMSG #CONTACT_LIST :CONNECT Bob pw\r\n");
   h.toc().accept_connect();
   h.sim.run_pending();
-  ASSERT_TRUE(gw.toc_socket->active());
+  ASSERT_TRUE(gw.toc.toc_socket->active());
 
   EXPECT_EQ(exchange(client, "PRIVMSG #CONTACT_LIST :CONNECT Ann two words here\r\n"), kConnecting);
-  EXPECT_EQ(gw.login_name, "ann");
-  EXPECT_EQ(gw.roasted_password, "0x201E0C0F230011301A4347311D06");
+  EXPECT_EQ(gw.toc.login_name, "ann");
+  EXPECT_EQ(gw.toc.roasted_password, "0x201E0C0F230011301A4347311D06");
   EXPECT_EQ(h.toc().open_count(), 1);
-  EXPECT_TRUE(gw.toc_socket->active());
+  EXPECT_TRUE(gw.toc.toc_socket->active());
 }
 
 TEST_F(IrcTest, ConnectFromAnUnregisteredClientIsHandledAllTheSame) {
   auto& client = connect();
   // Lines reach a connected client whether or not it has registered.
   EXPECT_EQ(exchange(client, "PRIVMSG #CONTACT_LIST :CONNECT Bob pw\r\n"), kConnecting);
-  EXPECT_EQ(gw.login_name, "bob");
+  EXPECT_EQ(gw.toc.login_name, "bob");
   EXPECT_EQ(h.toc().open_count(), 1);
 }
 
@@ -92,13 +95,13 @@ TEST(ByteQueueWipe, OverwritesTheConsumedFront) {
 
 TEST_F(IrcTest, ConnectLeavesNoCopyOfItsLineInTheLineBuffer) {
   auto& client = registered("joe");
-  ASSERT_TRUE(gw.irc_buffer.empty());
+  ASSERT_TRUE(gw.irc.irc_buffer.empty());
   const std::string line = "PRIVMSG #CONTACT_LIST :CONNECT bob s3cret\r\n";
   // The half line behind keeps the handled bytes where they were, in front of it.
   exchange(client, line + "PING la");
-  ASSERT_EQ(gw.irc_buffer.str(), "PING la");
-  ASSERT_EQ(gw.roasted_password, "0x275A005D311B");
-  const char* live = gw.irc_buffer.view().data();
+  ASSERT_EQ(gw.irc.irc_buffer.str(), "PING la");
+  ASSERT_EQ(gw.toc.roasted_password, "0x275A005D311B");
+  const char* live = gw.irc.irc_buffer.view().data();
   EXPECT_TRUE(std::all_of(live - line.size(), live, [](char c) { return c == '\0'; }));
 }
 
@@ -106,27 +109,27 @@ TEST_F(IrcTest, ConnectLeavesNoCopyOfItsLineInTheLineBuffer) {
 
 TEST_F(IrcTest, DisconnectWhileSignedOnEndsTheConnectionVisibly) {
   toc_connected();
-  attach_toc_handlers(gw);
+  attach_toc_handlers(gw.toc);
   h.sim.set_reverse_lookup("127.0.0.1", "toc.example");
   auto& client = registered("joe");
-  gw.signed_on = true;
+  gw.toc.signed_on = true;
   add_buddy_record("alice", "1000", "0", " O");
   add_buddy_record("carl", "0", "0", " O");
-  gw.login_name = "bob";
+  gw.toc.login_name = "bob";
 
   EXPECT_EQ(exchange(client, "PRIVMSG #CONTACT_LIST :DISCONNECT\r\n"),
             crlf({":alice-AIM!alice@aim.toc.gatelink PART #CONTACT_LIST",
                   ":Gatelink TOPIC #CONTACT_LIST :Not connected to AIM"}) +
                 notice("Disconnected: toc.example"));
-  EXPECT_FALSE(gw.signed_on);
-  EXPECT_FALSE(gw.toc_socket->active());
+  EXPECT_FALSE(gw.toc.signed_on);
+  EXPECT_FALSE(gw.toc.toc_socket->active());
   EXPECT_TRUE(h.toc().closed_by_program());
-  EXPECT_EQ(gw.buddy_last, -1);
-  EXPECT_EQ(gw.login_name, "bob");  // kept for the next CONNECT
+  EXPECT_EQ(gw.toc.buddy_last, -1);
+  EXPECT_EQ(gw.toc.login_name, "bob");  // kept for the next CONNECT
 }
 
 TEST_F(IrcTest, DisconnectWhileNotConnectedChangesNothingVisible) {
-  attach_toc_handlers(gw);
+  attach_toc_handlers(gw.toc);
   auto& client = registered("joe");
   EXPECT_EQ(exchange(client, "PRIVMSG #CONTACT_LIST :DISCONNECT\r\n"), "");
   EXPECT_EQ(h.toc().open_count(), 0);
@@ -179,7 +182,7 @@ TEST_P(ListCommand, SendsItsNoticeAndOneTocCommand) {
   EXPECT_EQ(exchange(client, std::string(GetParam().line) + "\r\n"), GetParam().to_client);
   EXPECT_THAT(toc_data(), ElementsAre(GetParam().to_toc));
   // Only the server's lists change; the table keeps its entry.
-  EXPECT_EQ(gw.buddy_last, 0);
+  EXPECT_EQ(gw.toc.buddy_last, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ListCommand, ::testing::ValuesIn(kListCases),
@@ -187,10 +190,48 @@ INSTANTIATE_TEST_SUITE_P(Table, ListCommand, ::testing::ValuesIn(kListCases),
 
 TEST_F(IrcTest, ListCommandsWhilePausedSendOnlyTheirNotices) {
   toc_connected();
-  gw.toc_paused = true;
+  gw.toc.toc_paused = true;
   auto& client = registered("joe");
   EXPECT_EQ(exchange(client, "PRIVMSG #CONTACT_LIST :ADDBUDDY bob\r\n"),
             notice("Temporarily adding buddy: bob"));
+  EXPECT_THAT(toc_data(), IsEmpty());
+}
+
+// ---------- failures inside guarded commands ----------
+
+// Stands in for the TOC socket and refuses every send, as a broken connection might.
+class RefusingSocket : public platform::ClientSocket {
+ public:
+  explicit RefusingSocket(platform::ClientSocket& real) : real_(real) {}
+  void set_host(const std::string& host) override { real_.set_host(host); }
+  std::string host() const override { return real_.host(); }
+  void set_port(int port) override { real_.set_port(port); }
+  int port() const override { return real_.port(); }
+  void open() override { real_.open(); }
+  void close() override { real_.close(); }
+  bool active() const override { return real_.active(); }
+  bool connecting() const override { return real_.connecting(); }
+  std::string receive_all() override { return real_.receive_all(); }
+  void send(std::string_view) override { throw std::runtime_error("send refused"); }
+  std::string peer_address() const override { return real_.peer_address(); }
+
+ private:
+  platform::ClientSocket& real_;
+};
+
+// The command is dropped where it failed, the client hears nothing of the failure, the next
+// line of the same read is still answered, and the error report has one line per failure.
+TEST_F(IrcTest, FailureInAGuardedCommandIsDroppedButReported) {
+  toc_connected();
+  auto& client = registered("joe");
+  RefusingSocket refusing(*gw.toc.toc_socket);
+  platform::ClientSocket* real = gw.toc.toc_socket;
+  gw.toc.toc_socket = &refusing;
+  EXPECT_EQ(exchange(client, "PRIVMSG #CONTACT_LIST :ADDBUDDY bob\r\nPRIVMSG bob-AIM :hi\r\n"
+                             "PING after\r\n"),
+            notice("Temporarily adding buddy: bob") + ":Gatelink PONG Gatelink :after\r\n");
+  gw.toc.toc_socket = real;
+  EXPECT_THAT(h.sim.take_errors(), ElementsAre("send refused", "send refused"));
   EXPECT_THAT(toc_data(), IsEmpty());
 }
 

@@ -46,8 +46,36 @@ TEST_F(IrcTest, PartialLineOfAClientThatLeftDoesNotReachTheNextClient) {
   auto& next = connect();
   // Without the fresh buffer this would read "...CONNECT bob secNICK ann".
   EXPECT_EQ(exchange(next, "NICK ann\r\n"), registration_replies("ann") + welcome_not_signed_on("ann"));
-  EXPECT_EQ(gw.login_name, "");
+  EXPECT_EQ(gw.toc.login_name, "");
   EXPECT_EQ(h.toc().open_count(), 0);
+}
+
+// ---------- the order of recognition ----------
+
+std::string pattern_of(const irc_dispatch_entry& entry) {
+  return (entry.in_channel ? "PRIVMSG #CONTACT_LIST :" : "") + std::string(entry.prefix);
+}
+
+TEST(DispatchTable, TriesTheKindsOfLineInTheirOrder) {
+  std::vector<std::string> order;
+  for (const auto& entry : irc_dispatch_table()) order.push_back(pattern_of(entry));
+  const std::string c = "PRIVMSG #CONTACT_LIST :";
+  EXPECT_THAT(order, ElementsAre("CAP ", "WHOIS", "ISON ", "PING ", c + "HELP", c + "DISCONNECT",
+                                 "NICK ", "PART", c + "CONNECT", c + "ADDBUDDY", c + "REMOVEBUDDY",
+                                 c + "PERMIT", c + "DENY", "QUIT :", "AWAY", "PRIVMSG "));
+}
+
+// First match wins, so an entry without a further condition whose pattern begins a later
+// entry's pattern would take all of that entry's lines.
+TEST(DispatchTable, NoKindOfLineIsHiddenBehindAnEarlierOne) {
+  const auto table = irc_dispatch_table();
+  for (std::size_t later = 0; later < table.size(); ++later) {
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      if (table[earlier].applies) continue;
+      EXPECT_FALSE(pattern_of(table[later]).starts_with(pattern_of(table[earlier])))
+          << pattern_of(table[later]) << " behind " << pattern_of(table[earlier]);
+    }
+  }
 }
 
 // ---------- registration ----------
@@ -55,15 +83,15 @@ TEST_F(IrcTest, PartialLineOfAClientThatLeftDoesNotReachTheNextClient) {
 TEST_F(IrcTest, NickInLowerCaseRegistersOnce) {
   auto& client = connect();
   EXPECT_EQ(exchange(client, "nick joe\r\n"), registration_replies("joe") + welcome_not_signed_on("joe"));
-  EXPECT_EQ(gw.irc_nick, "joe");
+  EXPECT_EQ(gw.irc.irc_nick, "joe");
   EXPECT_EQ(exchange(client, "NICK other\r\n"), "");
-  EXPECT_EQ(gw.irc_nick, "joe");
+  EXPECT_EQ(gw.irc.irc_nick, "joe");
 }
 
 TEST_F(IrcTest, NickIsTakenAsItStands) {
   auto& client = connect();
   exchange(client, "NICK :joe\r\n");
-  EXPECT_EQ(gw.irc_nick, ":joe");
+  EXPECT_EQ(gw.irc.irc_nick, ":joe");
 }
 
 TEST_F(IrcTest, EveryNewConnectionRegistersAgain) {
@@ -71,7 +99,7 @@ TEST_F(IrcTest, EveryNewConnectionRegistersAgain) {
   first.close();
   h.sim.run_pending();
   auto& second = connect();
-  EXPECT_EQ(gw.irc_nick, "");
+  EXPECT_EQ(gw.irc.irc_nick, "");
   EXPECT_EQ(exchange(second, "NICK ann\r\n"), registration_replies("ann") + welcome_not_signed_on("ann"));
 }
 
@@ -92,11 +120,11 @@ TEST_F(IrcTest, CapabilityNegotiationAnswersLsAndReqAndGets001) {
 TEST_F(IrcTest, CapabilityMarkIsClearedForTheNextConnection) {
   auto& first = connect();
   exchange(first, "CAP LS 302\r\nCAP END\r\n");
-  EXPECT_TRUE(gw.irc_client_caps);
+  EXPECT_TRUE(gw.irc.irc_client_caps);
   first.close();
   h.sim.run_pending();
   auto& second = connect();
-  EXPECT_FALSE(gw.irc_client_caps);
+  EXPECT_FALSE(gw.irc.irc_client_caps);
   EXPECT_EQ(exchange(second, "NICK joe\r\n"), registration_replies("joe") + welcome_not_signed_on("joe"));
 }
 
@@ -156,7 +184,7 @@ TEST_P(Recognition, AnswersExactly) {
   auto& client = registered("joe");
   EXPECT_EQ(exchange(client, std::string(GetParam().line) + "\r\n"), GetParam().expected);
   EXPECT_TRUE(client.open());
-  EXPECT_EQ(gw.irc_nick, "joe");
+  EXPECT_EQ(gw.irc.irc_nick, "joe");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Recognition, ::testing::ValuesIn(kRecognitionCases),
@@ -177,9 +205,9 @@ TEST_F(IrcTest, QuitWithColonClosesBareQuitDoesNot) {
   EXPECT_TRUE(client.open());
   EXPECT_EQ(exchange(client, "quit :bye\r\nPING late\r\n"), "");
   EXPECT_TRUE(client.closed());
-  EXPECT_EQ(gw.irc_listener->connection_count(), 0u);
+  EXPECT_EQ(gw.irc.irc_listener->connection_count(), 0u);
   // The nick stays until the next client is accepted.
-  EXPECT_EQ(gw.irc_nick, "joe");
+  EXPECT_EQ(gw.irc.irc_nick, "joe");
 }
 
 // ---------- instant messages ----------
@@ -187,7 +215,7 @@ TEST_F(IrcTest, QuitWithColonClosesBareQuitDoesNot) {
 TEST_F(IrcTest, PrivateMessageIsOneExactDataFrame) {
   toc_connected();
   auto& client = registered("joe");
-  gw.flap_seq = 41;
+  gw.toc.flap_seq = 41;
   EXPECT_EQ(exchange(client, "PRIVMSG bob-AIM :hi\r\n"), "");
   EXPECT_EQ(h.toc().take_sent(), std::string("*\x02\x00\x2A\x00\x15toc_send_im bob \"hi\"\0", 27));
 }
@@ -291,8 +319,8 @@ TEST_F(IrcTest, ClientThatLeavesDuringThePacingWaitGetsTheLaterLinesPlayedBack) 
   std::size_t clients_at_200 = 99;
   h.sim.after(100, [&] { client.close(); });
   h.sim.after(200, [&] {
-    clients_at_200 = gw.irc_listener->connection_count();
-    send_line(gw, irc_lines::buddy_message(gw, "bob", "late"));
+    clients_at_200 = gw.irc.irc_listener->connection_count();
+    send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", "late"));
   });
   client.send("PRIVMSG bob-AIM :hi\r\nAWAY :gone\r\n");
   h.sim.run_pending();

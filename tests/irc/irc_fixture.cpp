@@ -72,7 +72,7 @@ std::string registration_replies(const std::string& nick) {
          numeric("318", nick, "#CONTACT_LIST :End");
 }
 
-IrcTest::IrcTest() { attach_irc_handlers(gw); }
+IrcTest::IrcTest() { attach_irc_handlers(gw.irc, gw.toc); }
 
 IrcTest::~IrcTest() { EXPECT_EQ(h.sim.errors(), std::vector<std::string>{}); }
 
@@ -91,10 +91,10 @@ std::string IrcTest::exchange(ConnectionPeer& client, const std::string& bytes) 
 }
 
 void IrcTest::toc_connected() {
-  gw.toc_socket->open();
+  gw.toc.toc_socket->open();
   h.toc().accept_connect();
   h.sim.run_pending();
-  ASSERT_TRUE(gw.toc_socket->active());
+  ASSERT_TRUE(gw.toc.toc_socket->active());
 }
 
 std::vector<std::string> IrcTest::toc_data() {
@@ -111,8 +111,8 @@ void IrcTest::add_buddy_record(const std::string& name, const std::string& signo
   // Straight into the table: add_buddy would announce an away buddy at once.
   const buddy_rec buddy{name, std::string(1, '0'), signon_time, idle_minutes, user_class,
                         static_cast<std::uint8_t>(class_is_away(user_class) ? 1 : 0)};
-  gw.buddies.push_back(buddy);
-  gw.buddy_last = static_cast<std::int32_t>(gw.buddies.size()) - 1;
+  gw.toc.buddies.push_back(buddy);
+  gw.toc.buddy_last = static_cast<std::int32_t>(gw.toc.buddies.size()) - 1;
 }
 
 }  // namespace irc_test

@@ -35,20 +35,20 @@ class GatewayOverLoopback : public ::testing::Test {
     posix.set_error_sink([this](std::string_view m) { reports.emplace_back(m); });
     toc_port = toc_server.port();
 
-    gw.platform = &posix;
+    gw.use_platform(posix);
     form = posix.create_form();
     test_support::adopt_connection_timers(gw, posix, *form);
-    gw.StatusLabel = form->adopt(posix.create_label());
-    gw.Checkbox2 = form->adopt(posix.create_check_box());
-    gw.toc_socket = form->adopt(posix.create_client_socket());
-    gw.toc_socket->set_host("127.0.0.1");
-    gw.toc_socket->set_port(toc_port);
-    gw.irc_listener = form->adopt(posix.create_listen_socket());
-    gw.irc_listener->set_port(0);  // the system picks a free port
-    attach_irc_handlers(gw);
-    attach_toc_handlers(gw);
-    gw.irc_listener->open();
-    irc_port = dynamic_cast<platform::posix::PosixListenSocket&>(*gw.irc_listener).bound_port();
+    gw.page.StatusLabel = form->adopt(posix.create_label());
+    gw.page.Checkbox2 = form->adopt(posix.create_check_box());
+    gw.toc.toc_socket = form->adopt(posix.create_client_socket());
+    gw.toc.toc_socket->set_host("127.0.0.1");
+    gw.toc.toc_socket->set_port(toc_port);
+    gw.irc.irc_listener = form->adopt(posix.create_listen_socket());
+    gw.irc.irc_listener->set_port(0);  // the system picks a free port
+    attach_irc_handlers(gw.irc, gw.toc);
+    attach_toc_handlers(gw.toc);
+    gw.irc.irc_listener->open();
+    irc_port = dynamic_cast<platform::posix::PosixListenSocket&>(*gw.irc.irc_listener).bound_port();
   }
   ~GatewayOverLoopback() override {
     form.reset();
@@ -130,11 +130,11 @@ TEST_F(GatewayOverLoopback, NickConnectMessagesEachWayDisconnect) {
   EXPECT_EQ(signon.substr(6), std::string("\0\0\0\x01\0\x01\0\x05" "alice", 13));
   const std::string toc_signon = toc_frame();
   EXPECT_NE(toc_signon.find(" alice 0x241E english "), std::string::npos) << toc_signon;
-  EXPECT_EQ(gw.roasted_password, "");  // handed over and forgotten
+  EXPECT_EQ(gw.toc.roasted_password, "");  // handed over and forgotten
   toc->write(data_frame(2, "SIGN_ON:TOC1.0") + data_frame(3, "NICK:Alice") +
              data_frame(4, "CONFIG:m 1\n") + data_frame(5, "UPDATE_BUDDY:bob:T:0:1000:0: O"));
   EXPECT_NE(irc_through(":bob-AIM!bob@aim.toc.gatelink JOIN #CONTACT_LIST\r\n"), "");
-  EXPECT_TRUE(gw.signed_on);
+  EXPECT_TRUE(gw.toc.signed_on);
 
   // A message each way.
   toc->write(data_frame(6, "IM_IN:bob:F:<HTML>hello <B>joe</B></HTML>"));
@@ -153,8 +153,8 @@ TEST_F(GatewayOverLoopback, NickConnectMessagesEachWayDisconnect) {
             std::string::npos)
       << ended;
   EXPECT_TRUE(pump_until([&] { return toc->closed_by_peer; }));
-  EXPECT_FALSE(gw.signed_on);
-  EXPECT_FALSE(gw.toc_socket->active());
+  EXPECT_FALSE(gw.toc.signed_on);
+  EXPECT_FALSE(gw.toc.toc_socket->active());
 
   // The client leaves with QUIT; the gateway closes its end.
   irc->write("QUIT :bye\r\n");

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Whois, ::testing::ValuesIn(kWhoisCases),
 
 class Ison : public Queries, public ::testing::WithParamInterface<QueryCase> {};
 TEST_P(Ison, AnswersWhileSignedOn) {
-  gw.signed_on = true;
+  gw.toc.signed_on = true;
   EXPECT_EQ(ask(GetParam().line), GetParam().expected);
 }
 TEST_P(Ison, AnswersColonAloneWhileNotSignedOn) {
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Ping, ::testing::ValuesIn(kPingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Queries, IsonWithManyNamesAnswersEachOnlineOne) {
-  gw.signed_on = true;
+  gw.toc.signed_on = true;
   std::string request = "ISON";
   std::string expected = ":";
   for (int i = 0; i < 2000; ++i) {
@@ -137,10 +137,10 @@ const AwayCase kAwayCases[] = {
     {"bare", "AWAY", kBack, "", std::string("toc_set_away\0", 13)},
     {"colon_only", "AWAY :", kBack, "", std::string("toc_set_away\0", 13)},
     {"six_characters", "AWAYXY", kBack, "", std::string("toc_set_away\0", 13)},
-    {"text", "AWAY :gone", kAway, "\"gone\"", std::string("toc_set_away \"gone\"\0", 20)},
-    {"lower_case", "away :at lunch", kAway, "\"at lunch\"", std::string("toc_set_away \"at lunch\"\0", 24)},
-    {"without_colon_cut_by_count", "AWAY gone", kAway, "\"one\"", std::string("toc_set_away \"one\"\0", 19)},
-    {"specials_quoted", "AWAY :{$x}", kAway, "\"\\{\\$x\\}\"", std::string("toc_set_away \"\\{\\$x\\}\"\0", 23)},
+    {"text", "AWAY :gone", kAway, "gone", std::string("toc_set_away \"gone\"\0", 20)},
+    {"lower_case", "away :at lunch", kAway, "at lunch", std::string("toc_set_away \"at lunch\"\0", 24)},
+    {"without_colon_cut_by_count", "AWAY gone", kAway, "one", std::string("toc_set_away \"one\"\0", 19)},
+    {"specials_quoted", "AWAY :{$x}", kAway, "{$x}", std::string("toc_set_away \"\\{\\$x\\}\"\0", 23)},
 };
 
 class Away : public Queries, public ::testing::WithParamInterface<AwayCase> {};
@@ -148,9 +148,9 @@ class Away : public Queries, public ::testing::WithParamInterface<AwayCase> {};
 TEST_P(Away, SetsOrClearsOnBothSides) {
   const auto& c = GetParam();
   toc_connected();
-  gw.away_message = "\"before\"";
+  gw.toc.away_message = "before";
   EXPECT_EQ(ask(c.line), c.reply);
-  EXPECT_EQ(gw.away_message, c.away_message);
+  EXPECT_EQ(gw.toc.away_message, c.away_message);
   EXPECT_THAT(toc_data(), ElementsAre(c.to_toc));
 }
 
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Away, ::testing::ValuesIn(kAwayCases),
 
 TEST_F(Queries, AwayWhileNotConnectedStillAnswersAndKeepsTheMessage) {
   EXPECT_EQ(ask("AWAY :gone"), kAway);
-  EXPECT_EQ(gw.away_message, "\"gone\"");
+  EXPECT_EQ(gw.toc.away_message, "gone");
   EXPECT_EQ(h.toc().sent(), "");
 }
 
@@ -168,7 +168,7 @@ TEST_F(Queries, AwayWhileNotConnectedStillAnswersAndKeepsTheMessage) {
 // Every command word in every shape: alone, with odd spacing, cut anywhere; and random bytes.
 // The fixture fails the test if anything escaped a handler; ASan/UBSan catch the rest.
 TEST_F(Queries, NoLineOfAnyShapeFaults) {
-  gw.signed_on = true;
+  gw.toc.signed_on = true;
   const std::vector<std::string> words = {
       "WHOIS", "ISON", "PING", "AWAY", "NICK", "PART", "QUIT", "CAP", "PRIVMSG",
       "PRIVMSG #CONTACT_LIST :HELP", "PRIVMSG #CONTACT_LIST :CONNECT",
@@ -202,7 +202,7 @@ TEST_F(Queries, NoLineOfAnyShapeFaults) {
   client->send(kept);
   h.sim.run_pending();
   EXPECT_TRUE(client->open());
-  EXPECT_TRUE(gw.irc_buffer.empty());
+  EXPECT_TRUE(gw.irc.irc_buffer.empty());
 }
 
 }  // namespace

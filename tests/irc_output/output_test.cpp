@@ -18,7 +18,7 @@ class IrcOutput : public ::testing::Test {
  protected:
   IrcOutput() {
     h.sim.set_local_time_text("09:41:07");
-    h.gw.irc_nick = "joe";
+    h.gw.irc.irc_nick = "joe";
   }
   GatewayHarness h;
   TGateway& gw = h.gw;
@@ -32,61 +32,61 @@ struct StoredCase {
 const StoredCase kStoredCases[] = {
     {"notice_is_stamped_before_line_end",
      [](TGateway& gw) {
-       send_notice(gw, "hello");
+       send_notice(gw.irc, "hello");
        return std::string(":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :hello [Recvd:09:41:07]\r\n");
      }},
     {"buddy_message_is_stamped",
      [](TGateway& gw) {
-       send_line(gw, irc_lines::buddy_message(gw, "bob", "hi"));
+       send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", "hi"));
        return ":bob-AIM!bob@" + std::string(irc_lines::kBuddyHost) +
               " PRIVMSG joe :hi [Recvd:09:41:07]\r\n";
      }},
     {"ctcp_line_gets_stamp_inside_the_ctcp_text",
      [](TGateway& gw) {
-       send_line(gw, irc_lines::buddy_away(gw, "bob"));
+       send_line(gw.irc, irc_lines::buddy_away(gw.irc, "bob"));
        return ":bob-AIM!bob@" + std::string(irc_lines::kBuddyHost) +
               " PRIVMSG #CONTACT_LIST :\x01" "ACTION is away. [Recvd:09:41:07]\x01\r\n";
      }},
     {"status_topic_is_not_stamped",
      [](TGateway& gw) {
-       set_status_topic(gw, "Not connected to AIM");
+       set_status_topic(gw.irc, "Not connected to AIM");
        return std::string(":Gatelink TOPIC #CONTACT_LIST :Not connected to AIM\r\n");
      }},
     {"buddy_join_is_not_stamped",
      [](TGateway& gw) {
-       send_line(gw, irc_lines::buddy_join(gw, "bob"));
+       send_line(gw.irc, irc_lines::buddy_join(gw.irc, "bob"));
        return ":bob-AIM!bob@" + std::string(irc_lines::kBuddyHost) + " JOIN #CONTACT_LIST\r\n";
      }},
     {"numeric_is_not_stamped",
      [](TGateway& gw) {
-       send_numeric(gw, "305", gw.irc_nick, ":You have no longer marked as being away");
+       send_numeric(gw.irc, "305", gw.irc.irc_nick, ":You have no longer marked as being away");
        return std::string(":Gatelink 305 joe :You have no longer marked as being away\r\n");
      }},
     {"pong_is_not_stamped",
      [](TGateway& gw) {
-       send_line(gw, irc_lines::pong(gw, "abc"));
+       send_line(gw.irc, irc_lines::pong(gw.irc, "abc"));
        return std::string(":Gatelink PONG Gatelink :abc\r\n");
      }},
     {"privmsg_only_counts_after_the_first_space",
      [](TGateway& gw) {
-       send_line(gw, "PRIVMSG x :not a prefixed line");
+       send_line(gw.irc, "PRIVMSG x :not a prefixed line");
        return std::string("PRIVMSG x :not a prefixed line\r\n");
      }},
     {"line_without_space_is_looked_at_from_its_start",
      [](TGateway& gw) {
-       send_line(gw, "PRIVMSG");
+       send_line(gw.irc, "PRIVMSG");
        return std::string("PRIVMSG\r\n");
      }},
     {"long_line_is_kept_whole",
      [](TGateway& gw) {
        const std::string text(300, 'x');
-       send_line(gw, irc_lines::buddy_message(gw, "bob", text));
+       send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", text));
        return ":bob-AIM!bob@" + std::string(irc_lines::kBuddyHost) + " PRIVMSG joe :" + text +
               " [Recvd:09:41:07]\r\n";
      }},
     {"line_breaks_and_nul_from_outside_are_taken_out",
      [](TGateway& gw) {
-       send_line(gw, irc_lines::buddy_message(gw, std::string("ev\r\nil\0", 7), "a\nb"));
+       send_line(gw.irc, irc_lines::buddy_message(gw.irc, std::string("ev\r\nil\0", 7), "a\nb"));
        return ":evil-AIM!evil@" + std::string(irc_lines::kBuddyHost) +
               " PRIVMSG joe :ab [Recvd:09:41:07]\r\n";
      }},
@@ -96,7 +96,7 @@ class StoredLine : public IrcOutput, public ::testing::WithParamInterface<Stored
 
 TEST_P(StoredLine, IsKeptAsExpectedWhileNoClientIsConnected) {
   const std::string expected = GetParam().make(gw);
-  ASSERT_EQ(gw.playback_count, 1);
+  ASSERT_EQ(gw.irc.playback_count, 1);
   EXPECT_THAT(h.playback(), ElementsAre(expected));
 }
 
@@ -105,93 +105,93 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredLine, ::testing::ValuesIn(kStoredCases),
 
 TEST_F(IrcOutput, OneClientGetsTheLineAndNothingIsKept) {
   auto& client = h.connect_client();
-  send_notice(gw, "hello");
-  send_numeric(gw, "376", gw.irc_nick, std::string(":E\rN\nD\0", 7));
+  send_notice(gw.irc, "hello");
+  send_numeric(gw.irc, "376", gw.irc.irc_nick, std::string(":E\rN\nD\0", 7));
   EXPECT_EQ(client.take_received(),
             ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :hello\r\n"
             ":Gatelink 376 joe :END\r\n");
-  EXPECT_EQ(gw.playback_count, 0);
+  EXPECT_EQ(gw.irc.playback_count, 0);
   EXPECT_THAT(h.playback(), IsEmpty());
 }
 
 TEST_F(IrcOutput, TwoConnectionsDropTheLine) {
   auto& first = h.connect_client();
   auto& second = h.connect_client();
-  ASSERT_EQ(gw.irc_listener->connection_count(), 2u);
-  send_notice(gw, "lost");
-  send_numeric(gw, "305", gw.irc_nick, ":x");
+  ASSERT_EQ(gw.irc.irc_listener->connection_count(), 2u);
+  send_notice(gw.irc, "lost");
+  send_numeric(gw.irc, "305", gw.irc.irc_nick, ":x");
   EXPECT_EQ(first.take_received(), "");
   EXPECT_EQ(second.take_received(), "");
-  EXPECT_EQ(gw.playback_count, 0);
+  EXPECT_EQ(gw.irc.playback_count, 0);
 }
 
 TEST_F(IrcOutput, ReplaySendsTheStoredLinesInOrderBetweenItsNotices) {
-  send_line(gw, irc_lines::buddy_join(gw, "bob"));
-  send_line(gw, irc_lines::buddy_message(gw, "bob", "one"));
-  set_status_topic(gw, "Not connected to AIM");
+  send_line(gw.irc, irc_lines::buddy_join(gw.irc, "bob"));
+  send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", "one"));
+  set_status_topic(gw.irc, "Not connected to AIM");
   const auto stored = h.playback();
   ASSERT_EQ(stored.size(), 3u);
 
   auto& client = h.connect_client();
-  replay_playback(gw);
+  replay_playback(gw.irc);
   EXPECT_EQ(client.take_received(),
             ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Welcome back, heres what "
             "happened while you were disconnected:\r\n" +
                 stored[0] + stored[1] + stored[2] +
                 ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :End of playback.\r\n");
-  EXPECT_EQ(gw.playback_count, 0);
+  EXPECT_EQ(gw.irc.playback_count, 0);
   EXPECT_THAT(h.playback(), IsEmpty());
 
-  replay_playback(gw);
+  replay_playback(gw.irc);
   EXPECT_EQ(client.take_received(), "");
 }
 
 TEST_F(IrcOutput, ReplayWithNothingStoredSendsNoNotice) {
   auto& client = h.connect_client();
-  replay_playback(gw);
+  replay_playback(gw.irc);
   EXPECT_EQ(client.take_received(), "");
 }
 
 TEST_F(IrcOutput, ReplayWithoutAClientKeepsTheLinesForTheNextOne) {
-  send_line(gw, irc_lines::buddy_message(gw, "bob", "kept"));
-  replay_playback(gw);
-  EXPECT_EQ(gw.playback_count, 1);
+  send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", "kept"));
+  replay_playback(gw.irc);
+  EXPECT_EQ(gw.irc.playback_count, 1);
   ASSERT_EQ(h.playback().size(), 1u);
 
   auto& client = h.connect_client();
-  replay_playback(gw);
+  replay_playback(gw.irc);
   EXPECT_NE(client.take_received().find(" PRIVMSG joe :kept [Recvd:"), std::string::npos);
-  EXPECT_EQ(gw.playback_count, 0);
+  EXPECT_EQ(gw.irc.playback_count, 0);
 }
 
 TEST_F(IrcOutput, StoredLinesKeepTheNickOfTheClientThatHadGone) {
-  send_line(gw, irc_lines::buddy_message(gw, "bob", "hi"));
-  gw.irc_nick = "newnick";
+  send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", "hi"));
+  gw.irc.irc_nick = "newnick";
   auto& client = h.connect_client();
-  replay_playback(gw);
+  replay_playback(gw.irc);
   EXPECT_NE(client.take_received().find(" PRIVMSG joe :hi [Recvd:"), std::string::npos);
 }
 
 TEST_F(IrcOutput, StatusTopicSetsTheLabelAndRaisesATrayAlertWhenTicked) {
   auto& client = h.connect_client();
-  set_status_topic(gw, "Connected to AIM as Bob");
+  set_status_topic(gw.irc, "Connected to AIM as Bob");
   EXPECT_EQ(client.take_received(), ":Gatelink TOPIC #CONTACT_LIST :Connected to AIM as Bob\r\n");
-  EXPECT_EQ(gw.StatusLabel->text(), "Connected to AIM as Bob");
+  EXPECT_EQ(gw.page.StatusLabel->text(), "Connected to AIM as Bob");
   EXPECT_THAT(h.host->tray_alerts(), ElementsAre("Gate-link - Connected to AIM as Bob"));
 
-  gw.Checkbox2->set_checked(false);
-  set_status_topic(gw, "Not connected to AIM");
-  EXPECT_EQ(gw.StatusLabel->text(), "Not connected to AIM");
+  gw.page.Checkbox2->set_checked(false);
+  set_status_topic(gw.irc, "Not connected to AIM");
+  EXPECT_EQ(gw.page.StatusLabel->text(), "Not connected to AIM");
   EXPECT_THAT(h.host->tray_alerts(), ElementsAre("Gate-link - Connected to AIM as Bob"));
 }
 
 TEST_F(IrcOutput, StatusTopicUpdatesLabelAndAlertEvenWhenTheLineIsDropped) {
   h.connect_client();
   h.connect_client();
-  set_status_topic(gw, "Not connected to AIM");
-  EXPECT_EQ(gw.StatusLabel->text(), "Not connected to AIM");
+  set_status_topic(gw.irc, "Not connected to AIM");
+  EXPECT_EQ(gw.page.StatusLabel->text(), "Not connected to AIM");
   EXPECT_THAT(h.host->tray_alerts(), ElementsAre("Gate-link - Not connected to AIM"));
-  EXPECT_EQ(gw.playback_count, 0);
+  EXPECT_EQ(gw.irc.playback_count, 0);
 }
 
 }  // namespace

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/gateway.h"
-#include "gateway/pumped_wait.h"
+#include "platform/pumped_wait.h"
 #include "platform/sim/sim_platform.h"
 
 namespace {
@@ -16,22 +15,20 @@ using platform::sim::SimPlatform;
 
 struct PumpedWaitTest : ::testing::Test {
   SimPlatform sim;
-  TGateway gw;
-  PumpedWaitTest() { gw.platform = &sim; }
 };
 
 TEST_F(PumpedWaitTest, ReturnsOnlyAfterMoreThanTheTime) {
   for (std::uint32_t ms : {0u, 1u, 250u, 1000u, 7000u}) {
     SCOPED_TRACE(ms);
     const std::uint32_t start = sim.now();
-    pumped_wait(gw, ms);
+    pumped_wait(sim, ms);
     EXPECT_EQ(sim.now() - start, ms + 1);
   }
   EXPECT_TRUE(sim.errors().empty());
 }
 
 TEST_F(PumpedWaitTest, SleepsBetweenMessagesInsteadOfSpinning) {
-  pumped_wait(gw, 250);
+  pumped_wait(sim, 250);
   EXPECT_EQ(sim.wait_count(), 1u) << "nothing pending: one wait to the deadline";
 }
 
@@ -46,7 +43,7 @@ TEST_F(PumpedWaitTest, AnEventScheduledInsideTheWaitIsHandledThere) {
 
   sim.after(100, [&] { server.send("SIGN_ON"); });
   log.push_back("wait from " + std::to_string(sim.now()));
-  pumped_wait(gw, 250);
+  pumped_wait(sim, 250);
   log.push_back("returned at " + std::to_string(sim.now()));
   EXPECT_EQ(log, (std::vector<std::string>{"wait from 0", "100 read SIGN_ON", "returned at 251"}));
 }
@@ -57,7 +54,7 @@ TEST_F(PumpedWaitTest, ATimerFallingDueInsideIsHandled) {
   timer->on_timer = [&] { ticks.push_back(sim.now()); };
   timer->set_interval(100);
   timer->set_enabled(true);
-  pumped_wait(gw, 250);
+  pumped_wait(sim, 250);
   EXPECT_EQ(ticks, (std::vector<std::uint32_t>{100, 200}));
   EXPECT_EQ(sim.now(), 251u);
 }
@@ -66,7 +63,7 @@ TEST_F(PumpedWaitTest, AWaitOfZeroStillProcessesWhatIsPending) {
   int runs = 0;
   sim.after(0, [&] { ++runs; });
   sim.after(1, [&] { ++runs; });  // falls due while the tick count moves on
-  pumped_wait(gw, 0);
+  pumped_wait(sim, 0);
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(sim.now(), 1u);
 }
@@ -76,7 +73,7 @@ TEST_F(PumpedWaitTest, TickWrapAroundDoesNoHarm) {
   std::vector<std::uint32_t> seen;
   sim.after(0x80, [&] { seen.push_back(sim.now()); });  // at 0xFFFFFF80
   sim.after(0x180, [&] { seen.push_back(sim.now()); });  // at 0x80, past the wrap
-  pumped_wait(gw, 0x200);
+  pumped_wait(sim, 0x200);
   EXPECT_EQ(seen, (std::vector<std::uint32_t>{0xFFFFFF80u, 0x80u}));
   EXPECT_EQ(sim.now(), 0x101u);
   EXPECT_EQ(sim.elapsed(), 0x201u);
@@ -90,7 +87,7 @@ TEST_F(PumpedWaitTest, AHandlerMayWaitInsideAWait) {
   socket->on_read = [&] {
     const std::string got = socket->receive_all();
     log.push_back(std::to_string(sim.now()) + " begin " + got);
-    pumped_wait(gw, 1000);
+    pumped_wait(sim, 1000);
     log.push_back(std::to_string(sim.now()) + " end " + got);
   };
   socket->open();

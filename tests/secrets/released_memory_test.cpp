@@ -100,21 +100,21 @@ TEST(ReleasedMemory, TheGatewayCarriesClientBytesInAWipingQueue) {
   Armed armed;
   {
     TGateway gw;
-    gw.irc_buffer.append(kLine);
-    gw.irc_buffer.append(std::string(100000, 'y'));
+    gw.irc.irc_buffer.append(kLine);
+    gw.irc.irc_buffer.append(std::string(100000, 'y'));
   }
   EXPECT_EQ(g_leaks, 0);
 }
 
 TEST(ReleasedMemory, ConnectOverwritesTheRoastedPasswordItReplaces) {
   GatewayHarness h;
-  h.gw.roasted_password = std::string(40, 'q') + kMarker;
+  h.gw.toc.roasted_password = std::string(40, 'q') + kMarker;
   {
     Armed armed;
-    channel_connect(h.gw, "PRIVMSG #CONTACT_LIST :CONNECT bob another password");
+    channel_connect(h.gw.irc, h.gw.toc, "PRIVMSG #CONTACT_LIST :CONNECT bob another password");
     EXPECT_EQ(g_leaks, 0);
   }
-  EXPECT_EQ(h.gw.login_name, "bob");
+  EXPECT_EQ(h.gw.toc.login_name, "bob");
 }
 
 }  // namespace

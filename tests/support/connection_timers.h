@@ -16,8 +16,8 @@ inline void adopt_connection_timers(TGateway& gw, platform::Platform& platform,
     t->set_interval(interval);
     return t;
   };
-  gw.init_done_timer = timer(7000);
-  gw.auto_reply_timer = timer(5000);
+  gw.toc.init_done_timer = timer(7000);
+  gw.toc.auto_reply_timer = timer(5000);
 }
 
 }  // namespace test_support

@@ -47,20 +47,20 @@ std::vector<std::string> RecordingHost::tray_alerts() const {
 }
 
 GatewayHarness::GatewayHarness() {
-  gw.platform = &sim;
+  gw.use_platform(sim);
   host = std::make_unique<RecordingHost>(sim);
   form = sim.create_form();
   test_support::adopt_connection_timers(gw, sim, *form);
-  gw.StatusLabel = form->adopt(sim.create_label());
-  gw.StatusLabel->set_text("Make an IRC connection to 127.0.0.1");
-  gw.Checkbox2 = form->adopt(sim.create_check_box());
-  gw.Checkbox2->set_checked(true);
-  gw.toc_socket = form->adopt(sim.create_client_socket());
-  gw.toc_socket->set_host("localhost");
-  gw.toc_socket->set_port(5190);
-  gw.irc_listener = form->adopt(sim.create_listen_socket());
-  gw.irc_listener->set_port(6667);
-  gw.irc_listener->open();
+  gw.page.StatusLabel = form->adopt(sim.create_label());
+  gw.page.StatusLabel->set_text("Make an IRC connection to 127.0.0.1");
+  gw.page.Checkbox2 = form->adopt(sim.create_check_box());
+  gw.page.Checkbox2->set_checked(true);
+  gw.toc.toc_socket = form->adopt(sim.create_client_socket());
+  gw.toc.toc_socket->set_host("localhost");
+  gw.toc.toc_socket->set_port(5190);
+  gw.irc.irc_listener = form->adopt(sim.create_listen_socket());
+  gw.irc.irc_listener->set_port(6667);
+  gw.irc.irc_listener->open();
 }
 
 GatewayHarness::~GatewayHarness() {

@@ -42,10 +42,10 @@ struct GatewayHarness {
   std::unique_ptr<platform::Form> form;  // owns the timers, sockets and controls
   std::unique_ptr<RecordingHost> host;
 
-  platform::sim::ListenerPeer& irc() { return sim.peer(*gw.irc_listener); }
-  platform::sim::ClientSocketPeer& toc() { return sim.peer(*gw.toc_socket); }
+  platform::sim::ListenerPeer& irc() { return sim.peer(*gw.irc.irc_listener); }
+  platform::sim::ClientSocketPeer& toc() { return sim.peer(*gw.toc.toc_socket); }
   // A local IRC client connected and accepted (the accept event delivered).
   platform::sim::ConnectionPeer& connect_client(const std::string& address = "127.0.0.1");
   // The lines the gateway has kept for an absent client.
-  const std::vector<std::string>& playback() const { return gw.playback; }
+  const std::vector<std::string>& playback() const { return gw.irc.playback; }
 };

@@ -55,24 +55,24 @@ TEST_P(BuddyTable, OperationsLeaveTableAndLines) {
   for (const auto& op : c.ops) {
     switch (op.kind) {
       case Op::add:
-        add_buddy(s.gw, op.name, "0", op.signon, "0", op.user_class);
+        add_buddy(s.gw.toc, op.name, "0", op.signon, "0", op.user_class);
         break;
       case Op::update:
-        update_buddy(s.gw, op.index, op.name, "5", op.signon, "7", op.user_class);
+        update_buddy(s.gw.toc, op.index, op.name, "5", op.signon, "7", op.user_class);
         break;
       case Op::remove:
-        remove_buddy(s.gw, op.index);
+        remove_buddy(s.gw.toc, op.index);
         break;
       case Op::empty:
-        empty_buddy_table(s.gw);
+        empty_buddy_table(s.gw.toc);
         break;
     }
   }
   EXPECT_EQ(s.lines(), c.lines);
-  ASSERT_EQ(s.gw.buddy_last + 1, static_cast<int>(s.gw.buddies.size()));
-  ASSERT_EQ(s.gw.buddies.size(), c.table.size());
+  ASSERT_EQ(s.gw.toc.buddy_last + 1, static_cast<int>(s.gw.toc.buddies.size()));
+  ASSERT_EQ(s.gw.toc.buddies.size(), c.table.size());
   for (std::size_t i = 0; i < c.table.size(); ++i) {
-    const auto& got = s.gw.buddies[i];
+    const auto& got = s.gw.toc.buddies[i];
     EXPECT_EQ(got.screen_name, c.table[i].name) << i;
     EXPECT_EQ(got.signon_time, c.table[i].signon) << i;
     EXPECT_EQ(got.user_class, c.table[i].user_class) << i;
@@ -125,16 +125,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FindBuddy, ComparesAsciiLettersWithoutCaseAndFindsTheFirst) {
   TocSession s;
-  EXPECT_EQ(find_buddy(s.gw, "john"), -1);  // empty table
-  add_buddy(s.gw, "Ann", "0", "0", "0", "");
-  add_buddy(s.gw, "John", "0", "0", "0", "");
-  add_buddy(s.gw, "JOHN", "0", "0", "0", "");
+  EXPECT_EQ(find_buddy(s.gw.toc, "john"), -1);  // empty table
+  add_buddy(s.gw.toc, "Ann", "0", "0", "0", "");
+  add_buddy(s.gw.toc, "John", "0", "0", "0", "");
+  add_buddy(s.gw.toc, "JOHN", "0", "0", "0", "");
   struct {
     const char* asked;
     int found;
   } const cases[] = {{"JOHN", 1}, {"john", 1}, {"John", 1}, {"jo hn", -1}, {"Jon", -1},
                      {"", -1},    {"ann", 0},  {"ANN ", -1}};
-  for (const auto& c : cases) EXPECT_EQ(find_buddy(s.gw, c.asked), c.found) << c.asked;
+  for (const auto& c : cases) EXPECT_EQ(find_buddy(s.gw.toc, c.asked), c.found) << c.asked;
 }
 
 TEST(BuddyPresence, AwayIsTheThirdCharacterU) {

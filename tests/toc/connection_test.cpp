@@ -25,19 +25,19 @@ TEST(TocSignOn, FromConnectToConnectedTopicWithEveryFrame) {
   s.connect();
   EXPECT_EQ(s.toc().take_sent(), "FLAPON\r\n\r\n");
   EXPECT_EQ(s.lines(), Lines{notice("Connected to: toc.local")});
-  EXPECT_EQ(s.gw.flap_seq, TocSession::kSeq);
+  EXPECT_EQ(s.gw.toc.flap_seq, TocSession::kSeq);
 
   s.server_sends(server_signon());
   EXPECT_EQ(s.toc().take_sent(), kSignonFrame + client_command(1002, kSignonCommand));
-  EXPECT_TRUE(s.gw.roasted_password.empty());
+  EXPECT_TRUE(s.gw.toc.roasted_password.empty());
   EXPECT_TRUE(s.lines().empty());
 
   s.server_sends(server_data("SIGN_ON:TOC1.0"));
   const std::uint32_t signed_on_at = s.sim.now();
-  EXPECT_TRUE(s.gw.signed_on);
-  EXPECT_TRUE(s.gw.init_done_timer->enabled());
+  EXPECT_TRUE(s.gw.toc.signed_on);
+  EXPECT_TRUE(s.gw.toc.init_done_timer->enabled());
   s.server_sends(server_data("NICK:Alice") + server_data("NICK:Other"));
-  EXPECT_EQ(s.gw.aim_name, "Alice");
+  EXPECT_EQ(s.gw.toc.aim_name, "Alice");
 
   s.server_sends(server_data("CONFIG:m 1\ng Buddies\nb bob\nb carol\n"));
   s.server_sends(server_data("UPDATE_BUDDY:bob:T:0:1000:0: O"));
@@ -54,10 +54,10 @@ TEST(TocSignOn, FromConnectToConnectedTopicWithEveryFrame) {
   EXPECT_EQ(s.toc().take_sent(), client_command(1004, "toc_init_done"));
   EXPECT_EQ(s.lines(), (Lines{notice("Buddylist update complete, welcome to AIM."),
                               topic("Connected to AIM as Alice")}));
-  EXPECT_EQ(s.gw.StatusLabel->text(), "Connected to AIM as Alice");
+  EXPECT_EQ(s.gw.page.StatusLabel->text(), "Connected to AIM as Alice");
   ASSERT_EQ(s.host->tray_alerts().size(), alerts_before + 1);
   EXPECT_EQ(s.host->tray_alerts().back(), "Gate-link - Connected to AIM as Alice");
-  EXPECT_FALSE(s.gw.init_done_timer->enabled());
+  EXPECT_FALSE(s.gw.toc.init_done_timer->enabled());
   // Fires once per start.
   s.sim.advance(20000);
   EXPECT_TRUE(s.toc().take_sent().empty());
@@ -67,16 +67,16 @@ TEST(TocSignOn, FromConnectToConnectedTopicWithEveryFrame) {
 TEST(TocSignOn, EachConnectDrawsAFreshSequenceInRange) {
   TocSession s;
   s.connect();
-  EXPECT_EQ(s.gw.flap_seq, TocSession::kSeq);
-  toc_teardown(s.gw);
+  EXPECT_EQ(s.gw.toc.flap_seq, TocSession::kSeq);
+  toc_teardown(s.gw.toc);
   // Unscripted, the draw comes from the generator: always 1 to 65534.
   for (int i = 0; i < 200; ++i) {
-    s.gw.toc_socket->open();
+    s.gw.toc.toc_socket->open();
     s.toc().accept_connect();
     s.sim.run_pending();
-    ASSERT_GE(s.gw.flap_seq, 1);
-    ASSERT_LE(s.gw.flap_seq, 65534);
-    toc_teardown(s.gw);
+    ASSERT_GE(s.gw.toc.flap_seq, 1);
+    ASSERT_LE(s.gw.toc.flap_seq, 65534);
+    toc_teardown(s.gw.toc);
   }
 }
 
@@ -98,21 +98,21 @@ TEST(TocSignOn, SignonAnswerOverwritesThePasswordBeforeEmptyingIt) {
   TocSession s;
   const std::string roasted = "0x2408105C23001130";  // too long to sit inside the string
   s.connect("alice", roasted);
-  const char* held = s.gw.roasted_password.data();
+  const char* held = s.gw.toc.roasted_password.data();
   s.server_sends(server_signon());
-  ASSERT_TRUE(s.gw.roasted_password.empty());
-  ASSERT_EQ(s.gw.roasted_password.data(), held);  // emptying keeps the buffer
+  ASSERT_TRUE(s.gw.toc.roasted_password.empty());
+  ASSERT_EQ(s.gw.toc.roasted_password.data(), held);  // emptying keeps the buffer
   EXPECT_EQ(std::string(held, roasted.size()), std::string(roasted.size(), '\0'));
 }
 
 // The socket is not active while it is being opened, so DISCONNECT has nothing to close.
 TEST(TocSignOn, DisconnectWhileTheSocketIsOpeningLetsTheSignOnProceed) {
   TocSession s;
-  s.gw.login_name = "alice";
-  s.gw.roasted_password = "0x3500";
+  s.gw.toc.login_name = "alice";
+  s.gw.toc.roasted_password = "0x3500";
   s.sim.set_next_random(TocSession::kSeq);
-  s.gw.toc_socket->open();
-  toc_teardown(s.gw);
+  s.gw.toc.toc_socket->open();
+  toc_teardown(s.gw.toc);
   EXPECT_TRUE(s.lines().empty());
   EXPECT_FALSE(s.toc().closed_by_program());
 
@@ -127,13 +127,13 @@ TEST(TocSignOn, DisconnectWhileTheSocketIsOpeningLetsTheSignOnProceed) {
 TEST(TocSignOn, NickIsTakenOnceAfterEachSignOn) {
   TocSession s;
   s.sign_on();
-  EXPECT_EQ(s.gw.aim_name, "Alice");
+  EXPECT_EQ(s.gw.toc.aim_name, "Alice");
   s.server_sends(server_data("NICK:Bob"));
-  EXPECT_EQ(s.gw.aim_name, "Alice");
+  EXPECT_EQ(s.gw.toc.aim_name, "Alice");
   s.server_sends(server_data("SIGN_ON:TOC1.0"));
-  EXPECT_EQ(s.gw.aim_name, "");
+  EXPECT_EQ(s.gw.toc.aim_name, "");
   s.server_sends(server_data("NICK:Bob", 7, true) + server_data("NICK:Carl"));
-  EXPECT_EQ(s.gw.aim_name, "Bob");
+  EXPECT_EQ(s.gw.toc.aim_name, "Bob");
 }
 
 TEST(TocSignOn, PauseThenSignOnReaddsTheServerBuddiesBetweenTwoWaits) {
@@ -142,13 +142,13 @@ TEST(TocSignOn, PauseThenSignOnReaddsTheServerBuddiesBetweenTwoWaits) {
   s.sim.advance(8000);  // past toc_init_done
   s.toc().take_sent();
   s.lines();
-  const int seq = s.gw.flap_seq;
+  const int seq = s.gw.toc.flap_seq;
 
   s.server_sends(server_data("PAUSE"));
-  EXPECT_TRUE(s.gw.toc_paused);
+  EXPECT_TRUE(s.gw.toc.toc_paused);
   EXPECT_EQ(s.lines(),
             Lines{notice("Got server PAUSE, storing TOC data and waiting for SIGN_ON...")});
-  toc_send_command(s.gw, "toc_send_im bob \"hi\"");
+  toc_send_command(s.gw.toc, "toc_send_im bob \"hi\"");
   EXPECT_TRUE(s.toc().take_sent().empty());
 
   const std::uint32_t before = s.sim.now();
@@ -160,10 +160,10 @@ TEST(TocSignOn, PauseThenSignOnReaddsTheServerBuddiesBetweenTwoWaits) {
   // The dropped message spent its number; the re-added list comes right after it.
   EXPECT_EQ(s.toc().take_sent(),
             client_command(static_cast<unsigned>(seq + 2), "toc_add_buddy bob carol  "));
-  EXPECT_FALSE(s.gw.toc_paused);
-  EXPECT_TRUE(s.gw.signed_on);
-  EXPECT_TRUE(s.gw.init_done_timer->enabled());
-  toc_send_command(s.gw, "toc_send_im bob \"hi\"");
+  EXPECT_FALSE(s.gw.toc.toc_paused);
+  EXPECT_TRUE(s.gw.toc.signed_on);
+  EXPECT_TRUE(s.gw.toc.init_done_timer->enabled());
+  toc_send_command(s.gw.toc, "toc_send_im bob \"hi\"");
   EXPECT_EQ(s.toc().take_sent(),
             client_command(static_cast<unsigned>(seq + 3), "toc_send_im bob \"hi\""));
 }
@@ -207,11 +207,11 @@ TEST_P(TocEnding, PartsTheBuddiesThenTopicThenNoticeOnce) {
   expected.insert(expected.end(), {part("bob"), part("carol"), topic("Not connected to AIM"),
                                    notice("Disconnected: toc.local")});
   EXPECT_EQ(s.lines(), expected);
-  EXPECT_FALSE(s.gw.toc_socket->active());
-  EXPECT_FALSE(s.gw.signed_on);
-  EXPECT_EQ(s.gw.buddy_last, -1);
-  EXPECT_TRUE(s.gw.toc_buffer.empty());
-  EXPECT_EQ(s.gw.StatusLabel->text(), "Not connected to AIM");
+  EXPECT_FALSE(s.gw.toc.toc_socket->active());
+  EXPECT_FALSE(s.gw.toc.signed_on);
+  EXPECT_EQ(s.gw.toc.buddy_last, -1);
+  EXPECT_TRUE(s.gw.toc.toc_buffer.empty());
+  EXPECT_EQ(s.gw.page.StatusLabel->text(), "Not connected to AIM");
   EXPECT_EQ(s.host->tray_alerts().back(), "Gate-link - Not connected to AIM");
   s.sim.run_pending();
   EXPECT_TRUE(s.lines().empty());
@@ -250,8 +250,8 @@ TEST(TocEndings, SocketResetWhileSignedOn) {
   s.sim.run_pending();
   EXPECT_EQ(s.lines(), (Lines{notice("Winsock Error: 10054"), part("bob"),
                               topic("Not connected to AIM"), notice("Disconnected: toc.local")}));
-  EXPECT_FALSE(s.gw.toc_socket->active());
-  EXPECT_EQ(s.gw.buddy_last, -1);
+  EXPECT_FALSE(s.gw.toc.toc_socket->active());
+  EXPECT_EQ(s.gw.toc.buddy_last, -1);
   EXPECT_TRUE(s.sim.errors().empty());
 }
 
@@ -259,19 +259,19 @@ TEST(TocEndings, OtherSocketErrorsAreOnlyShownAndMarkedHandled) {
   TocSession s;
   s.sign_on_with_buddies();
   int code = 10060;
-  toc_on_error(s.gw, code);
+  toc_on_error(s.gw.toc, code);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(s.lines(), Lines{notice("Winsock Error: 10060")});
-  EXPECT_TRUE(s.gw.toc_socket->active());
+  EXPECT_TRUE(s.gw.toc.toc_socket->active());
   code = 10053;
-  toc_on_error(s.gw, code);
+  toc_on_error(s.gw.toc, code);
   EXPECT_EQ(code, 0);
-  EXPECT_FALSE(s.gw.toc_socket->active());
+  EXPECT_FALSE(s.gw.toc.toc_socket->active());
 }
 
 TEST(TocEndings, RefusedConnectShowsOnlyTheError) {
   TocSession s;
-  s.gw.toc_socket->open();
+  s.gw.toc.toc_socket->open();
   s.toc().refuse_connect(10061);
   s.sim.run_pending();
   EXPECT_EQ(s.lines(), Lines{notice("Winsock Error: 10061")});
@@ -279,18 +279,18 @@ TEST(TocEndings, RefusedConnectShowsOnlyTheError) {
 
 TEST(TocEndings, TeardownWhileNotConnectedOnlyEmptiesTheTable) {
   TocSession s;
-  add_buddy(s.gw, "bob", "0", "1000", "0", " O");
-  toc_teardown(s.gw);
+  add_buddy(s.gw.toc, "bob", "0", "1000", "0", " O");
+  toc_teardown(s.gw.toc);
   EXPECT_EQ(s.lines(), Lines{part("bob")});
-  EXPECT_EQ(s.gw.buddy_last, -1);
-  toc_teardown(s.gw);
+  EXPECT_EQ(s.gw.toc.buddy_last, -1);
+  toc_teardown(s.gw.toc);
   EXPECT_TRUE(s.lines().empty());
 }
 
 TEST(TocEndings, TeardownByTheUserWhileConnected) {
   TocSession s;
   s.sign_on_with_buddies();
-  toc_teardown(s.gw);
+  toc_teardown(s.gw.toc);
   EXPECT_EQ(s.lines(), (Lines{part("bob"), topic("Not connected to AIM"),
                               notice("Disconnected: toc.local")}));
   EXPECT_TRUE(s.toc().closed_by_program());
@@ -317,9 +317,9 @@ TEST(TocEndings, NextConnectionAfterAPauseStartsUnpaused) {
   s.toc().close_from_peer();
   s.sim.run_pending();
   s.connect();
-  EXPECT_FALSE(s.gw.toc_paused);
-  EXPECT_FALSE(s.gw.config_loaded);
-  EXPECT_TRUE(s.gw.server_buddies.empty());
+  EXPECT_FALSE(s.gw.toc.toc_paused);
+  EXPECT_FALSE(s.gw.toc.config_loaded);
+  EXPECT_TRUE(s.gw.toc.server_buddies.empty());
   EXPECT_EQ(s.toc().take_sent(), "FLAPON\r\n\r\n");
 }
 

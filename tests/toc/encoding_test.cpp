@@ -46,7 +46,7 @@ TEST(RoastPassword, EveryByteOfALongPasswordIsRoasted) {
 
 TEST(RoastPassword, UsesTheGatewaysRoastingString) {
   TGateway gw;
-  EXPECT_EQ(roast_password("password", gw.roasting_string), "0x2408105C23001130");
+  EXPECT_EQ(roast_password("password", gw.toc.roasting_string), "0x2408105C23001130");
 }
 
 TEST(TocQuote, Table) {

@@ -56,7 +56,7 @@ class RecordingSocket : public platform::ClientSocket {
 
 class FlapTest : public ::testing::Test {
  protected:
-  FlapTest() { gw.toc_socket = &socket; }
+  FlapTest() { gw.toc.toc_socket = &socket; }
   TGateway gw;
   RecordingSocket socket;
 };
@@ -87,28 +87,28 @@ TEST_F(FlapTest, BuildsFramesByteForByte) {
        bytes({0x2A, 0x05, 0xFF, 0xFF, 0x00, 0x02, 'x', 'y'})},
   };
   for (const auto& c : cases) {
-    gw.flap_seq = c.seq_before;
-    EXPECT_EQ(hex(make_flap_frame(gw, c.type, c.data)), hex(c.frame)) << c.what;
-    EXPECT_EQ(gw.flap_seq, c.seq_before + 1 > 0xFFFF ? 0 : c.seq_before + 1) << c.what;
+    gw.toc.flap_seq = c.seq_before;
+    EXPECT_EQ(hex(make_flap_frame(gw.toc.flap_seq, c.type, c.data)), hex(c.frame)) << c.what;
+    EXPECT_EQ(gw.toc.flap_seq, c.seq_before + 1 > 0xFFFF ? 0 : c.seq_before + 1) << c.what;
   }
 }
 
 TEST_F(FlapTest, SequenceWrapsFrom65535To0) {
-  gw.flap_seq = 65534;
+  gw.toc.flap_seq = 65534;
   const std::vector<int> expected = {65535, 0, 1, 2};
   for (int seq : expected) {
-    const std::string frame = make_flap_frame(gw, flap::kData, "x");
+    const std::string frame = make_flap_frame(gw.toc.flap_seq, flap::kData, "x");
     EXPECT_EQ(hex(frame.substr(2, 2)), hex(bytes({seq >> 8, seq & 0xFF})));
-    EXPECT_EQ(gw.flap_seq, seq);
+    EXPECT_EQ(gw.toc.flap_seq, seq);
   }
 }
 
 TEST_F(FlapTest, DataBeyondTheLengthFieldIsCutToFit) {
   const std::string big(70000, 'a');
-  const std::string data = make_flap_frame(gw, flap::kData, big);
+  const std::string data = make_flap_frame(gw.toc.flap_seq, flap::kData, big);
   EXPECT_EQ(data.size(), 6u + 65535u);
   EXPECT_EQ(hex(data.substr(4, 2)), "FF FF");
-  const std::string signon = make_flap_frame(gw, flap::kSignon, big);
+  const std::string signon = make_flap_frame(gw.toc.flap_seq, flap::kSignon, big);
   EXPECT_EQ(signon.size(), 6u + 65535u);
   EXPECT_EQ(hex(signon.substr(4, 2)), "FF FF");
   EXPECT_EQ(hex(signon.substr(12, 2)), "FF F7");
@@ -117,43 +117,43 @@ TEST_F(FlapTest, DataBeyondTheLengthFieldIsCutToFit) {
 // --- sending ---
 
 TEST_F(FlapTest, CommandGoesOutAsOneDataFrameWithItsNul) {
-  gw.flap_seq = 0x1233;
-  toc_send_command(gw, "toc_init_done");
+  gw.toc.flap_seq = 0x1233;
+  toc_send_command(gw.toc, "toc_init_done");
   ASSERT_EQ(socket.writes.size(), 1u);
   EXPECT_EQ(hex(socket.writes[0]),
             hex(bytes({0x2A, 0x02, 0x12, 0x34, 0x00, 0x0E}) + "toc_init_done" + '\0'));
 }
 
 TEST_F(FlapTest, FlaponLineLeavesUnframedInOneWrite) {
-  toc_send(gw, "FLAPON\r\n\r\n");
+  toc_send(gw.toc, "FLAPON\r\n\r\n");
   ASSERT_EQ(socket.writes.size(), 1u);
   EXPECT_EQ(socket.writes[0], "FLAPON\r\n\r\n");
 }
 
 TEST_F(FlapTest, PausedConnectionDropsFramesButSpendsTheirNumbers) {
-  gw.flap_seq = 100;
-  gw.toc_paused = true;
-  toc_send_command(gw, "toc_send_im bob \"one\"");
-  toc_send(gw, make_flap_frame(gw, flap::kData, std::string("toc_add_buddy a") + '\0'));
-  toc_send_command(gw, "toc_set_away");
+  gw.toc.flap_seq = 100;
+  gw.toc.toc_paused = true;
+  toc_send_command(gw.toc, "toc_send_im bob \"one\"");
+  toc_send(gw.toc, make_flap_frame(gw.toc.flap_seq, flap::kData, std::string("toc_add_buddy a") + '\0'));
+  toc_send_command(gw.toc, "toc_set_away");
   EXPECT_TRUE(socket.writes.empty());
-  EXPECT_EQ(gw.flap_seq, 103);
+  EXPECT_EQ(gw.toc.flap_seq, 103);
 
   // Nothing was queued: resuming sends only what comes after.
-  gw.toc_paused = false;
-  toc_send_command(gw, "toc_init_done");
+  gw.toc.toc_paused = false;
+  toc_send_command(gw.toc, "toc_init_done");
   ASSERT_EQ(socket.writes.size(), 1u);
   EXPECT_EQ(hex(socket.writes[0].substr(2, 2)), "00 68");
 }
 
 TEST_F(FlapTest, SendingWithoutAConnectionDoesNothing) {
   socket.is_active = false;
-  toc_send_command(gw, "toc_init_done");
+  toc_send_command(gw.toc, "toc_init_done");
   EXPECT_TRUE(socket.writes.empty());
-  EXPECT_EQ(gw.flap_seq, 1);
-  gw.toc_socket = nullptr;
-  toc_send_command(gw, "toc_init_done");
-  EXPECT_EQ(gw.flap_seq, 2);
+  EXPECT_EQ(gw.toc.flap_seq, 1);
+  gw.toc.toc_socket = nullptr;
+  toc_send_command(gw.toc, "toc_init_done");
+  EXPECT_EQ(gw.toc.flap_seq, 2);
 }
 
 // --- reading and cutting ---
@@ -282,12 +282,12 @@ TEST(TakeFlapFrame, ShortBuffersWait) {
 TEST_F(FlapTest, EveryTypeByteSurvivesARoundTrip) {
   for (int type = 0; type < 256; ++type) {
     text::ByteQueue buffer;
-    const std::string frame = make_flap_frame(gw, static_cast<std::uint8_t>(type), "payload");
+    const std::string frame = make_flap_frame(gw.toc.flap_seq, static_cast<std::uint8_t>(type), "payload");
     buffer.append(frame);
     auto f = take_flap_frame(buffer);
     ASSERT_TRUE(f) << type;
     EXPECT_EQ(f->type, type);
-    EXPECT_EQ(f->seq, gw.flap_seq);
+    EXPECT_EQ(f->seq, gw.toc.flap_seq);
     if (type == flap::kSignon) {
       EXPECT_EQ(f->data, frame.substr(6));
     } else {

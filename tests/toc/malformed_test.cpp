@@ -22,8 +22,8 @@ std::string all_bytes() {
 
 void expect_sound(TocSession& s) {
   EXPECT_TRUE(s.sim.errors().empty()) << (s.sim.errors().empty() ? "" : s.sim.errors()[0]);
-  EXPECT_FALSE(s.gw.toc_reading);
-  EXPECT_EQ(s.gw.buddy_last + 1, static_cast<int>(s.gw.buddies.size()));
+  EXPECT_FALSE(s.gw.toc.toc_reading);
+  EXPECT_EQ(s.gw.toc.buddy_last + 1, static_cast<int>(s.gw.toc.buddies.size()));
 }
 
 const char* const kPrefixes[] = {"UPDATE_BUDDY:", "IM_IN:", "NICK:", "PAUSE", "SIGN_ON:",
@@ -47,7 +47,7 @@ TEST(MalformedInput, BrokenMessagesOfEveryKind) {
   for (const auto& m : messages) {
     for (bool nul : {false, true}) {
       SCOPED_TRACE(m.substr(0, 40));
-      if (!s.gw.toc_socket->active()) s.sign_on();
+      if (!s.gw.toc.toc_socket->active()) s.sign_on();
       s.server_sends(server_data(m, 3, nul));
       expect_sound(s);
       s.sim.advance(3000);  // the timers and the waits of a resuming SIGN_ON
@@ -61,7 +61,7 @@ TEST(MalformedInput, EveryByteValueAfterEveryPrefix) {
   s.sign_on_with_buddies();
   for (const char* p : kPrefixes) {
     SCOPED_TRACE(p);
-    if (!s.gw.toc_socket->active()) s.sign_on();
+    if (!s.gw.toc.toc_socket->active()) s.sign_on();
     s.server_sends(server_data(std::string(p) + all_bytes()));
     s.server_sends(server_data(std::string(p) + all_bytes() + ":" + all_bytes() + ":"));
     expect_sound(s);
@@ -70,7 +70,7 @@ TEST(MalformedInput, EveryByteValueAfterEveryPrefix) {
   // And as a raw stream of frames of every type.
   std::string stream;
   for (int type = 0; type < 256; ++type) stream += flap_frame(type == 4 ? 5 : type, 1, all_bytes());
-  if (!s.gw.toc_socket->active()) s.sign_on();
+  if (!s.gw.toc.toc_socket->active()) s.sign_on();
   s.server_sends(stream);
   expect_sound(s);
 }
@@ -83,7 +83,7 @@ TEST(MalformedInput, HeaderClaimingTheLargestFrameWaitsForItsData) {
   s.server_sends(frame.substr(0, 6));
   s.server_sends(frame.substr(6, 40000));
   EXPECT_TRUE(s.lines().empty());
-  EXPECT_EQ(s.gw.toc_buffer.size(), 40006u);
+  EXPECT_EQ(s.gw.toc.toc_buffer.size(), 40006u);
   s.server_sends(frame.substr(40006) + server_data("IM_IN:bob:F:after"));
   const Lines lines = s.lines();
   ASSERT_EQ(lines.size(), 2u);
@@ -96,8 +96,8 @@ TEST(MalformedInput, HeaderClaimingTheLargestFrameWaitsForItsData) {
 
   // A SIGNOFF is acted on before its claimed data arrives.
   s.server_sends(flap_frame(4, 1, "").substr(0, 4) + u16(65535) + "abc");
-  EXPECT_FALSE(s.gw.toc_socket->active());
-  EXPECT_TRUE(s.gw.toc_buffer.empty());
+  EXPECT_FALSE(s.gw.toc.toc_socket->active());
+  EXPECT_TRUE(s.gw.toc.toc_buffer.empty());
   expect_sound(s);
 }
 
@@ -108,7 +108,7 @@ TEST(MalformedInput, SeededRandomFramesInRandomPieces) {
   TocSession s;
   s.sign_on_with_buddies();
   for (int round = 0; round < 1500; ++round) {
-    if (!s.gw.toc_socket->active()) s.sign_on();
+    if (!s.gw.toc.toc_socket->active()) s.sign_on();
     std::string stream;
     const int frames = pick(1, 6);
     for (int f = 0; f < frames; ++f) {
@@ -130,8 +130,8 @@ TEST(MalformedInput, SeededRandomFramesInRandomPieces) {
     s.sim.run_pending();
     if (pick(0, 20) == 0) s.sim.advance(static_cast<std::uint32_t>(pick(0, 8000)));
     ASSERT_TRUE(s.sim.errors().empty()) << "round " << round << ": " << s.sim.errors()[0];
-    ASSERT_FALSE(s.gw.toc_reading);
-    ASSERT_EQ(s.gw.buddy_last + 1, static_cast<int>(s.gw.buddies.size()));
+    ASSERT_FALSE(s.gw.toc.toc_reading);
+    ASSERT_EQ(s.gw.toc.buddy_last + 1, static_cast<int>(s.gw.toc.buddies.size()));
     s.lines();
     s.toc().take_sent();
   }

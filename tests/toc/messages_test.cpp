@@ -8,7 +8,6 @@
 #include "tests/toc/toc_session.h"
 #include "toc/buddies.h"
 #include "toc/connection.h"
-#include "toc/encoding.h"
 
 namespace {
 
@@ -178,7 +177,7 @@ TEST(TocError, EachCodeShowsItsTextAndOnlySignOnErrorsClose) {
       expected.insert(expected.end(),
                       {topic("Not connected to AIM"), notice("Disconnected: toc.local")});
     EXPECT_EQ(s.lines(), expected);
-    EXPECT_EQ(s.gw.toc_socket->active(), !sign_on_error);
+    EXPECT_EQ(s.gw.toc.toc_socket->active(), !sign_on_error);
   }
 }
 
@@ -191,7 +190,7 @@ TEST(TocMessageText, TrailingNulsAreNotPartOfTheMessage) {
   EXPECT_EQ(s.lines(),
             (Lines{privmsg("bob", "hi"), away("bob"), join("bob"),
                    notice("Recieved unknown frame: SEQ: 7 Type: 2 Size: 11 Data:\"GOTO_URL:x\"")}));
-  EXPECT_EQ(s.gw.buddies.at(0).user_class, " OU");
+  EXPECT_EQ(s.gw.toc.buddies.at(0).user_class, " OU");
 }
 
 TEST(TocMessages, UpdateBuddyStoresTheFieldsAsSent) {
@@ -199,8 +198,8 @@ TEST(TocMessages, UpdateBuddyStoresTheFieldsAsSent) {
   s.sign_on();
   s.server_sends(server_data("UPDATE_BUDDY:Bob Smith:T:15:1000:12: OU"));
   s.server_sends(server_data("UPDATE_BUDDY:bob smith:F:20:1000:3:AO"));
-  ASSERT_EQ(s.gw.buddy_last, 0);
-  const auto& b = s.gw.buddies[0];
+  ASSERT_EQ(s.gw.toc.buddy_last, 0);
+  const auto& b = s.gw.toc.buddies[0];
   EXPECT_EQ(b.screen_name, "bob smith");
   EXPECT_EQ(b.warning_level, "20");
   EXPECT_EQ(b.signon_time, "0");
@@ -213,8 +212,8 @@ TEST(TocMessages, MissingColonsLeaveFieldsEmptyAndReadTheRestAgain) {
   TocSession s;
   s.sign_on();
   s.server_sends(server_data("UPDATE_BUDDY:bob:T:7"));
-  ASSERT_EQ(s.gw.buddy_last, 0);
-  const auto& b = s.gw.buddies[0];
+  ASSERT_EQ(s.gw.toc.buddy_last, 0);
+  const auto& b = s.gw.toc.buddies[0];
   EXPECT_EQ(b.screen_name, "bob");
   EXPECT_EQ(b.warning_level, "");
   EXPECT_EQ(b.signon_time, "");
@@ -228,17 +227,17 @@ TEST(TocImIn, AnImSplitOverThreeReadsArrivesOnceWhole) {
   s.server_sends(frame.substr(0, 3));
   s.server_sends(frame.substr(3, 10));
   EXPECT_TRUE(s.lines().empty());
-  EXPECT_EQ(s.gw.toc_buffer.size(), 13u);
+  EXPECT_EQ(s.gw.toc.toc_buffer.size(), 13u);
   s.server_sends(frame.substr(13) + server_data("IM_IN:carol:F:next").substr(0, 5));
   EXPECT_EQ(s.lines(), Lines{privmsg("bob", "split in three")});
-  EXPECT_EQ(s.gw.toc_buffer.size(), 5u);
+  EXPECT_EQ(s.gw.toc.toc_buffer.size(), 5u);
 }
 
 TEST(TocImIn, AwayUserRepliesOncePerFiveSeconds) {
   TocSession s;
   s.sign_on();
-  s.gw.away_message = toc_quote("gone (back soon)");
-  const int seq = s.gw.flap_seq;
+  s.gw.toc.away_message = "gone (back soon)";
+  const int seq = s.gw.toc.flap_seq;
   const std::string reply = "toc_send_im bob \"gone \\(back soon\\)\" \"auto\"";
 
   s.server_sends(server_data("IM_IN:bob:F:one"));
@@ -248,7 +247,7 @@ TEST(TocImIn, AwayUserRepliesOncePerFiveSeconds) {
   s.server_sends(server_data("IM_IN:bob:T:two") + server_data("IM_IN:carol:F:three"));
   EXPECT_TRUE(s.toc().take_sent().empty());
   s.sim.advance(1);
-  EXPECT_FALSE(s.gw.auto_reply_timer->enabled());
+  EXPECT_FALSE(s.gw.toc.auto_reply_timer->enabled());
   s.server_sends(server_data("IM_IN:bob:T:four"));
   EXPECT_EQ(s.toc().take_sent(), client_command(static_cast<unsigned>(seq + 2), reply));
   EXPECT_EQ(s.lines().size(), 4u);
@@ -259,7 +258,7 @@ TEST(TocImIn, NoReplyWhenNotAway) {
   s.sign_on();
   s.server_sends(server_data("IM_IN:bob:F:one"));
   EXPECT_TRUE(s.toc().take_sent().empty());
-  EXPECT_FALSE(s.gw.auto_reply_timer->enabled());
+  EXPECT_FALSE(s.gw.toc.auto_reply_timer->enabled());
 }
 
 // CONFIG: the configuration line by line; only lines that begin "b " name a buddy.
@@ -277,20 +276,20 @@ class TocConfig : public ::testing::TestWithParam<ConfigCase> {};
 TEST_P(TocConfig, AddsTheBuddiesOfflineShowsAndSendsTheList) {
   TocSession s;
   s.sign_on();
-  const int seq = s.gw.flap_seq;
+  const int seq = s.gw.toc.flap_seq;
   const auto& c = GetParam();
   s.server_sends(server_data("CONFIG:" + c.config, 7, true));
   EXPECT_EQ(s.lines(), Lines{notice("Adding server buddies: " + c.names)});
   EXPECT_EQ(s.toc().take_sent(),
             client_command(static_cast<unsigned>(seq + 1), "toc_add_buddy " + c.names));
-  EXPECT_EQ(s.gw.server_buddies, c.names);
-  EXPECT_TRUE(s.gw.config_loaded);
-  ASSERT_EQ(s.gw.buddies.size(), c.table.size());
+  EXPECT_EQ(s.gw.toc.server_buddies, c.names);
+  EXPECT_TRUE(s.gw.toc.config_loaded);
+  ASSERT_EQ(s.gw.toc.buddies.size(), c.table.size());
   for (std::size_t i = 0; i < c.table.size(); ++i) {
-    EXPECT_EQ(s.gw.buddies[i].screen_name, c.table[i]);
-    EXPECT_EQ(s.gw.buddies[i].signon_time, "0");
-    EXPECT_EQ(s.gw.buddies[i].user_class, "");
-    EXPECT_EQ(s.gw.buddies[i].is_away, 0);
+    EXPECT_EQ(s.gw.toc.buddies[i].screen_name, c.table[i]);
+    EXPECT_EQ(s.gw.toc.buddies[i].signon_time, "0");
+    EXPECT_EQ(s.gw.toc.buddies[i].user_class, "");
+    EXPECT_EQ(s.gw.toc.buddies[i].is_away, 0);
   }
 
   // Again in the same connection: the same list, the table left alone.
@@ -298,7 +297,7 @@ TEST_P(TocConfig, AddsTheBuddiesOfflineShowsAndSendsTheList) {
   EXPECT_EQ(s.lines(), Lines{notice("Adding server buddies: " + c.names)});
   EXPECT_EQ(s.toc().take_sent(),
             client_command(static_cast<unsigned>(seq + 2), "toc_add_buddy " + c.names));
-  EXPECT_EQ(s.gw.buddies.size(), c.table.size());
+  EXPECT_EQ(s.gw.toc.buddies.size(), c.table.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -322,12 +321,12 @@ TEST(TocConfig, NewConnectionParsesAgain) {
   TocSession s;
   s.sign_on();
   s.server_sends(server_data("CONFIG:b al\n"));
-  toc_teardown(s.gw);
+  toc_teardown(s.gw.toc);
   s.sign_on();
   s.server_sends(server_data("CONFIG:b bo\n"));
-  EXPECT_EQ(s.gw.server_buddies, "bo  ");
-  ASSERT_EQ(s.gw.buddy_last, 0);
-  EXPECT_EQ(s.gw.buddies[0].screen_name, "bo");
+  EXPECT_EQ(s.gw.toc.server_buddies, "bo  ");
+  ASSERT_EQ(s.gw.toc.buddy_last, 0);
+  EXPECT_EQ(s.gw.toc.buddies[0].screen_name, "bo");
 }
 
 TEST(TocFrames, OtherFrameTypesAreDroppedSilently) {

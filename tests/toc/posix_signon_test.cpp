@@ -92,7 +92,7 @@ bool pump_until(platform::Platform& p, const std::function<bool()>& done) {
 }
 
 bool playback_has(const TGateway& gw, const std::string& start) {
-  for (const auto& line : gw.playback)
+  for (const auto& line : gw.irc.playback)
     if (line.compare(0, start.size(), start) == 0) return true;
   return false;
 }
@@ -104,32 +104,32 @@ TEST(TocOverLoopback, SignsOnAndTurnsAnImIntoAPrivmsg) {
   platform::posix::PosixPlatform posix;
   {
     TGateway gw;
-    gw.platform = &posix;
+    gw.use_platform(posix);
     auto form = posix.create_form();
     test_support::adopt_connection_timers(gw, posix, *form);
-    gw.toc_socket = form->adopt(posix.create_client_socket());
-    gw.toc_socket->set_host("127.0.0.1");
-    gw.toc_socket->set_port(server.port());
+    gw.toc.toc_socket = form->adopt(posix.create_client_socket());
+    gw.toc.toc_socket->set_host("127.0.0.1");
+    gw.toc.toc_socket->set_port(server.port());
     // Never opened: with no IRC client every line lands in the playback buffer.
-    gw.irc_listener = form->adopt(posix.create_listen_socket());
-    attach_toc_handlers(gw);
-    gw.irc_nick = "joe";
-    gw.login_name = "alice";
-    gw.roasted_password = "0x3500";
+    gw.irc.irc_listener = form->adopt(posix.create_listen_socket());
+    attach_toc_handlers(gw.toc);
+    gw.irc.irc_nick = "joe";
+    gw.toc.login_name = "alice";
+    gw.toc.roasted_password = "0x3500";
 
-    gw.toc_socket->open();
+    gw.toc.toc_socket->open();
     const std::string im = ":bob-AIM!bob@aim.toc.gatelink PRIVMSG joe :hello there [Recvd:";
     EXPECT_TRUE(pump_until(posix, [&] { return playback_has(gw, im) || server.done; }));
-    EXPECT_TRUE(gw.signed_on);
-    EXPECT_EQ(gw.aim_name, "Alice");
-    EXPECT_EQ(gw.server_buddies, "bob  ");
+    EXPECT_TRUE(gw.toc.signed_on);
+    EXPECT_EQ(gw.toc.aim_name, "Alice");
+    EXPECT_EQ(gw.toc.server_buddies, "bob  ");
     EXPECT_TRUE(playback_has(gw, ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Connected to: "));
     EXPECT_TRUE(playback_has(gw, ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Adding "
                                  "server buddies: bob   [Recvd:"));
     EXPECT_TRUE(playback_has(gw, im));
 
-    toc_teardown(gw);
-    EXPECT_FALSE(gw.toc_socket->active());
+    toc_teardown(gw.toc);
+    EXPECT_FALSE(gw.toc.toc_socket->active());
     EXPECT_TRUE(pump_until(posix, [&] { return server.done.load(); }));
     form.reset();
   }

@@ -39,7 +39,7 @@ BurstRun run_burst(int fire_at, const std::function<void(TocSession&)>& action) 
   TocSession s;
   s.sign_on();
   PointProbe probe(s.sim);
-  s.gw.platform = &probe;
+  s.gw.use_platform(probe);
   probe.fire_at = fire_at;
   probe.action = [&] { action(s); };
   s.toc().send(burst());
@@ -48,10 +48,10 @@ BurstRun run_burst(int fire_at, const std::function<void(TocSession&)>& action) 
   BurstRun r;
   r.lines = s.lines();
   r.points = probe.points;
-  r.signed_on = s.gw.signed_on;
-  r.buddy_last = s.gw.buddy_last;
+  r.signed_on = s.gw.toc.signed_on;
+  r.buddy_last = s.gw.toc.buddy_last;
   r.errors = s.sim.errors();
-  s.gw.platform = &s.sim;
+  s.gw.use_platform(s.sim);
   return r;
 }
 
@@ -74,7 +74,7 @@ class ReadLoopPoints : public ::testing::Test {
 TEST_F(ReadLoopPoints, UserDisconnectAtEachPoint) {
   for (int k = 1; k <= undisturbed_.points; ++k) {
     SCOPED_TRACE("point " + std::to_string(k));
-    const BurstRun r = run_burst(k, [](TocSession& s) { toc_teardown(s.gw); });
+    const BurstRun r = run_burst(k, [](TocSession& s) { toc_teardown(s.gw.toc); });
     EXPECT_TRUE(r.errors.empty());
     EXPECT_EQ(r.buddy_last, -1);
     EXPECT_FALSE(r.signed_on);
@@ -137,7 +137,7 @@ TEST(ConfigParse, MessagesRunAfterEachBuddy) {
     const TGateway* gw = nullptr;
     std::vector<int> sizes;  // the table's size at each point
     void process_messages() override {
-      sizes.push_back(gw->buddy_last + 1);
+      sizes.push_back(gw->toc.buddy_last + 1);
       PointProbe::process_messages();
     }
   };
@@ -145,9 +145,9 @@ TEST(ConfigParse, MessagesRunAfterEachBuddy) {
   s.sign_on();
   TableProbe probe(s.sim);
   probe.gw = &s.gw;
-  s.gw.platform = &probe;
+  s.gw.use_platform(probe);
   s.server_sends(server_data("CONFIG:g x\nb b1\nb b2\nb b3\n"));
-  s.gw.platform = &s.sim;
+  s.gw.use_platform(s.sim);
   // Two points before the frame is handled, one after each buddy, one after the frame.
   EXPECT_EQ(probe.sizes, (std::vector<int>{0, 0, 1, 2, 3, 3}));
 }
@@ -158,12 +158,12 @@ TEST(ReadLoopReconnect, NewConnectionsBytesAreHandledByTheLoopThatWasRunning) {
   TocSession s;
   s.sign_on();
   PointProbe probe(s.sim);
-  s.gw.platform = &probe;
+  s.gw.use_platform(probe);
   probe.fire_at = 2;  // between taking the first frame and handling it
   probe.action = [&] {
-    toc_teardown(s.gw);
+    toc_teardown(s.gw.toc);
     s.sim.set_next_random(500);
-    s.gw.toc_socket->open();
+    s.gw.toc.toc_socket->open();
     s.toc().accept_connect();
     s.toc().send(server_data("IM_IN:new:F:fresh"));
   };
@@ -173,9 +173,9 @@ TEST(ReadLoopReconnect, NewConnectionsBytesAreHandledByTheLoopThatWasRunning) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), privmsg("new", "fresh")), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), privmsg("old", "stale")), 0);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), privmsg("old", "stale2")), 0);
-  EXPECT_TRUE(s.gw.toc_socket->active());
-  EXPECT_FALSE(s.gw.toc_reading);
-  s.gw.platform = &s.sim;
+  EXPECT_TRUE(s.gw.toc.toc_socket->active());
+  EXPECT_FALSE(s.gw.toc.toc_reading);
+  s.gw.use_platform(s.sim);
 }
 
 }  // namespace

@@ -57,8 +57,8 @@ struct TocSession : GatewayHarness {
   static constexpr int kSeq = 1000;  // what the connect draws for flap_seq
 
   TocSession() : client(connect_client()) {
-    attach_toc_handlers(gw);
-    gw.irc_nick = "joe";
+    attach_toc_handlers(gw.toc);
+    gw.irc.irc_nick = "joe";
     sim.set_reverse_lookup("127.0.0.1", "toc.local");
   }
 
@@ -73,10 +73,10 @@ struct TocSession : GatewayHarness {
 
   // CONNECT's part: names stored, socket opened and answered; FLAPON is then taken.
   void connect(std::string name = "alice", std::string roasted = "0x3500") {
-    gw.login_name = std::move(name);
-    gw.roasted_password = std::move(roasted);
+    gw.toc.login_name = std::move(name);
+    gw.toc.roasted_password = std::move(roasted);
     sim.set_next_random(kSeq);
-    gw.toc_socket->open();
+    gw.toc.toc_socket->open();
     toc().accept_connect("127.0.0.1");
     sim.run_pending();
   }

@@ -1,4 +1,4 @@
-#include "gateway/hidden_texts.h"
+#include "text/scramble.h"
 
 std::string unscramble(const std::string& text) {
   std::string out;

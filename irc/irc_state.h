@@ -1,0 +1,37 @@
+#pragma once
+// The IRC client's part of the gateway: the listener it is served on (not owned), its
+// registration, its line buffer, the lines kept while it is away, and the names the gateway
+// shows itself under.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "text/byte_queue.h"
+
+struct irc_state {
+  // Both texts scrambled (see gateway/hidden_texts.h): the version, and the rest of reply 004.
+  irc_state(std::string hidden_version_text, std::string hidden_info_text)
+      : hidden_version(std::move(hidden_version_text)),
+        hidden_server_info(std::move(hidden_info_text)) {}
+
+  platform::Platform* platform = nullptr;
+  platform::ListenSocket* irc_listener = nullptr;
+  // Told the text of every status topic, so that whoever shows the status elsewhere follows.
+  std::function<void(std::string_view text)> status_shown;
+
+  std::int32_t playback_count = 0;    // always playback.size()
+  std::vector<std::string> playback;  // whole lines, CR LF included
+  // Carries the CONNECT line with its plain password: it leaves no copy in memory it frees.
+  text::ByteQueue irc_buffer{text::ByteQueue::wipe_released};
+  std::string irc_nick;
+  const std::string channel_name = "#CONTACT_LIST";
+  const std::string gateway_nick = "Gatelink";
+  const std::string hidden_version;
+  const std::string hidden_server_info;
+  // The connected IRC client negotiated capabilities (sent CAP) before registering.
+  bool irc_client_caps = false;
+};

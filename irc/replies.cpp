@@ -1,0 +1,55 @@
+#include "irc/replies.h"
+
+#include "irc/irc_state.h"
+#include "irc/lines.h"
+#include "text/scramble.h"
+
+namespace irc_reply {
+
+std::string welcome() { return ":Welcome to the TOC gateway to AIM"; }
+
+std::string my_info(const irc_state& irc) {
+  return irc.gateway_nick + "  v" + unscramble(irc.hidden_version) + " " +
+         unscramble(irc.hidden_server_info);
+}
+
+std::string end_of_motd() { return ":END"; }
+
+std::string end_of(std::string_view what) { return std::string(what) + " :End"; }
+
+std::string names(const irc_state& irc) {
+  return "@ " + irc.channel_name + " :@" + irc.irc_nick + " @" + irc.gateway_nick;
+}
+
+std::string is_on(const std::vector<std::string>& nicks) {
+  std::string reply = ":";
+  for (const auto& nick : nicks) reply.append(" ").append(nick);
+  return reply;
+}
+
+std::string unaway() { return ":You have no longer marked as being away"; }
+
+std::string now_away() { return ":You have been marked as being away"; }
+
+std::string no_such_nick(std::string_view name) {
+  return std::string(name) + "-AIM :No such nick/channel";
+}
+
+std::string whois_user(std::string_view name) {
+  const std::string n(name);
+  return n + "-AIM " + n + " " + std::string(irc_lines::kBuddyHost) + " * :AIM Buddy";
+}
+
+std::string whois_server(const irc_state& irc, std::string_view name, std::string_view kind,
+                         std::string_view state) {
+  return std::string(name) + " " + irc.gateway_nick + " :Connected via: " + std::string(kind) +
+         ", and is currently " + std::string(state);
+}
+
+std::string whois_idle(std::string_view name, std::string_view idle_seconds,
+                       std::string_view signon_time) {
+  return std::string(name) + " " + std::string(idle_seconds) + " " + std::string(signon_time) +
+         " :seconds idle, signon time";
+}
+
+}  // namespace irc_reply

@@ -1,0 +1,28 @@
+#pragma once
+// How the TOC side tells the rest of the program what happened on the connection: one table
+// of callbacks, filled in by whoever shows it to the user. Every text is the server's or the
+// user's as it stands; nothing here knows how the user's client will show it.
+#include <functional>
+#include <string_view>
+
+enum class toc_status {
+  connected,     // the socket is up; detail: the server's host name
+  signed_on,     // the buddy list is complete; detail: the screen name the server gave us
+  disconnected,  // the connection has ended; detail: the server's host name
+};
+
+struct toc_callbacks {
+  std::function<void(std::string_view screen_name)> buddy_signed_on;
+  std::function<void(std::string_view screen_name)> buddy_signed_off;
+  std::function<void(std::string_view screen_name)> buddy_went_away;
+  std::function<void(std::string_view screen_name)> buddy_came_back;
+  // An instant message, its HTML already turned into plain text (line breaks as CR LF);
+  // `auto_response` is the sender's "this is an automatic answer" flag.
+  std::function<void(std::string_view sender, std::string_view text, bool auto_response)>
+      im_received;
+  // The server could not deliver what the user sent to this buddy: not currently available.
+  std::function<void(std::string_view screen_name)> buddy_unavailable;
+  // Something the user should read: progress, the server's errors, the socket's errors.
+  std::function<void(std::string_view text)> notice;
+  std::function<void(toc_status status, std::string_view detail)> status_changed;
+};
