@@ -115,7 +115,7 @@ class PageWindows : public ::testing::Test {
     plugin_main("start", nullptr);
     // The start-up tick: the settings are loaded and the switch ticked.
     const DWORD start = GetTickCount();
-    while (!gw.Checkbox1->checked() && GetTickCount() - start < 5000) {
+    while (!gw.page.Checkbox1->checked() && GetTickCount() - start < 5000) {
       platform.wait_for_message(20);
       platform.process_messages();
     }
@@ -227,7 +227,7 @@ TEST_F(PageWindows, FormSitsInTheHostWindowAsABorderlessChildAndLeavesItWhenHidd
   EXPECT_TRUE(style_of(form()) & WS_CHILD);
   EXPECT_EQ(rect_in_parent(form()).left, 8);
   EXPECT_EQ(rect_in_parent(form()).top, 6);
-  EXPECT_TRUE(IsWindowVisible(of(gw.Edit1)));
+  EXPECT_TRUE(IsWindowVisible(of(gw.page.Edit1)));
 }
 
 struct Placed {
@@ -244,34 +244,34 @@ struct Placed {
 
 TEST_F(PageWindows, ControlsStandWhereTheyBelongWithTheirTextsAndStyles) {
   show();
-  const HWND info = of(gw.InfoGroupBox);
-  const HWND settings = of(gw.SettingsGroupBox);
+  const HWND info = of(gw.page.InfoGroupBox);
+  const HWND settings = of(gw.page.SettingsGroupBox);
   const Placed table[] = {
-      {"InfoGroupBox", gw.InfoGroupBox, form(), "Button", BS_GROUPBOX, 11, 12, 363, 280,
+      {"InfoGroupBox", gw.page.InfoGroupBox, form(), "Button", BS_GROUPBOX, 11, 12, 363, 280,
        "Disclaimer", false},
-      {"InfoLabel", gw.InfoLabel, info, "Static", SS_CENTER, 15, 15, 330, -1,
+      {"InfoLabel", gw.page.InfoLabel, info, "Static", SS_CENTER, 15, 15, 330, -1,
        with_crlf(page_texts::disclaimer()), false},
-      {"SettingsGroupBox", gw.SettingsGroupBox, form(), "Button", BS_GROUPBOX, 11, 296, 363, 100,
+      {"SettingsGroupBox", gw.page.SettingsGroupBox, form(), "Button", BS_GROUPBOX, 11, 296, 363, 100,
        "Settings", false},
-      {"HostLabel", gw.HostLabel, settings, "Static", SS_LEFTNOWORDWRAP, 15, 44, -1, -1,
+      {"HostLabel", gw.page.HostLabel, settings, "Static", SS_LEFTNOWORDWRAP, 15, 44, -1, -1,
        "TOC hostname:", false},
-      {"TocPortLabel", gw.TocPortLabel, settings, "Static", SS_LEFTNOWORDWRAP, 15, 74, -1, -1,
+      {"TocPortLabel", gw.page.TocPortLabel, settings, "Static", SS_LEFTNOWORDWRAP, 15, 74, -1, -1,
        "TOC port:", false},
-      {"LocalPortLabel", gw.LocalPortLabel, settings, "Static", SS_LEFTNOWORDWRAP, 199, 44, -1,
+      {"LocalPortLabel", gw.page.LocalPortLabel, settings, "Static", SS_LEFTNOWORDWRAP, 199, 44, -1,
        -1, "Local port:", false},
-      {"StatusLabel", gw.StatusLabel, settings, "Static", SS_RIGHT, -1, 19, -1, -1,
+      {"StatusLabel", gw.page.StatusLabel, settings, "Static", SS_RIGHT, -1, 19, -1, -1,
        "Make an IRC connection to 127.0.0.1", false},
-      {"MoreLabel", gw.MoreLabel, info, "Static", SS_RIGHT, 320, 260, 34, 12, "...more", false},
-      {"SaveButton", gw.SaveButton, settings, "Button", BS_PUSHBUTTON, 277, 71, 70, 22, "Save",
+      {"MoreLabel", gw.page.MoreLabel, info, "Static", SS_RIGHT, 320, 260, 34, 12, "...more", false},
+      {"SaveButton", gw.page.SaveButton, settings, "Button", BS_PUSHBUTTON, 277, 71, 70, 22, "Save",
        true},
-      {"ResetButton", gw.ResetButton, settings, "Button", BS_PUSHBUTTON, 198, 71, 70, 22, "Reset",
+      {"ResetButton", gw.page.ResetButton, settings, "Button", BS_PUSHBUTTON, 198, 71, 70, 22, "Reset",
        true},
-      {"Edit3", gw.Edit3, settings, "Edit", ES_LEFT, 258, 42, 90, 20, "0", true},
-      {"Edit2", gw.Edit2, settings, "Edit", ES_LEFT, 95, 71, 94, 20, "5190", true},
-      {"Edit1", gw.Edit1, settings, "Edit", ES_LEFT, 95, 42, 94, 20, "localhost", true},
-      {"Checkbox2", gw.Checkbox2, form(), "Button", BS_CHECKBOX, 289, 0, 85, 17, "Systray Alerts",
+      {"Edit3", gw.page.Edit3, settings, "Edit", ES_LEFT, 258, 42, 90, 20, "0", true},
+      {"Edit2", gw.page.Edit2, settings, "Edit", ES_LEFT, 95, 71, 94, 20, "5190", true},
+      {"Edit1", gw.page.Edit1, settings, "Edit", ES_LEFT, 95, 42, 94, 20, "localhost", true},
+      {"Checkbox2", gw.page.Checkbox2, form(), "Button", BS_CHECKBOX, 289, 0, 85, 17, "Systray Alerts",
        false},
-      {"Checkbox1", gw.Checkbox1, settings, "Button", BS_CHECKBOX, 15, 18, 120, 17,
+      {"Checkbox1", gw.page.Checkbox1, settings, "Button", BS_CHECKBOX, 15, 18, 120, 17,
        "Enable proxy service", true},
   };
   for (const auto& row : table) {
@@ -312,11 +312,11 @@ TEST_F(PageWindows, ControlsStandWhereTheyBelongWithTheirTextsAndStyles) {
   }
 
   // The right-aligned status line ends where its 200 pixels from 147 end.
-  EXPECT_EQ(rect_in_parent(of(gw.StatusLabel)).right, 147 + 200);
+  EXPECT_EQ(rect_in_parent(of(gw.page.StatusLabel)).right, 147 + 200);
   // Caption left of the box for "Systray Alerts".
-  EXPECT_TRUE(style_of(of(gw.Checkbox2)) & BS_LEFTTEXT);
-  EXPECT_EQ(style_of(of(gw.Checkbox2)) & BS_RIGHT, BS_RIGHT);
-  EXPECT_TRUE(GetWindowLongA(of(gw.Edit1), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+  EXPECT_TRUE(style_of(of(gw.page.Checkbox2)) & BS_LEFTTEXT);
+  EXPECT_EQ(style_of(of(gw.page.Checkbox2)) & BS_RIGHT, BS_RIGHT);
+  EXPECT_TRUE(GetWindowLongA(of(gw.page.Edit1), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
 }
 
 TEST_F(PageWindows, NothingIsCutOrOverlapsInEitherView) {
@@ -330,41 +330,41 @@ TEST_F(PageWindows, NothingIsCutOrOverlapsInEitherView) {
   const int box = GetSystemMetrics(SM_CXMENUCHECK) + 4;
   // The captions end before their fields, the check boxes and buttons hold their captions,
   // and the status line stays right of the switch.
-  EXPECT_LE(rect(gw.HostLabel).right, rect(gw.Edit1).left);
-  EXPECT_LE(rect(gw.TocPortLabel).right, rect(gw.Edit2).left);
-  EXPECT_LE(rect(gw.LocalPortLabel).right, rect(gw.Edit3).left);
-  EXPECT_LE(rect(gw.Edit1).right, rect(gw.LocalPortLabel).left);
-  EXPECT_LE(rect(gw.Checkbox1).right, rect(gw.StatusLabel).left);
-  EXPECT_TRUE(fits(gw.Checkbox1, box));
-  EXPECT_TRUE(fits(gw.Checkbox2, box));
-  EXPECT_TRUE(fits(gw.SaveButton, 4));
-  EXPECT_TRUE(fits(gw.ResetButton, 4));
-  EXPECT_TRUE(fits(gw.MoreLabel, 0));
+  EXPECT_LE(rect(gw.page.HostLabel).right, rect(gw.page.Edit1).left);
+  EXPECT_LE(rect(gw.page.TocPortLabel).right, rect(gw.page.Edit2).left);
+  EXPECT_LE(rect(gw.page.LocalPortLabel).right, rect(gw.page.Edit3).left);
+  EXPECT_LE(rect(gw.page.Edit1).right, rect(gw.page.LocalPortLabel).left);
+  EXPECT_LE(rect(gw.page.Checkbox1).right, rect(gw.page.StatusLabel).left);
+  EXPECT_TRUE(fits(gw.page.Checkbox1, box));
+  EXPECT_TRUE(fits(gw.page.Checkbox2, box));
+  EXPECT_TRUE(fits(gw.page.SaveButton, 4));
+  EXPECT_TRUE(fits(gw.page.ResetButton, 4));
+  EXPECT_TRUE(fits(gw.page.MoreLabel, 0));
 
   for (int view = 0; view < 2; ++view) {
     SCOPED_TRACE(view == 0 ? "Disclaimer" : "Information");
     // The information text stays inside its box and above the link, and the link is what a
     // click at its middle reaches.
     RECT box_client;
-    GetClientRect(of(gw.InfoGroupBox), &box_client);
-    const RECT label = rect(gw.InfoLabel);
-    EXPECT_GT(label.bottom - label.top, 10 * text_extent(of(gw.InfoLabel), "Xy").cy);
-    EXPECT_LE(label.bottom, rect(gw.MoreLabel).top);
-    EXPECT_LE(rect(gw.MoreLabel).bottom, box_client.bottom);
-    EXPECT_LE(rect(gw.MoreLabel).right, box_client.right);
+    GetClientRect(of(gw.page.InfoGroupBox), &box_client);
+    const RECT label = rect(gw.page.InfoLabel);
+    EXPECT_GT(label.bottom - label.top, 10 * text_extent(of(gw.page.InfoLabel), "Xy").cy);
+    EXPECT_LE(label.bottom, rect(gw.page.MoreLabel).top);
+    EXPECT_LE(rect(gw.page.MoreLabel).bottom, box_client.bottom);
+    EXPECT_LE(rect(gw.page.MoreLabel).right, box_client.right);
     RECT link;
-    GetWindowRect(of(gw.MoreLabel), &link);
+    GetWindowRect(of(gw.page.MoreLabel), &link);
     const POINT middle{(link.left + link.right) / 2, (link.top + link.bottom) / 2};
-    EXPECT_EQ(WindowFromPoint(middle), of(gw.MoreLabel));
-    gw.MoreLabel->click();
+    EXPECT_EQ(WindowFromPoint(middle), of(gw.page.MoreLabel));
+    gw.page.MoreLabel->click();
     settle();
   }
 }
 
 TEST_F(PageWindows, TheTabKeyWalksTheSettingsInTheOrderTheyWereMade) {
   show();
-  const HWND order[] = {of(gw.SaveButton), of(gw.ResetButton), of(gw.Edit3),
-                        of(gw.Edit2),      of(gw.Edit1),       of(gw.Checkbox1)};
+  const HWND order[] = {of(gw.page.SaveButton), of(gw.page.ResetButton), of(gw.page.Edit3),
+                        of(gw.page.Edit2),      of(gw.page.Edit1),       of(gw.page.Checkbox1)};
   HWND at = order[0];
   for (std::size_t i = 1; i <= std::size(order); ++i) {
     at = GetNextDlgTabItem(form(), at, FALSE);
@@ -374,42 +374,42 @@ TEST_F(PageWindows, TheTabKeyWalksTheSettingsInTheOrderTheyWereMade) {
 
 TEST_F(PageWindows, ClickingTheLinkSwitchesViewsOnTheRealWindows) {
   show();
-  const HWND link = of(gw.MoreLabel);
+  const HWND link = of(gw.page.MoreLabel);
   const RECT link_before = rect_in_parent(link);
 
   ASSERT_TRUE(mouse_click(link, "...back", link));
-  EXPECT_EQ(window_text(of(gw.InfoGroupBox)), "Information");
-  const RECT info = rect_in_parent(of(gw.InfoGroupBox));
+  EXPECT_EQ(window_text(of(gw.page.InfoGroupBox)), "Information");
+  const RECT info = rect_in_parent(of(gw.page.InfoGroupBox));
   EXPECT_EQ(info.bottom - info.top, 384);
-  EXPECT_EQ(window_text(of(gw.InfoLabel)), with_crlf(page_texts::information()));
-  EXPECT_EQ(rect_in_parent(of(gw.InfoLabel)).top, 13);
+  EXPECT_EQ(window_text(of(gw.page.InfoLabel)), with_crlf(page_texts::information()));
+  EXPECT_EQ(rect_in_parent(of(gw.page.InfoLabel)).top, 13);
   EXPECT_EQ(rect_in_parent(link).top, 367);
   EXPECT_EQ(rect_in_parent(link).right, link_before.right);
-  EXPECT_FALSE(IsWindowVisible(of(gw.SettingsGroupBox)));
-  EXPECT_FALSE(IsWindowVisible(of(gw.Edit1)));
-  EXPECT_FALSE(IsWindowVisible(of(gw.Checkbox2)));
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_FALSE(IsWindowVisible(of(gw.page.SettingsGroupBox)));
+  EXPECT_FALSE(IsWindowVisible(of(gw.page.Edit1)));
+  EXPECT_FALSE(IsWindowVisible(of(gw.page.Checkbox2)));
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
 
   ASSERT_TRUE(mouse_click(link, "...more", link));
-  EXPECT_EQ(window_text(of(gw.InfoGroupBox)), "Disclaimer");
-  EXPECT_EQ(rect_in_parent(of(gw.InfoGroupBox)).bottom - rect_in_parent(of(gw.InfoGroupBox)).top,
+  EXPECT_EQ(window_text(of(gw.page.InfoGroupBox)), "Disclaimer");
+  EXPECT_EQ(rect_in_parent(of(gw.page.InfoGroupBox)).bottom - rect_in_parent(of(gw.page.InfoGroupBox)).top,
             280);
-  EXPECT_EQ(window_text(of(gw.InfoLabel)), with_crlf(page_texts::disclaimer()));
+  EXPECT_EQ(window_text(of(gw.page.InfoLabel)), with_crlf(page_texts::disclaimer()));
   EXPECT_EQ(rect_in_parent(link).top, 260);
-  EXPECT_TRUE(IsWindowVisible(of(gw.SettingsGroupBox)));
-  EXPECT_TRUE(IsWindowVisible(of(gw.Checkbox2)));
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_TRUE(IsWindowVisible(of(gw.page.SettingsGroupBox)));
+  EXPECT_TRUE(IsWindowVisible(of(gw.page.Checkbox2)));
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
 }
 
 TEST_F(PageWindows, TheLinkIsBlueAndShowsAHand) {
   show();
-  const HWND link = of(gw.MoreLabel);
+  const HWND link = of(gw.page.MoreLabel);
   const HDC dc = GetDC(link);
   SendMessageA(GetParent(link), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
                reinterpret_cast<LPARAM>(link));
   EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 255));
   SendMessageA(GetParent(link), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-               reinterpret_cast<LPARAM>(of(gw.HostLabel)));
+               reinterpret_cast<LPARAM>(of(gw.page.HostLabel)));
   EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 0));
   ReleaseDC(link, dc);
 
@@ -419,7 +419,7 @@ TEST_F(PageWindows, TheLinkIsBlueAndShowsAHand) {
   SendMessageA(link, WM_SETCURSOR, reinterpret_cast<WPARAM>(link), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   EXPECT_EQ(GetCursor(), hand);
   SetCursor(arrow);
-  const HWND caption = of(gw.HostLabel);
+  const HWND caption = of(gw.page.HostLabel);
   SendMessageA(caption, WM_SETCURSOR, reinterpret_cast<WPARAM>(caption),
                MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   EXPECT_NE(GetCursor(), hand);
@@ -427,11 +427,11 @@ TEST_F(PageWindows, TheLinkIsBlueAndShowsAHand) {
 
 TEST_F(PageWindows, TheStatusLineTakesANewStatusAndKeepsItsRightEdge) {
   show();
-  const HWND status = of(gw.StatusLabel);
+  const HWND status = of(gw.page.StatusLabel);
   const RECT before = rect_in_parent(status);
   for (const char* text : {"Not connected to AIM", "Signed on to AIM as alice, a longer line"}) {
     SCOPED_TRACE(text);
-    set_status_topic(gw, text);
+    set_status_topic(gw.irc, text);
     settle();
     EXPECT_EQ(window_text(status), text);
     const RECT after = rect_in_parent(status);
@@ -444,13 +444,13 @@ TEST_F(PageWindows, TheStatusLineTakesANewStatusAndKeepsItsRightEdge) {
 
 TEST_F(PageWindows, WhatIsTypedIntoTheFieldsIsWhatSaveStoresAndResetBringsBack) {
   show();
-  SetWindowTextA(of(gw.Edit1), "toc.example.net");
-  SetWindowTextA(of(gw.Edit2), "");
-  for (char c : std::string("5191")) SendMessageA(of(gw.Edit2), WM_CHAR, c, 0);
-  SetWindowTextA(of(gw.Edit3), "");
-  EXPECT_EQ(gw.Edit2->text(), "5191");
+  SetWindowTextA(of(gw.page.Edit1), "toc.example.net");
+  SetWindowTextA(of(gw.page.Edit2), "");
+  for (char c : std::string("5191")) SendMessageA(of(gw.page.Edit2), WM_CHAR, c, 0);
+  SetWindowTextA(of(gw.page.Edit3), "");
+  EXPECT_EQ(gw.page.Edit2->text(), "5191");
 
-  SendMessageA(of(gw.SaveButton), BM_CLICK, 0, 0);
+  SendMessageA(of(gw.page.SaveButton), BM_CLICK, 0, 0);
   settle();
   EXPECT_EQ(stored("Edit1"), "toc.example.net");
   EXPECT_EQ(stored("Edit2"), "5191");
@@ -461,43 +461,43 @@ TEST_F(PageWindows, WhatIsTypedIntoTheFieldsIsWhatSaveStoresAndResetBringsBack) 
   EXPECT_NE(bytes.str().find("Edit1=toc.example.net"), std::string::npos) << bytes.str();
 
   // Typed over but not saved: Reset brings back what is stored.
-  SetWindowTextA(of(gw.Edit1), "elsewhere");
-  SendMessageA(of(gw.ResetButton), BM_CLICK, 0, 0);
+  SetWindowTextA(of(gw.page.Edit1), "elsewhere");
+  SendMessageA(of(gw.page.ResetButton), BM_CLICK, 0, 0);
   settle();
-  EXPECT_EQ(window_text(of(gw.Edit1)), "toc.example.net");
-  EXPECT_EQ(window_text(of(gw.Edit2)), "5191");
-  EXPECT_EQ(gw.Edit1->text(), "toc.example.net");
+  EXPECT_EQ(window_text(of(gw.page.Edit1)), "toc.example.net");
+  EXPECT_EQ(window_text(of(gw.page.Edit2)), "5191");
+  EXPECT_EQ(gw.page.Edit1->text(), "toc.example.net");
 }
 
 TEST_F(PageWindows, TheCheckBoxesShowTheModelsStateAndClicksGoThroughTheModel) {
   show();
-  const HWND alerts = of(gw.Checkbox2);
-  const HWND proxy = of(gw.Checkbox1);
+  const HWND alerts = of(gw.page.Checkbox2);
+  const HWND proxy = of(gw.page.Checkbox1);
   auto ticked = [](HWND box) { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; };
   // The start-up tick ticked both from code (the defaults), and the switch opened the
   // listener.
   EXPECT_TRUE(ticked(proxy));
-  EXPECT_TRUE(gw.irc_listener->is_open());
-  EXPECT_NE(gw.irc_listener->bound_port(), 0);
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
+  EXPECT_NE(gw.irc.irc_listener->bound_port(), 0);
   EXPECT_TRUE(ticked(alerts));
 
-  gw.Checkbox2->set_checked(false);
+  gw.page.Checkbox2->set_checked(false);
   EXPECT_FALSE(ticked(alerts));
   SendMessageA(alerts, BM_CLICK, 0, 0);
   settle();
-  EXPECT_TRUE(gw.Checkbox2->checked());
+  EXPECT_TRUE(gw.page.Checkbox2->checked());
   EXPECT_TRUE(ticked(alerts));
 
   // A click on the switch runs its handler once: the listener closes, and opens again.
   SendMessageA(proxy, BM_CLICK, 0, 0);
   settle();
-  EXPECT_FALSE(gw.Checkbox1->checked());
+  EXPECT_FALSE(gw.page.Checkbox1->checked());
   EXPECT_FALSE(ticked(proxy));
-  EXPECT_FALSE(gw.irc_listener->is_open());
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
   SendMessageA(proxy, BM_CLICK, 0, 0);
   settle();
   EXPECT_TRUE(ticked(proxy));
-  EXPECT_TRUE(gw.irc_listener->is_open());
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
 }
 
 TEST_F(PageWindows, ThePageInformationCarriesARealBitmap) {
