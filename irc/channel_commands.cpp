@@ -75,7 +75,7 @@ void channel_disconnect(toc_state& toc, const std::string& /*line*/) {
 }
 
 void channel_add_buddy(irc_state& irc, toc_state& toc, const std::string& line) {
-  list_command(irc, toc, line, "ADDBUDDY", "Temporarily adding buddy: ", toc_add_buddies);
+  list_command(irc, toc, line, "ADDBUDDY", "Temporarily adding buddy: ", add_buddies);
 }
 
 void channel_remove_buddy(irc_state& irc, toc_state& toc, const std::string& line) {
@@ -84,14 +84,14 @@ void channel_remove_buddy(irc_state& irc, toc_state& toc, const std::string& lin
     send_notice(irc, "Temporarily removing buddy: \"" + names + "\"");
     // One PART for the whole list, online or not; the table keeps its entry.
     send_buddy_part(irc, names);
-    toc_remove_buddies(toc, names);
+    remove_buddies(toc, names);
   });
 }
 
 void channel_permit(irc_state& irc, toc_state& toc, const std::string& line) {
-  list_command(irc, toc, line, "PERMIT", "Permitting buddy: ", toc_permit);
+  list_command(irc, toc, line, "PERMIT", "Permitting buddy: ", permit_buddies);
 }
 
 void channel_deny(irc_state& irc, toc_state& toc, const std::string& line) {
-  list_command(irc, toc, line, "DENY", "Denying buddy: ", toc_deny);
+  list_command(irc, toc, line, "DENY", "Denying buddy: ", deny_buddies);
 }

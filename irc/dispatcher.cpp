@@ -83,7 +83,7 @@ void send_instant_message(irc_state& irc, toc_state& toc, const std::string& lin
     std::string message = colon > 0 ? text::copy_from(rest, colon + 1) : std::string();
     if (text::has_prefix_upper(message, "\x01" "ACTION"))
       message = "/me" + text::drop_first(text::remove_all(message, '\x01'), 6);
-    toc_send_im(toc, target, message, false);
+    send_instant_message(toc, target, message, false);
     ++send_counter;
     pumped_wait(*irc.platform, instant_message_pacing_ms(send_counter));
   });

@@ -90,12 +90,12 @@ void query_away(irc_state& irc, toc_state& toc, const std::string& line) {
   // Six characters or fewer ("AWAY", "AWAY :"): back.
   if (line.size() <= 6) {
     send_numeric(irc, irc_reply::kUnaway, irc.irc_nick, irc_reply::unaway());
-    toc_clear_away(toc);
+    clear_away_message(toc);
     return;
   }
   send_numeric(irc, irc_reply::kNowAway, irc.irc_nick, irc_reply::now_away());
   // Less "AWAY :", counted, not looked at.
-  toc_set_away(toc, text::drop_first(line, 6));
+  set_away_message(toc, text::drop_first(line, 6));
 }
 
 void query_ping(irc_state& irc, const std::string& line) {

@@ -19,23 +19,23 @@ void send_with_names(toc_state& toc, std::string_view command, std::string_view 
 
 }  // namespace
 
-void toc_add_buddies(toc_state& toc, std::string_view names) {
+void add_buddies(toc_state& toc, std::string_view names) {
   send_with_names(toc, "toc_add_buddy", names);
 }
 
-void toc_remove_buddies(toc_state& toc, std::string_view names) {
+void remove_buddies(toc_state& toc, std::string_view names) {
   send_with_names(toc, "toc_remove_buddy", names);
 }
 
-void toc_permit(toc_state& toc, std::string_view names) {
+void permit_buddies(toc_state& toc, std::string_view names) {
   send_with_names(toc, "toc_add_permit", names);
 }
 
-void toc_deny(toc_state& toc, std::string_view names) {
+void deny_buddies(toc_state& toc, std::string_view names) {
   send_with_names(toc, "toc_add_deny", names);
 }
 
-void toc_send_im(toc_state& toc, std::string_view screen_name, std::string_view text,
+void send_instant_message(toc_state& toc, std::string_view screen_name, std::string_view text,
                  bool auto_response) {
   std::string command = "toc_send_im ";
   command.append(screen_name).append(" ").append(toc_quote(text));
@@ -43,12 +43,12 @@ void toc_send_im(toc_state& toc, std::string_view screen_name, std::string_view 
   toc_send_command(toc, command);
 }
 
-void toc_set_away(toc_state& toc, std::string_view text) {
+void set_away_message(toc_state& toc, std::string_view text) {
   toc.away_message = text;
   toc_send_command(toc, "toc_set_away " + toc_quote(toc.away_message));
 }
 
-void toc_clear_away(toc_state& toc) {
+void clear_away_message(toc_state& toc) {
   toc.away_message.clear();
   toc_send_command(toc, "toc_set_away");
 }

@@ -6,16 +6,16 @@
 
 struct toc_state;
 
-void toc_add_buddies(toc_state& toc, std::string_view names);
-void toc_remove_buddies(toc_state& toc, std::string_view names);
-void toc_permit(toc_state& toc, std::string_view names);
-void toc_deny(toc_state& toc, std::string_view names);
+void add_buddies(toc_state& toc, std::string_view names);
+void remove_buddies(toc_state& toc, std::string_view names);
+void permit_buddies(toc_state& toc, std::string_view names);
+void deny_buddies(toc_state& toc, std::string_view names);
 // The message text as the user wrote it; `auto_response` marks an automatic answer.
-void toc_send_im(toc_state& toc, std::string_view screen_name, std::string_view text,
+void send_instant_message(toc_state& toc, std::string_view screen_name, std::string_view text,
                  bool auto_response);
-// Keeps the away text as typed and tells the server; toc_clear_away is back.
-void toc_set_away(toc_state& toc, std::string_view text);
-void toc_clear_away(toc_state& toc);
+// Keeps the away text as typed and tells the server; clear_away_message is back.
+void set_away_message(toc_state& toc, std::string_view text);
+void clear_away_message(toc_state& toc);
 // Keeps the screen name (normalised) and the password, roasted, for the next sign-on; every
 // copy of the plain password made here is wiped.
 void toc_set_login(toc_state& toc, std::string_view screen_name, std::string_view password);

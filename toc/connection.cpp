@@ -68,7 +68,7 @@ void toc_on_sign_on(toc_state& toc) {
     if (toc_events::ended(toc, epoch)) return;
     toc_events::notice(toc, "Readding server buddies: " + toc.server_buddies);
     toc.toc_paused = false;
-    toc_add_buddies(toc, toc.server_buddies);
+    add_buddies(toc, toc.server_buddies);
     pumped_wait(*toc.platform, 1000);
     if (toc_events::ended(toc, epoch)) return;
   }

@@ -58,5 +58,5 @@ void toc_on_config(toc_state& toc, const std::string& message) {
   }
   toc_events::notice(toc, "Adding server buddies: " + names);
   toc.config_loaded = true;
-  toc_add_buddies(toc, names);
+  add_buddies(toc, names);
 }

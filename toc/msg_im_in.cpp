@@ -16,7 +16,7 @@ namespace {
 void auto_reply(toc_state& toc, const std::string& sender) {
   if (toc.away_message.empty() || toc.auto_reply_timer->enabled()) return;
   toc.auto_reply_timer->set_enabled(true);
-  toc_send_im(toc, sender, toc.away_message, true);
+  send_instant_message(toc, sender, toc.away_message, true);
 }
 
 }  // namespace
