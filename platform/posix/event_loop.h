@@ -68,6 +68,7 @@ class EventLoop {
   // closed while a handler holds a reference to it.
   void release_later(std::shared_ptr<void> object) { graveyard_.push_back(std::move(object)); }
 
+  Platform& platform() { return platform_; }
   template <class F>
   void guarded(F&& handler) noexcept {
     platform_.guarded(std::forward<F>(handler));

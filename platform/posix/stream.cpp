@@ -8,7 +8,6 @@
 #include <cerrno>
 
 #include "platform/posix/error_map.h"
-#include "platform/sockets.h"
 
 namespace platform::posix {
 
@@ -29,12 +28,7 @@ int socket_error(int fd) {
 void Stream::attach(int fd) {
   close_fd();
   fd_ = fd;
-  in_.clear();
-  unoffered_ = false;
-  out_.clear();
-  out_pos_ = 0;
-  end_ = End::none;
-  end_code_ = 0;
+  start_over();
 }
 
 void Stream::close_fd() {
@@ -42,55 +36,27 @@ void Stream::close_fd() {
   flush();
   ::close(fd_);
   fd_ = -1;
-  out_.clear();
-  out_pos_ = 0;
+  drop_queued();
 }
 
-void Stream::fail(int err) {
-  end_ = End::failed;
-  end_code_ = wsa_from_errno(err);
-  out_.clear();
-  out_pos_ = 0;
-}
-
-bool Stream::pull(std::size_t cap) {
-  if (fd_ < 0 || end_ != End::none) return false;
-  bool got = false;
-  std::size_t taken = 0;
-  char buf[64 * 1024];
-  while (taken < cap) {
-    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-    if (n > 0) {
-      in_.append(buf, static_cast<std::size_t>(n));
-      taken += static_cast<std::size_t>(n);
-      got = true;
-    } else if (n == 0) {
-      end_ = End::peer_closed;
-      break;
-    } else if (errno == EINTR) {
-      continue;
-    } else {
-      if (errno != EAGAIN && errno != EWOULDBLOCK) fail(errno);
-      break;
-    }
-  }
-  if (got) unoffered_ = true;
-  return got;
-}
-
-void Stream::drain() {
-  if (fd_ < 0) return;
-  char buf[64 * 1024];
+long Stream::receive_some(char* buffer, std::size_t size, int& error) {
   for (;;) {
-    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-    if (n > 0) {
-      in_.append(buf, static_cast<std::size_t>(n));
-      unoffered_ = true;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
+    const ssize_t n = ::recv(fd_, buffer, size, 0);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    error = wsa_from_errno(errno);
+    return -1;
+  }
+}
+
+long Stream::send_some(const char* data, std::size_t size, int& error) {
+  for (;;) {
+    // MSG_NOSIGNAL: a peer that is gone is an error of this call, not a SIGPIPE.
+    const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
+    if (n > 0) return static_cast<long>(n);
+    if (n < 0 && errno == EINTR) continue;
+    error = wsa_from_errno(n < 0 ? errno : EPIPE);
+    return -1;
   }
 }
 
@@ -103,55 +69,19 @@ bool Stream::service(short revents, std::size_t cap) {
 }
 
 void Stream::check_revents(short revents) {
-  if (fd_ < 0 || end_ != End::none) return;
+  if (fd_ < 0 || end() != End::none) return;
   if (revents & POLLNVAL) {
-    fail(EBADF);
+    fail(wsa_from_errno(EBADF));
   } else if (revents & (POLLERR | POLLHUP)) {
     const int err = socket_error(fd_);
     if (err != 0) {
-      fail(err);
+      fail(wsa_from_errno(err));
     } else if (revents & POLLHUP) {
-      end_ = End::peer_closed;
+      mark_peer_closed();
     } else {
-      fail(EIO);
+      fail(wsa_from_errno(EIO));
     }
   }
-}
-
-void Stream::send(std::string_view bytes) {
-  if (fd_ < 0 || end_ != End::none || bytes.empty()) return;
-  const bool idle = !wants_write();
-  out_.append(bytes);
-  if (idle) flush();
-}
-
-void Stream::flush() {
-  while (fd_ >= 0 && end_ == End::none && out_pos_ < out_.size()) {
-    const ssize_t n = ::send(fd_, out_.data() + out_pos_, out_.size() - out_pos_, MSG_NOSIGNAL);
-    if (n > 0) {
-      out_pos_ += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      break;
-    } else {
-      fail(n < 0 ? errno : EPIPE);
-    }
-  }
-  if (out_pos_ == out_.size()) {
-    out_.clear();
-    out_pos_ = 0;
-  } else if (out_pos_ >= 64 * 1024 && out_pos_ * 2 >= out_.size()) {
-    out_.erase(0, out_pos_);
-    out_pos_ = 0;
-  }
-}
-
-std::string Stream::take_received() {
-  unoffered_ = false;
-  std::string out;
-  out.swap(in_);
-  return out;
 }
 
 }  // namespace platform::posix

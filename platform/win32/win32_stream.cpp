@@ -9,12 +9,7 @@ namespace platform::win32 {
 void Stream::attach(SOCKET s) {
   close_socket();
   socket_ = s;
-  in_.clear();
-  unoffered_ = false;
-  out_.clear();
-  out_pos_ = 0;
-  end_ = End::none;
-  end_code_ = 0;
+  start_over();
 }
 
 void Stream::close_socket() {
@@ -23,60 +18,32 @@ void Stream::close_socket() {
   // The default linger: closesocket() returns at once and WinSock still delivers what it took.
   ::closesocket(socket_);
   socket_ = INVALID_SOCKET;
-  out_.clear();
-  out_pos_ = 0;
+  drop_queued();
 }
 
-void Stream::fail(int code) {
-  end_ = End::failed;
-  end_code_ = code;
-  out_.clear();
-  out_pos_ = 0;
-}
-
-bool Stream::pull(std::size_t cap) {
-  if (socket_ == INVALID_SOCKET || end_ != End::none) return false;
-  bool got = false;
-  std::size_t taken = 0;
-  char buf[64 * 1024];
-  while (taken < cap) {
-    const int n = ::recv(socket_, buf, sizeof buf, 0);
-    if (n > 0) {
-      in_.append(buf, static_cast<std::size_t>(n));
-      taken += static_cast<std::size_t>(n);
-      got = true;
-    } else if (n == 0) {
-      end_ = End::peer_closed;
-      break;
-    } else {
-      const int err = ::WSAGetLastError();
-      if (err == WSAEINTR) continue;
-      if (err != WSAEWOULDBLOCK) fail(err);
-      break;
-    }
-  }
-  if (got) unoffered_ = true;
-  return got;
-}
-
-void Stream::drain() {
-  if (socket_ == INVALID_SOCKET) return;
-  char buf[64 * 1024];
+long Stream::receive_some(char* buffer, std::size_t size, int& error) {
+  const int ask = size > 1024 * 1024 ? 1024 * 1024 : static_cast<int>(size);
   for (;;) {
-    const int n = ::recv(socket_, buf, sizeof buf, 0);
-    if (n > 0) {
-      in_.append(buf, static_cast<std::size_t>(n));
-      unoffered_ = true;
-    } else if (n < 0 && ::WSAGetLastError() == WSAEINTR) {
-      continue;
-    } else {
-      break;
-    }
+    const int n = ::recv(socket_, buffer, ask, 0);
+    if (n >= 0) return n;
+    error = ::WSAGetLastError();
+    if (error != WSAEINTR) return -1;
+  }
+}
+
+long Stream::send_some(const char* data, std::size_t size, int& error) {
+  // send() counts in int: a larger queue goes in pieces.
+  const int chunk = size > 1024 * 1024 ? 1024 * 1024 : static_cast<int>(size);
+  for (;;) {
+    const int n = ::send(socket_, data, chunk, 0);
+    if (n > 0) return n;
+    error = n == 0 ? WSAECONNRESET : ::WSAGetLastError();
+    if (error != WSAEINTR) return -1;
   }
 }
 
 bool Stream::service(long event, int error, std::size_t cap) {
-  if (socket_ == INVALID_SOCKET || end_ != End::none) return false;
+  if (socket_ == INVALID_SOCKET || end() != End::none) return false;
   switch (event) {
     case FD_READ:
       if (error != 0) {
@@ -94,58 +61,21 @@ bool Stream::service(long event, int error, std::size_t cap) {
       // FD_CLOSE may come while bytes still wait: everything the peer sent is read first.
       bool got = false;
       if (error == 0)
-        while (end_ == End::none && pull(cap)) got = true;
+        while (end() == End::none && pull(cap)) got = true;
       else
         drain();
-      got = got || unoffered_;
-      if (end_ == End::none) {
+      got = got || unoffered();
+      if (end() == End::none) {
         if (error != 0)
           fail(error);
         else
-          end_ = End::peer_closed;
+          mark_peer_closed();
       }
       return got;
     }
     default:
       return false;
   }
-}
-
-void Stream::send(std::string_view bytes) {
-  if (socket_ == INVALID_SOCKET || end_ != End::none || bytes.empty()) return;
-  const bool idle = !wants_write();
-  out_.append(bytes);
-  if (idle) flush();
-}
-
-void Stream::flush() {
-  while (socket_ != INVALID_SOCKET && end_ == End::none && out_pos_ < out_.size()) {
-    const std::size_t left = out_.size() - out_pos_;
-    const int chunk = left > 1024 * 1024 ? 1024 * 1024 : static_cast<int>(left);
-    const int n = ::send(socket_, out_.data() + out_pos_, chunk, 0);
-    if (n > 0) {
-      out_pos_ += static_cast<std::size_t>(n);
-    } else {
-      const int err = n == 0 ? WSAECONNRESET : ::WSAGetLastError();
-      if (err == WSAEINTR) continue;
-      if (err == WSAEWOULDBLOCK) break;  // FD_WRITE follows once WinSock takes more
-      fail(err);
-    }
-  }
-  if (out_pos_ == out_.size()) {
-    out_.clear();
-    out_pos_ = 0;
-  } else if (out_pos_ >= 64 * 1024 && out_pos_ * 2 >= out_.size()) {
-    out_.erase(0, out_pos_);
-    out_pos_ = 0;
-  }
-}
-
-std::string Stream::take_received() {
-  unoffered_ = false;
-  std::string out;
-  out.swap(in_);
-  return out;
 }
 
 std::string system_message(int code) {

@@ -1,0 +1,68 @@
+#pragma once
+// The byte traffic of one connected non-blocking TCP socket, the same on every backend: what
+// arrived and was not taken yet, whether part of it still waits for its read event, what was
+// sent and the system has not taken yet, and how the connection ended. Nothing sent is dropped
+// while the connection lives. A backend supplies the socket itself: its receive and send calls,
+// and what it learns of readiness.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class StreamBuffer {
+ public:
+  enum class End { none, peer_closed, failed };
+
+  StreamBuffer(const StreamBuffer&) = delete;
+  StreamBuffer& operator=(const StreamBuffer&) = delete;
+
+  // Reads what waits, up to about `cap` bytes; true when bytes came. Finding the peer's close
+  // or a failure marks the end, after which nothing is read any more.
+  bool pull(std::size_t cap);
+  // The bytes still in the system once the end is known, so that they can be offered first.
+  void drain();
+
+  void send(std::string_view bytes);
+  // Hands the system what it takes now; the rest waits until the socket is writable again.
+  void flush();
+  bool wants_write() const { return out_pos_ < out_.size(); }
+
+  std::string take_received();
+  // Everything received so far has been taken by take_received().
+  bool all_taken() const { return in_.empty(); }
+  bool unoffered() const { return unoffered_; }
+  void mark_offered() { unoffered_ = false; }
+
+  End end() const { return end_; }
+  int end_code() const { return end_code_; }  // WinSock's code of a failure
+
+  // A new connection: everything of the last one is forgotten.
+  void start_over();
+
+ protected:
+  StreamBuffer() = default;
+  ~StreamBuffer() = default;
+
+  // One call of the system's receive or send, an interrupted call already retried: the number
+  // of bytes moved (0 on receive: the peer closed in order), or -1 with `error` set to
+  // WinSock's code, wsa::kWouldBlock when the call would have to wait.
+  virtual long receive_some(char* buffer, std::size_t size, int& error) = 0;
+  virtual long send_some(const char* data, std::size_t size, int& error) = 0;
+  virtual bool has_socket() const = 0;
+
+  // The socket is closing: what it has not taken goes with it. What was received stays.
+  void drop_queued();
+  void fail(int code);
+  void mark_peer_closed() { end_ = End::peer_closed; }
+
+ private:
+  std::string in_;
+  bool unoffered_ = false;  // part of in_ has not been announced by a read event yet
+  std::string out_;
+  std::size_t out_pos_ = 0;
+  End end_ = End::none;
+  int end_code_ = 0;
+};
+
+}  // namespace platform
