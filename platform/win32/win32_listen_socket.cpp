@@ -1,21 +1,19 @@
 #include "platform/win32/win32_listen_socket.h"
 
-#include <functional>
-#include <stdexcept>
-
 #include "platform/win32/name_lookup.h"
 
 namespace platform::win32 {
 namespace {
 constexpr std::size_t kReadCap = 1024 * 1024;
-constexpr std::size_t kReceiveCap = 16 * 1024 * 1024;
 }  // namespace
 
 // --- one accepted connection ---
 
 Win32ServerConnection::Win32ServerConnection(Win32ListenSocket& listener, MessageWindow& window, SOCKET s,
                                              std::string peer)
-    : listener_(&listener), window_(window), pending_id_(window.add_pending(*this)), peer_(std::move(peer)) {
+    : ServerConnectionLogic(listener, window.platform(), stream_, std::move(peer)),
+      window_(window),
+      pending_id_(window.add_pending(*this)) {
   stream_.attach(s);
 }
 
@@ -38,88 +36,19 @@ void Win32ServerConnection::release_socket() {
   stream_.close_socket();
 }
 
-void Win32ServerConnection::note() {
-  if (has_pending()) window_.kick();
-}
-
-std::string Win32ServerConnection::receive_all() {
-  if (!closed_) stream_.pull(kReceiveCap);
-  std::string bytes = stream_.take_received();
-  note();
-  return bytes;
-}
-
-void Win32ServerConnection::send(std::string_view bytes) {
-  if (closed_) return;
-  stream_.send(bytes);
-  note();
-}
-
-void Win32ServerConnection::close() {
-  if (closed_) return;
-  finish();
-}
-
-// Inside a read handler of this connection, bytes it was offered and has not taken yet keep
-// the end away; bytes never offered get their read event first.
-bool Win32ServerConnection::has_pending() const {
-  if (closed_ || stream_.end() == Stream::End::none) return false;
-  return read_depth_ == 0 || stream_.unoffered() || stream_.all_taken();
+void Win32ServerConnection::note_progress() {
+  if (event_held()) window_.kick();
 }
 
 void Win32ServerConnection::on_socket_event(long event, int error) {
-  if (closed_) return;
-  if (stream_.service(event, error, kReadCap)) {
-    deliver_read();
-    if (closed_) return;
-  }
-  if (has_pending()) deliver_end();
-}
-
-// The object outlives its own handlers (closed connections are released only after the
-// outermost handler of ours), so no liveness check is needed here; only closed_ and listener_
-// change.
-void Win32ServerConnection::deliver_read() {
-  stream_.mark_offered();
-  if (!listener_) return;
-  std::function<void(ServerConnection&)> handler = listener_->on_client_read;
-  ++read_depth_;
-  if (handler) window_.guarded([&] { handler(*this); });
-  --read_depth_;
-  note();
-}
-
-void Win32ServerConnection::deliver_end() {
-  stream_.drain();
-  while (stream_.unoffered() && !closed_) deliver_read();
-  if (closed_) return;
-  // A running read handler that has not taken its bytes yet may still do so; the end waits for
-  // that, or for the handler to return.
-  if (read_depth_ > 0 && !stream_.all_taken()) return;
-  // The listener has no error event: a failure ends the connection like a close by the
-  // peer, and is reported.
-  if (stream_.end() == Stream::End::failed) window_.report("socket error " + std::to_string(stream_.end_code()));
-  finish();
-}
-
-void Win32ServerConnection::finish() {
-  closed_ = true;
-  release_socket();
-  if (Win32ListenSocket* listener = listener_) {
-    listener_ = nullptr;
-    listener->connection_closed(*this);
-  }
-}
-
-void Win32ServerConnection::drop() {
-  closed_ = true;
-  listener_ = nullptr;
-  release_socket();
+  if (closed()) return;
+  serviced(stream_.service(event, error, kReadCap));
 }
 
 // --- the listener ---
 
-Win32ListenSocket::Win32ListenSocket(MessageWindow& window) : window_(window), resume_(window) {
+Win32ListenSocket::Win32ListenSocket(MessageWindow& window)
+    : ListenSocketLogic(window.platform()), window_(window), resume_(window) {
   resume_.set_interval(200);
   resume_.on_timer = [this] {
     resume_.set_enabled(false);
@@ -130,16 +59,10 @@ Win32ListenSocket::Win32ListenSocket(MessageWindow& window) : window_(window), r
 
 Win32ListenSocket::~Win32ListenSocket() { close(); }
 
-void Win32ListenSocket::set_port(int port) {
-  if (port == port_) return;
-  if (is_open()) throw SocketError("cannot change the port of an open listener", wsa::kInvalidArgument);
-  port_ = port;
-}
-
 void Win32ListenSocket::open() {
   if (is_open()) return;
-  if (port_ < 0 || port_ > 65535)
-    throw SocketError("cannot listen on port " + std::to_string(port_), wsa::kAddressNotAvailable);
+  if (port() < 0 || port() > 65535)
+    throw SocketError("cannot listen on port " + std::to_string(port()), wsa::kAddressNotAvailable);
   if (const int err = winsock_ready(); err != 0) throw_socket_error(err, "WSAStartup");
   const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) throw_socket_error(::WSAGetLastError(), "socket");
@@ -154,7 +77,7 @@ void Win32ListenSocket::open() {
   sockaddr_in sin{};
   sin.sin_family = AF_INET;
   sin.sin_addr.s_addr = ::htonl(INADDR_ANY);
-  sin.sin_port = ::htons(static_cast<u_short>(port_));
+  sin.sin_port = ::htons(static_cast<u_short>(port()));
   if (::bind(s, reinterpret_cast<const sockaddr*>(&sin), sizeof sin) != 0) fail("bind");
   if (::listen(s, SOMAXCONN) != 0) fail("listen");
   int len = sizeof sin;
@@ -162,9 +85,8 @@ void Win32ListenSocket::open() {
   const UINT key = window_.watch_socket(s, *this, FD_ACCEPT);
   if (key == 0) fail("WSAAsyncSelect");
   watch_key_ = key;
-  bound_port_ = ::ntohs(sin.sin_port);
   socket_ = s;
-  ++opened_;
+  listening(::ntohs(sin.sin_port));
 }
 
 void Win32ListenSocket::close() {
@@ -173,36 +95,9 @@ void Win32ListenSocket::close() {
   watch_key_ = 0;
   ::closesocket(socket_);
   socket_ = INVALID_SOCKET;
-  bound_port_ = 0;
   paused_ = false;
   resume_.set_enabled(false);
-  drop_all();
-}
-
-void Win32ListenSocket::drop_all() {
-  std::vector<std::unique_ptr<Win32ServerConnection>> dropped;
-  dropped.swap(live_);
-  for (auto& connection : dropped) {
-    connection->drop();
-    window_.release_later(std::shared_ptr<Win32ServerConnection>(std::move(connection)));
-  }
-}
-
-ServerConnection& Win32ListenSocket::connection(std::size_t index) {
-  if (index >= live_.size()) throw std::out_of_range("no client connection " + std::to_string(index));
-  return *live_[index];
-}
-
-void Win32ListenSocket::connection_closed(Win32ServerConnection& connection) {
-  for (auto it = live_.begin(); it != live_.end(); ++it) {
-    if (it->get() != &connection) continue;
-    std::shared_ptr<Win32ServerConnection> keep(std::move(*it));
-    live_.erase(it);
-    window_.release_later(std::move(keep));
-    break;
-  }
-  std::function<void(ServerConnection&)> handler = on_client_closed;
-  if (handler) window_.guarded([&] { handler(connection); });
+  stopped_listening();
 }
 
 // Out of sockets or memory, accept() keeps failing while the connection waits: stop taking
@@ -217,8 +112,6 @@ void Win32ListenSocket::on_socket_event(long event, int /*error*/) {
 }
 
 void Win32ListenSocket::accept_waiting() {
-  const std::uint64_t opened = opened_;
-  const std::weak_ptr<char> life = life_;
   while (is_open() && !paused_) {
     sockaddr_in sin{};
     int len = sizeof sin;
@@ -233,11 +126,7 @@ void Win32ListenSocket::accept_waiting() {
     }
     auto connection = std::make_unique<Win32ServerConnection>(*this, window_, s, dotted(sin.sin_addr));
     if (!connection->watch()) continue;  // its destructor closes the socket
-    live_.push_back(std::move(connection));
-    Win32ServerConnection& accepted = *live_.back();
-    std::function<void(ServerConnection&)> handler = on_accept;
-    if (handler) window_.guarded([&] { handler(accepted); });
-    if (life.expired() || opened != opened_) return;
+    if (!accepted(std::move(connection))) return;
   }
 }
 
