@@ -51,9 +51,11 @@ Plugin find_exports(const platform::host::Library& library, const std::string& p
 }
 
 int run(const host::Options& options) {
+  // The stop requests are watched first: a Ctrl-C or SIGTERM that comes while the directory is
+  // made or the library loads still ends the program in order.
+  platform::host::MessageLoop loop;
   platform::host::make_directories(options.settings_dir);
 
-  platform::host::MessageLoop loop;
   host::HostState& state = host::host_state();
   state.trace = options.trace_requests;
   state.on_dialog_add = [&loop](platform::WindowHandle window) { loop.add_dialog(window); };

@@ -58,11 +58,18 @@ std::string beside_this_program(const char* file) {
   return (slash == std::string::npos ? std::string() : dir.substr(0, slash + 1)) + file;
 }
 
+// This process's message-only windows of the module. Other programs that load the same DLL at
+// the same address (test programs running side by side) have windows of their own in the list.
 std::vector<HWND> message_windows_of(HMODULE module) {
   std::vector<HWND> found;
   for (HWND w = ::FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
-       w = ::FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr))
-    if (reinterpret_cast<HMODULE>(::GetWindowLongPtrA(w, GWLP_HINSTANCE)) == module) found.push_back(w);
+       w = ::FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr)) {
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(w, &process);
+    if (process == ::GetCurrentProcessId() &&
+        reinterpret_cast<HMODULE>(::GetWindowLongPtrA(w, GWLP_HINSTANCE)) == module)
+      found.push_back(w);
+  }
   return found;
 }
 
