@@ -1,5 +1,7 @@
 #include "win32_fixture.h"
 
+#include "platform/pumped_wait.h"
+
 namespace win32_test {
 
 double wall_ms() {
@@ -24,14 +26,6 @@ PlatformFixture::PlatformFixture() {
   platform.set_error_sink([this](std::string_view message) { reports.emplace_back(message); });
 }
 
-void PlatformFixture::pumped_wait(std::uint32_t ms) {
-  const std::uint32_t start = platform.tick_count();
-  for (;;) {
-    platform.process_messages();
-    const std::uint32_t elapsed = platform.tick_count() - start;
-    if (elapsed > ms) return;
-    platform.wait_for_message(ms - elapsed + 1);
-  }
-}
+void PlatformFixture::pumped_wait(std::uint32_t ms) { ::pumped_wait(platform, ms); }
 
 }  // namespace win32_test
