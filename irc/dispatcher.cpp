@@ -16,6 +16,42 @@
 
 namespace {
 
+// How deep read handlers may nest. A read that comes while a handler waits runs nested
+// inside that wait, and holds its own wait on the stack in turn; past this depth a read only
+// appends its bytes (see irc_read_handler), so a client that keeps sending cannot grow the
+// stack without end.
+constexpr int kMaxReadNesting = 8;
+
+// Counts a read handler in for as long as it runs, however it ends.
+class ReadNesting {
+ public:
+  explicit ReadNesting(irc_state& irc) : irc_(irc) { ++irc_.irc_read_depth; }
+  ~ReadNesting() { --irc_.irc_read_depth; }
+  ReadNesting(const ReadNesting&) = delete;
+  ReadNesting& operator=(const ReadNesting&) = delete;
+
+ private:
+  irc_state& irc_;
+};
+
+// The pause after an instant message: a pumped wait that also ends as soon as a read has been
+// deferred meanwhile. Run nested, that read would have handled its first line at once; left
+// to this handler, its lines would wait for the end of this pause, and a steady stream of
+// one-message reads would fall further behind with every message. Ending the pause keeps
+// them as prompt as nesting did, while the stack stays at its bound.
+void pacing_wait(irc_state& irc, std::uint32_t ms) {
+  platform::Platform& platform = *irc.platform;
+  const std::uint64_t deferred = irc.irc_reads_deferred;
+  const std::uint32_t start = platform.tick_count();
+  for (;;) {
+    platform.process_messages();
+    if (irc.irc_reads_deferred != deferred) return;
+    const std::uint32_t elapsed = platform.tick_count() - start;
+    if (elapsed > ms) return;
+    platform.wait_for_message(ms - elapsed + 1);
+  }
+}
+
 bool has_line_feed(const irc_state& irc) {
   return irc.irc_buffer.view().find('\n') != std::string_view::npos;
 }
@@ -85,7 +121,7 @@ void send_instant_message(irc_state& irc, toc_state& toc, const std::string& lin
       message = "/me" + text::drop_first(text::remove_all(message, '\x01'), 6);
     send_instant_message(toc, target, message, false);
     ++send_counter;
-    pumped_wait(*irc.platform, instant_message_pacing_ms(send_counter));
+    pacing_wait(irc, instant_message_pacing_ms(send_counter));
   });
 }
 
@@ -172,12 +208,26 @@ void irc_read_handler(irc_state& irc, toc_state& toc, platform::ServerConnection
     irc.irc_buffer.append(received);
     text::wipe(received);  // it may carry a CONNECT line
   }
+  // As deep as handlers may nest: the bytes wait in the buffer, behind the lines still to be
+  // handled, and the innermost handler (which let this read run) handles them in turn.
+  if (irc.irc_read_depth >= kMaxReadNesting) {
+    ++irc.irc_reads_deferred;
+    return;
+  }
+  const ReadNesting nesting(irc);
   int send_counter = -2;
+  std::uint64_t deferred_seen = irc.irc_reads_deferred;
   while (has_line_feed(irc)) {
     // A nested read may run here: it appends to the same buffer and handles every complete
     // line itself, so the buffer is looked at again afterwards.
     irc.platform->process_messages();
     if (!has_line_feed(irc)) break;
+    // A read deferred meanwhile is a read event of its own: from here on the lines are paced
+    // as its lines, as they would have been had it run nested.
+    if (irc.irc_reads_deferred != deferred_seen) {
+      deferred_seen = irc.irc_reads_deferred;
+      send_counter = -2;
+    }
     std::string line = take_line(irc);
     irc_line l{irc, toc, connection, line, send_counter};
     handle_line(l);

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "irc/dispatcher.h"
 #include "irc/lines.h"
 #include "irc/output.h"
@@ -308,6 +311,106 @@ TEST_F(IrcTest, NestedReadDuringAWaitHandlesTheLaterLinesInOrder) {
   // The nested event paced its own two messages (1000, 500) from t=100; the outer wait was
   // over by then.
   EXPECT_EQ(h.sim.elapsed(), 100u + 1001u + 501u);
+}
+
+// Every read handler running, one inside another, as seen from outside the handler.
+struct ReadDepthProbe {
+  explicit ReadDepthProbe(platform::ListenSocket& listener) : inner(listener.on_client_read) {
+    listener.on_client_read = [this](platform::ServerConnection& c) {
+      struct In {
+        ReadDepthProbe& p;
+        explicit In(ReadDepthProbe& probe) : p(probe) {
+          if (++p.depth > p.deepest) p.deepest = p.depth;
+        }
+        ~In() { --p.depth; }
+      } in(*this);
+      inner(c);
+    };
+  }
+  std::function<void(platform::ServerConnection&)> inner;
+  int depth = 0;
+  int deepest = 0;
+};
+
+std::string im_command(const std::string& text) {
+  return "toc_send_im bob \"" + text + "\"" + std::string(1, '\0');
+}
+
+// 20 messages a second for ten minutes, each in a read of its own: faster than the pause
+// after each of them, so every read comes while the one before still waits.
+TEST_F(IrcTest, SteadyStreamOfOneMessageReadsGoesOutPromptlyInOrderAtBoundedDepth) {
+  toc_connected();
+  auto& client = registered("joe");
+  ReadDepthProbe probe(*gw.irc.irc_listener);
+  constexpr int kMessages = 20 * 60 * 10;
+  constexpr int kDeepEnough = 32;  // far past any sound nesting, far short of a stack overflow
+
+  std::vector<std::string> expected;
+  std::vector<std::uint64_t> sent_at;
+  std::vector<std::string> arrived;
+  std::vector<std::uint64_t> arrived_at;
+  auto collect = [&] {
+    for (auto& f : parse_frames(h.toc().take_sent())) {
+      arrived.push_back(f.data);
+      arrived_at.push_back(h.sim.elapsed());
+    }
+  };
+  std::function<void(int)> send = [&](int i) {
+    collect();
+    if (probe.deepest > kDeepEnough) return;  // the stack keeps growing: stop before it breaks
+    const std::string text = "m" + std::to_string(i);
+    expected.push_back(im_command(text));
+    sent_at.push_back(h.sim.elapsed());
+    client.send("PRIVMSG bob-AIM :" + text + "\r\n");
+    if (i + 1 < kMessages)
+      h.sim.after(50, [&, i] { send(i + 1); });
+    else
+      h.sim.after(50, collect);
+  };
+  h.sim.after(50, [&] { send(0); });
+  h.sim.advance(50u * kMessages + 60'000u);
+  collect();
+
+  EXPECT_LE(probe.deepest, kDeepEnough);
+  EXPECT_EQ(probe.depth, 0);
+  ASSERT_EQ(arrived.size(), expected.size());
+  EXPECT_EQ(arrived, expected);  // none lost, none twice, in the order sent
+  EXPECT_EQ(expected.size(), static_cast<std::size_t>(kMessages));
+  // None waits behind the pauses of earlier reads: each is out by the next send, 50 ms on.
+  std::uint64_t longest = 0;
+  for (std::size_t i = 0; i < arrived_at.size() && i < sent_at.size(); ++i)
+    longest = std::max(longest, arrived_at[i] - sent_at[i]);
+  EXPECT_LE(longest, 50u);
+}
+
+// Past the depth handlers nest to, a read is still a read event of its own: its messages are
+// paced 1000, 500, 1000 ms as ever, from the moment it came.
+TEST_F(IrcTest, ReadPastTheNestingDepthPacesItsOwnMessages) {
+  toc_connected();
+  auto& client = registered("joe");
+  ReadDepthProbe probe(*gw.irc.irc_listener);
+  constexpr std::uint32_t kReads = 40;  // one message each, 10 ms apart, then a paste of three
+  for (std::uint32_t i = 0; i < kReads; ++i)
+    h.sim.after(10 * i, [&, i] { client.send("PRIVMSG bob-AIM :" + std::to_string(i) + "\r\n"); });
+  const std::uint32_t paste_at = 10 * kReads;
+  h.sim.after(paste_at, [&] {
+    client.send("PRIVMSG bob-AIM :a\r\nPRIVMSG bob-AIM :b\r\nPRIVMSG bob-AIM :c\r\n");
+  });
+  std::vector<std::pair<std::uint32_t, std::size_t>> seen;
+  for (std::uint32_t at : {paste_at + 1, paste_at + 1000, paste_at + 1002, paste_at + 1501, paste_at + 1503})
+    h.sim.after(at, [&, at] { seen.emplace_back(at, parse_frames(h.toc().sent()).size()); });
+  h.sim.advance(paste_at + 5000);
+
+  EXPECT_LE(probe.deepest, 32);
+  EXPECT_THAT(seen, ElementsAre(std::pair{paste_at + 1, kReads + 1}, std::pair{paste_at + 1000, kReads + 1},
+                                std::pair{paste_at + 1002, kReads + 2},
+                                std::pair{paste_at + 1501, kReads + 2},
+                                std::pair{paste_at + 1503, kReads + 3}));
+  const auto data = toc_data();
+  ASSERT_EQ(data.size(), kReads + 3);
+  for (std::uint32_t i = 0; i < kReads; ++i) EXPECT_EQ(data[i], im_command(std::to_string(i)));
+  EXPECT_THAT(std::vector<std::string>(data.end() - 3, data.end()),
+              ElementsAre(im_command("a"), im_command("b"), im_command("c")));
 }
 
 // The client leaves during the pause after its message: what comes meanwhile (a buddy's
