@@ -99,6 +99,8 @@ void toc_on_disconnect(toc_state& toc) {
 void toc_teardown(toc_state& toc) {
   ++toc.toc_epoch;
   toc.signed_on = false;
+  // Due 7 s after SIGN_ON, it would announce a connection that is gone.
+  toc.init_done_timer->set_enabled(false);
   toc.toc_buffer.clear();
   // A close by the program reports its disconnect at once: that handling (this teardown
   // again, the topic, the notice) runs to its end before close() returns.

@@ -296,19 +296,52 @@ TEST(TocEndings, TeardownByTheUserWhileConnected) {
   EXPECT_TRUE(s.toc().closed_by_program());
 }
 
-TEST(TocEndings, InitDoneTimerStillFiresAfterAnEarlyDisconnect) {
+// A connection that ends before toc_init_done is due: the end is the last word, with no
+// "welcome to AIM", no connected topic and no tray alert after it, however it ended.
+struct EarlyEnding {
+  const char* what;
+  void (*end)(TocSession& s);
+};
+void PrintTo(const EarlyEnding& e, std::ostream* os) { *os << e.what; }
+
+class EarlyEndingBeforeInitDone : public ::testing::TestWithParam<EarlyEnding> {};
+
+TEST_P(EarlyEndingBeforeInitDone, AnnouncesNothingAfterTheDisconnect) {
   TocSession s;
   s.sign_on();
   const std::uint32_t signed_on_at = s.sim.now();
   s.sim.advance(100);
-  s.toc().close_from_peer();
+  GetParam().end(s);
   s.sim.run_pending();
-  s.lines();
-  s.sim.advance(signed_on_at + 7000 - s.sim.now());
-  EXPECT_TRUE(s.toc().take_sent().empty());
+  EXPECT_FALSE(s.gw.toc.signed_on);
+  EXPECT_FALSE(s.gw.toc.init_done_timer->enabled());
+  EXPECT_EQ(s.lines().back(), notice("Disconnected: toc.local"));
+  const auto alerts = s.host->tray_alerts();
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts.back(), "Gate-link - Not connected to AIM");
+
+  s.sim.advance(signed_on_at + 20000 - s.sim.now());
+  EXPECT_TRUE(s.lines().empty());
+  EXPECT_EQ(s.host->tray_alerts(), alerts);
+  EXPECT_EQ(s.gw.page.StatusLabel->text(), "Not connected to AIM");
+
+  // The next connection's SIGN_ON starts it again, and it fires as ever.
+  s.sign_on();
+  const std::uint32_t again_at = s.sim.now();
+  s.sim.advance(again_at + 7000 - s.sim.now());
   EXPECT_EQ(s.lines(), (Lines{notice("Buddylist update complete, welcome to AIM."),
                               topic("Connected to AIM as Alice")}));
+  EXPECT_TRUE(s.sim.errors().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, EarlyEndingBeforeInitDone,
+    ::testing::Values(EarlyEnding{"PeerCloses", [](TocSession& s) { s.toc().close_from_peer(); }},
+                      EarlyEnding{"Reset", [](TocSession& s) { s.toc().reset(10054); }},
+                      EarlyEnding{"Signoff", [](TocSession& s) { s.toc().send(server_signoff()); }},
+                      EarlyEnding{"UserDisconnects",
+                                  [](TocSession& s) { toc_teardown(s.gw.toc); }}),
+    [](const ::testing::TestParamInfo<EarlyEnding>& info) { return info.param.what; });
 
 TEST(TocEndings, NextConnectionAfterAPauseStartsUnpaused) {
   TocSession s;
