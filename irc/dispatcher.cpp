@@ -57,14 +57,15 @@ bool has_line_feed(const irc_state& irc) {
 }
 
 // The text up to the first line feed, taken out of the buffer with that line feed; every CR
-// in it is dropped, wherever it stands.
+// in it is dropped, wherever it stands, and every NUL, which in a TOC command would end it
+// and start another.
 std::string take_line(irc_state& irc) {
   const std::string_view pending = irc.irc_buffer.view();
   const std::size_t lf = pending.find('\n');
   std::string line;
   line.reserve(lf);
   for (char c : pending.substr(0, lf))
-    if (c != '\r') line.push_back(c);
+    if (c != '\r' && c != '\0') line.push_back(c);
   irc.irc_buffer.consume(lf + 1);
   return line;
 }
@@ -116,6 +117,11 @@ void send_instant_message(irc_state& irc, toc_state& toc, const std::string& lin
     // space before the colon.
     const long colon = text::pos(":", rest);
     const std::string target = colon > 6 ? text::left(rest, colon - 6) : std::string();
+    // The target goes into the command unquoted.
+    if (!screen_names_only(target)) {
+      send_notice(irc, irc_lines::kNotScreenNames);
+      return;
+    }
     std::string message = colon > 0 ? text::copy_from(rest, colon + 1) : std::string();
     if (text::has_prefix_upper(message, "\x01" "ACTION"))
       message = "/me" + text::drop_first(text::remove_all(message, '\x01'), 6);

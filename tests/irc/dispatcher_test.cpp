@@ -225,7 +225,7 @@ TEST_F(IrcTest, PrivateMessageIsOneExactDataFrame) {
 
 struct MessageCase {
   const char* name;
-  const char* line;
+  std::string line;
   std::string command;  // what reaches TOC, NUL included
 };
 void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
@@ -244,6 +244,13 @@ const MessageCase kMessageCases[] = {
     {"specials_quoted", "PRIVMSG bob-AIM :say \"$5\" {ok}",
      std::string("toc_send_im bob \"say \\\"\\$5\\\" \\{ok\\}\"\0", 37)},
     {"no_colon", "PRIVMSG bob-AIM hi", std::string("toc_send_im  \"\"\0", 16)},
+    // A NUL from the client would end the command and begin another: it is dropped.
+    {"nul_in_the_text_dropped", std::string("PRIVMSG Bob-AIM :x\0toc_set_info pwn", 35),
+     std::string("toc_send_im Bob \"xtoc_set_info pwn\"\0", 36)},
+    {"nul_in_the_target_dropped", std::string("PRIVMSG B\0ob-AIM :hi", 20),
+     std::string("toc_send_im Bob \"hi\"\0", 21)},
+    {"digits_and_spaces_in_the_target", "PRIVMSG Al Ice 9-AIM :hi",
+     std::string("toc_send_im Al Ice 9 \"hi\"\0", 26)},
     {"empty", "PRIVMSG ", std::string("toc_send_im  \"\"\0", 16)},
 };
 
