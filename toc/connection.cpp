@@ -106,6 +106,9 @@ void toc_teardown(toc_state& toc) {
   // again, the topic, the notice) runs to its end before close() returns.
   if (toc.toc_socket->active()) toc.toc_socket->close();
   empty_buddy_table(toc);
+  // The password is not needed any more, unless a connect still under way will sign on with
+  // it (a DISCONNECT typed while the socket opens does not stop the opening).
+  if (!toc.toc_socket->connecting()) text::wipe(toc.roasted_password);
 }
 
 void toc_on_error(toc_state& toc, int& code) {
@@ -113,5 +116,8 @@ void toc_on_error(toc_state& toc, int& code) {
   if ((code == platform::wsa::kConnectionAborted || code == platform::wsa::kConnectionReset) &&
       toc.toc_socket->active())
     toc.toc_socket->close();
+  // A connect that failed (refused, no such host) leaves nothing to sign on: the password
+  // goes with it.
+  if (!toc.toc_socket->active() && !toc.toc_socket->connecting()) text::wipe(toc.roasted_password);
   code = 0;
 }

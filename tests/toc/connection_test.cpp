@@ -343,6 +343,58 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](TocSession& s) { toc_teardown(s.gw.toc); }}),
     [](const ::testing::TestParamInfo<EarlyEnding>& info) { return info.param.what; });
 
+// However a connection ends before the sign-on answer has used the roasted password, it is
+// overwritten where it was held, not only let go.
+struct PasswordEnding {
+  const char* what;
+  bool connected;  // the socket connected before the ending
+  void (*end)(TocSession& s);
+};
+void PrintTo(const PasswordEnding& e, std::ostream* os) { *os << e.what; }
+
+class PasswordAtTheEnd : public ::testing::TestWithParam<PasswordEnding> {};
+
+TEST_P(PasswordAtTheEnd, IsOverwritten) {
+  TocSession s;
+  const std::string roasted = "0x2408105C23001130";  // too long to sit inside the string
+  s.gw.toc.login_name = "alice";
+  s.gw.toc.roasted_password = roasted;
+  const char* held = s.gw.toc.roasted_password.data();
+  s.gw.toc.toc_socket->open();
+  if (GetParam().connected) {
+    s.toc().accept_connect("127.0.0.1");
+    s.sim.run_pending();
+  }
+  GetParam().end(s);
+  s.sim.run_pending();
+  EXPECT_FALSE(s.gw.toc.toc_socket->active() || s.gw.toc.toc_socket->connecting());
+  ASSERT_TRUE(s.gw.toc.roasted_password.empty());
+  ASSERT_EQ(s.gw.toc.roasted_password.data(), held);  // emptying keeps the buffer
+  EXPECT_EQ(std::string(held, roasted.size()), std::string(roasted.size(), '\0'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, PasswordAtTheEnd,
+    ::testing::Values(
+        PasswordEnding{"Refused", false, [](TocSession& s) { s.toc().refuse_connect(10061); }},
+        PasswordEnding{"HostNotFound", false, [](TocSession& s) { s.toc().refuse_connect(11001); }},
+        PasswordEnding{"ErrorBeforeTheSignonFrame", true,
+                       [](TocSession& s) { s.server_sends(server_data("ERROR:989")); }},
+        PasswordEnding{"ResetDuringSignOn", true, [](TocSession& s) { s.toc().reset(10054); }},
+        PasswordEnding{"PeerClosesDuringSignOn", true,
+                       [](TocSession& s) { s.toc().close_from_peer(); }},
+        PasswordEnding{"UserDisconnects", true, [](TocSession& s) { toc_teardown(s.gw.toc); }}),
+    [](const ::testing::TestParamInfo<PasswordEnding>& info) { return info.param.what; });
+
+// The opening goes on after a DISCONNECT typed meanwhile, and signs on with the password.
+TEST(TocEndings, DisconnectWhileOpeningKeepsThePasswordForTheSignOn) {
+  TocSession s;
+  s.gw.toc.roasted_password = "0x3500";
+  s.gw.toc.toc_socket->open();
+  toc_teardown(s.gw.toc);
+  EXPECT_EQ(s.gw.toc.roasted_password, "0x3500");
+}
+
 TEST(TocEndings, NextConnectionAfterAPauseStartsUnpaused) {
   TocSession s;
   s.sign_on_with_buddies();
