@@ -52,6 +52,31 @@ void pacing_wait(irc_state& irc, std::uint32_t ms) {
   }
 }
 
+// The longest line kept. A client that sends more without a line feed would otherwise grow
+// the buffer for as long as it keeps sending.
+constexpr std::size_t kMaxLine = 1024 * 1024;
+
+// Appends what a read brought. A line that grows past kMaxLine keeps its first kMaxLine
+// bytes; the rest of it is dropped as it comes, up to its line feed, which ends the line
+// kept. The user is told once per line.
+void append_received(irc_state& irc, std::string_view bytes) {
+  if (irc.irc_discarding) {
+    const std::size_t lf = bytes.find('\n');
+    if (lf == std::string_view::npos) return;
+    bytes.remove_prefix(lf);
+    irc.irc_discarding = false;
+  }
+  irc.irc_buffer.append(bytes);
+  const std::string_view pending = irc.irc_buffer.view();
+  const std::size_t last_lf = pending.rfind('\n');
+  const std::size_t open_line = last_lf == std::string_view::npos ? pending.size()
+                                                                  : pending.size() - last_lf - 1;
+  if (open_line <= kMaxLine) return;
+  irc.irc_buffer.drop_back(open_line - kMaxLine);
+  irc.irc_discarding = true;
+  send_notice(irc, "Line too long: only its first 1048576 bytes are kept, the rest is dropped.");
+}
+
 bool has_line_feed(const irc_state& irc) {
   return irc.irc_buffer.view().find('\n') != std::string_view::npos;
 }
@@ -211,7 +236,7 @@ std::uint32_t instant_message_pacing_ms(std::int64_t send_counter) {
 void irc_read_handler(irc_state& irc, toc_state& toc, platform::ServerConnection& connection) {
   {
     std::string received = connection.receive_all();
-    irc.irc_buffer.append(received);
+    append_received(irc, received);
     text::wipe(received);  // it may carry a CONNECT line
   }
   // As deep as handlers may nest: the bytes wait in the buffer, behind the lines still to be

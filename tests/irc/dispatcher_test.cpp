@@ -53,6 +53,35 @@ TEST_F(IrcTest, PartialLineOfAClientThatLeftDoesNotReachTheNextClient) {
   EXPECT_EQ(h.toc().open_count(), 0);
 }
 
+// A client that sends without a line feed: the line keeps its first MB, the rest is dropped
+// as it comes up to its line feed, and the user hears of it once. The buffer never holds
+// much more than that MB.
+TEST_F(IrcTest, LineWithoutALineFeedIsCappedAtOneMegabyte) {
+  constexpr std::size_t kMB = 1024 * 1024;
+  auto& client = registered();
+  const std::string too_long =
+      notice("Line too long: only its first 1048576 bytes are kept, the rest is dropped.");
+  std::string got = exchange(client, "PING a\r\nPING ");
+  std::size_t largest = 0;
+  for (int i = 0; i < 3 * 16; ++i) {  // 3 MB in reads of 64 KB
+    got += exchange(client, std::string(64 * 1024, static_cast<char>('b' + i % 3)));
+    largest = std::max(largest, gw.irc.irc_buffer.size());
+  }
+  EXPECT_EQ(got, pong("a") + too_long);
+  EXPECT_LE(largest, kMB);
+
+  std::string token(kMB - 5, 'b');  // the line's first MB, less "PING "
+  for (std::size_t i = 0; i < token.size(); ++i) token[i] = static_cast<char>('b' + i / (64 * 1024) % 3);
+  const std::string answer = exchange(client, "still the same line\r\nPING c\r\n");
+  EXPECT_EQ(answer.size(), pong(token).size() + pong("c").size());
+  EXPECT_TRUE(answer == pong(token) + pong("c"));
+  EXPECT_TRUE(gw.irc.irc_buffer.empty());
+
+  // The next overlong line is told of again.
+  EXPECT_EQ(exchange(client, std::string(kMB + 1, 'x')), too_long);
+  EXPECT_EQ(exchange(client, "y\nPING d\n"), pong("d"));
+}
+
 // ---------- the order of recognition ----------
 
 std::string pattern_of(const irc_dispatch_entry& entry) {
