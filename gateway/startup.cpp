@@ -154,6 +154,8 @@ void proxy_switch_clicked(TGateway& gw) {
   // teardown below reports goes to the playback buffer for the next client.
   if (gw.irc.irc_listener->is_open()) gw.irc.irc_listener->close();
   if (gw.toc.toc_socket->active() || gw.toc.toc_socket->connecting()) gw.toc.toc_socket->close();
+  // An abandoned connect reports nothing, so no teardown has taken the password away.
+  text::wipe(gw.toc.roasted_password);
   if (gw.page.Checkbox1->checked()) gw.irc.irc_listener->open();
 }
 

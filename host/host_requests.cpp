@@ -7,6 +7,23 @@
 #include "plugin/host_records.h"
 
 namespace host {
+
+std::string printable(const char* text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    const auto b = static_cast<unsigned char>(*p);
+    if (b < 0x20 || b == 0x7F) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
+}
+
 namespace {
 
 std::int32_t g_next_alert_id = 1;
@@ -31,7 +48,7 @@ std::string describe(const char* request, const void* data) {
     if (!record) return {};
     int sub_pages = 0;
     for (const TPrefsNode* node = record->first_node; node; node = node->next) ++sub_pages;
-    return "option=" + std::to_string(record->option) + " top_name=\"" + text_or_empty(record->top_name) +
+    return "option=" + std::to_string(record->option) + " top_name=\"" + printable(record->top_name) +
            "\" sub_pages=" + std::to_string(sub_pages);
   }
   if (is(request, "dialogAdd") || is(request, "dialogRemove")) {
@@ -40,7 +57,7 @@ std::string describe(const char* request, const void* data) {
   }
   if (is(request, "systraySetAlert")) {
     const auto* record = static_cast<const TSystrayAlertRecord*>(data);
-    return record ? std::string("text=\"") + text_or_empty(record->text) + "\"" : std::string();
+    return record ? "text=\"" + printable(record->text) + "\"" : std::string();
   }
   if (is(request, "messageBroadcastDisable")) {
     const auto* record = static_cast<const TBroadcastRecord*>(data);
@@ -61,10 +78,10 @@ HostState& host_state() {
 std::int32_t GL_CDECL host_callback(const char* /*guid*/, const char* request, void* data) {
   if (!request) return 0;
   HostState& state = host_state();
-  if (state.trace) trace_line(request, describe(request, data));
+  if (state.trace) trace_line(printable(request).c_str(), describe(request, data));
   if (is(request, "systraySetAlert")) {
     const auto* alert = static_cast<const TSystrayAlertRecord*>(data);
-    std::fprintf(stderr, "tray alert: %s\n", alert && alert->text ? alert->text : "");
+    std::fprintf(stderr, "tray alert: %s\n", printable(alert ? alert->text : nullptr).c_str());
     std::fflush(stderr);
     return g_next_alert_id++;
   }

@@ -26,4 +26,10 @@ struct HostState {
 
 HostState& host_state();
 
+// Text from outside (the server's, the user's, the plug-in's) as printable bytes for one line
+// of output: a CR LF in a screen name must not start a line of its own, an ESC must not reach
+// the terminal. Control bytes and DEL become \xHH; everything else (paths with backslashes,
+// text in the ANSI code page) stays as it is. Null reads as empty.
+std::string printable(const char* text);
+
 }  // namespace host

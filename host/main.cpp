@@ -81,7 +81,9 @@ int run(const host::Options& options) {
     plugin.send(step.event.c_str(), is_load ? &load : nullptr);
     if (is_load) {
       std::fprintf(stderr, "gatelink: %s loaded (%s, interface %d), settings in %s\n",
-                   options.plugin_path.c_str(), load.version_text, version, options.settings_dir.c_str());
+                   host::printable(options.plugin_path.c_str()).c_str(),
+                   host::printable(load.version_text).c_str(), version,
+                   host::printable(options.settings_dir.c_str()).c_str());
       std::fflush(stderr);
     }
   }

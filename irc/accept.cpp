@@ -24,5 +24,6 @@ void irc_accept_connection(irc_state& irc, platform::ServerConnection& connectio
   // may hold a half-typed CONNECT; the buffer overwrites what it clears.
   irc.irc_nick.clear();
   irc.irc_buffer.clear();
+  irc.irc_discarding = false;  // nor does the end of an overlong one
   irc.irc_client_caps = false;
 }

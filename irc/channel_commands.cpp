@@ -35,6 +35,11 @@ void list_command(irc_state& irc, toc_state& toc, const std::string& line, std::
                   std::string_view told, void (*command)(toc_state&, std::string_view)) {
   irc.platform->guarded([&] {
     const std::string names = arguments(irc, line, word);
+    // The names go into the command unquoted.
+    if (!screen_names_only(names)) {
+      send_notice(irc, irc_lines::kNotScreenNames);
+      return;
+    }
     send_notice(irc, std::string(told) + names);
     command(toc, names);
   });
@@ -81,6 +86,10 @@ void channel_add_buddy(irc_state& irc, toc_state& toc, const std::string& line) 
 void channel_remove_buddy(irc_state& irc, toc_state& toc, const std::string& line) {
   irc.platform->guarded([&] {
     const std::string names = arguments(irc, line, "REMOVEBUDDY");
+    if (!screen_names_only(names)) {
+      send_notice(irc, irc_lines::kNotScreenNames);
+      return;
+    }
     send_notice(irc, "Temporarily removing buddy: \"" + names + "\"");
     // One PART for the whole list, online or not; the table keeps its entry.
     send_buddy_part(irc, names);

@@ -16,19 +16,81 @@
 
 namespace {
 
+// How deep read handlers may nest. A read that comes while a handler waits runs nested
+// inside that wait, and holds its own wait on the stack in turn; past this depth a read only
+// appends its bytes (see irc_read_handler), so a client that keeps sending cannot grow the
+// stack without end.
+constexpr int kMaxReadNesting = 8;
+
+// Counts a read handler in for as long as it runs, however it ends.
+class ReadNesting {
+ public:
+  explicit ReadNesting(irc_state& irc) : irc_(irc) { ++irc_.irc_read_depth; }
+  ~ReadNesting() { --irc_.irc_read_depth; }
+  ReadNesting(const ReadNesting&) = delete;
+  ReadNesting& operator=(const ReadNesting&) = delete;
+
+ private:
+  irc_state& irc_;
+};
+
+// The pause after an instant message: a pumped wait that also ends as soon as a read has been
+// deferred meanwhile. Run nested, that read would have handled its first line at once; left
+// to this handler, its lines would wait for the end of this pause, and a steady stream of
+// one-message reads would fall further behind with every message. Ending the pause keeps
+// them as prompt as nesting did, while the stack stays at its bound.
+void pacing_wait(irc_state& irc, std::uint32_t ms) {
+  platform::Platform& platform = *irc.platform;
+  const std::uint64_t deferred = irc.irc_reads_deferred;
+  const std::uint32_t start = platform.tick_count();
+  for (;;) {
+    platform.process_messages();
+    if (irc.irc_reads_deferred != deferred) return;
+    const std::uint32_t elapsed = platform.tick_count() - start;
+    if (elapsed > ms) return;
+    platform.wait_for_message(ms - elapsed + 1);
+  }
+}
+
+// The longest line kept. A client that sends more without a line feed would otherwise grow
+// the buffer for as long as it keeps sending.
+constexpr std::size_t kMaxLine = 1024 * 1024;
+
+// Appends what a read brought. A line that grows past kMaxLine keeps its first kMaxLine
+// bytes; the rest of it is dropped as it comes, up to its line feed, which ends the line
+// kept. The user is told once per line.
+void append_received(irc_state& irc, std::string_view bytes) {
+  if (irc.irc_discarding) {
+    const std::size_t lf = bytes.find('\n');
+    if (lf == std::string_view::npos) return;
+    bytes.remove_prefix(lf);
+    irc.irc_discarding = false;
+  }
+  irc.irc_buffer.append(bytes);
+  const std::string_view pending = irc.irc_buffer.view();
+  const std::size_t last_lf = pending.rfind('\n');
+  const std::size_t open_line = last_lf == std::string_view::npos ? pending.size()
+                                                                  : pending.size() - last_lf - 1;
+  if (open_line <= kMaxLine) return;
+  irc.irc_buffer.drop_back(open_line - kMaxLine);
+  irc.irc_discarding = true;
+  send_notice(irc, "Line too long: only its first 1048576 bytes are kept, the rest is dropped.");
+}
+
 bool has_line_feed(const irc_state& irc) {
   return irc.irc_buffer.view().find('\n') != std::string_view::npos;
 }
 
 // The text up to the first line feed, taken out of the buffer with that line feed; every CR
-// in it is dropped, wherever it stands.
+// in it is dropped, wherever it stands, and every NUL, which in a TOC command would end it
+// and start another.
 std::string take_line(irc_state& irc) {
   const std::string_view pending = irc.irc_buffer.view();
   const std::size_t lf = pending.find('\n');
   std::string line;
   line.reserve(lf);
   for (char c : pending.substr(0, lf))
-    if (c != '\r') line.push_back(c);
+    if (c != '\r' && c != '\0') line.push_back(c);
   irc.irc_buffer.consume(lf + 1);
   return line;
 }
@@ -80,12 +142,17 @@ void send_instant_message(irc_state& irc, toc_state& toc, const std::string& lin
     // space before the colon.
     const long colon = text::pos(":", rest);
     const std::string target = colon > 6 ? text::left(rest, colon - 6) : std::string();
+    // The target goes into the command unquoted.
+    if (!screen_names_only(target)) {
+      send_notice(irc, irc_lines::kNotScreenNames);
+      return;
+    }
     std::string message = colon > 0 ? text::copy_from(rest, colon + 1) : std::string();
     if (text::has_prefix_upper(message, "\x01" "ACTION"))
       message = "/me" + text::drop_first(text::remove_all(message, '\x01'), 6);
     send_instant_message(toc, target, message, false);
     ++send_counter;
-    pumped_wait(*irc.platform, instant_message_pacing_ms(send_counter));
+    pacing_wait(irc, instant_message_pacing_ms(send_counter));
   });
 }
 
@@ -169,15 +236,29 @@ std::uint32_t instant_message_pacing_ms(std::int64_t send_counter) {
 void irc_read_handler(irc_state& irc, toc_state& toc, platform::ServerConnection& connection) {
   {
     std::string received = connection.receive_all();
-    irc.irc_buffer.append(received);
+    append_received(irc, received);
     text::wipe(received);  // it may carry a CONNECT line
   }
+  // As deep as handlers may nest: the bytes wait in the buffer, behind the lines still to be
+  // handled, and the innermost handler (which let this read run) handles them in turn.
+  if (irc.irc_read_depth >= kMaxReadNesting) {
+    ++irc.irc_reads_deferred;
+    return;
+  }
+  const ReadNesting nesting(irc);
   int send_counter = -2;
+  std::uint64_t deferred_seen = irc.irc_reads_deferred;
   while (has_line_feed(irc)) {
     // A nested read may run here: it appends to the same buffer and handles every complete
     // line itself, so the buffer is looked at again afterwards.
     irc.platform->process_messages();
     if (!has_line_feed(irc)) break;
+    // A read deferred meanwhile is a read event of its own: from here on the lines are paced
+    // as its lines, as they would have been had it run nested.
+    if (irc.irc_reads_deferred != deferred_seen) {
+      deferred_seen = irc.irc_reads_deferred;
+      send_counter = -2;
+    }
     std::string line = take_line(irc);
     irc_line l{irc, toc, connection, line, send_counter};
     handle_line(l);

@@ -34,4 +34,12 @@ struct irc_state {
   const std::string hidden_server_info;
   // The connected IRC client negotiated capabilities (sent CAP) before registering.
   bool irc_client_caps = false;
+  // The line being received has passed the longest line kept: its bytes are dropped up to
+  // its line feed.
+  bool irc_discarding = false;
+  // Read handlers running now, each inside the message processing of the one before.
+  int irc_read_depth = 0;
+  // Reads that came while the handlers were nested as deep as they may be: each only
+  // appended its bytes, and the innermost handler serves them as a read event of their own.
+  std::uint64_t irc_reads_deferred = 0;
 };

@@ -15,6 +15,9 @@ inline constexpr std::string_view kBuddyHost = "aim.toc.gatelink";
 // The texts of the status topic.
 inline constexpr std::string_view kNotConnectedStatus = "Not connected to AIM";
 std::string connected_status(std::string_view aim_name);
+// The notice for a command refused because a name in it holds other bytes.
+inline constexpr std::string_view kNotScreenNames =
+    "Not sent: screen names have only letters, digits and spaces.";
 
 std::string gateway_notice(const irc_state& irc, std::string_view text);
 std::string status_topic(const irc_state& irc, std::string_view text);

@@ -92,7 +92,30 @@ std::int32_t GL_CDECL broadcast_callback(void* a1, void* a2, const char* name, v
 void RaiseTrayAlert(const std::string& title, const std::string& text) {
   TPlugin* plugin = plugin_instance;
   if (!plugin) return;
-  auto* alert = new TSystrayAlert(title + " - " + text, "", 1, 0, 0, plugin);
-  plugin->items->Add(alert);  // owned by the plug-in from here on
+  // The host may still hand an alert's user data back, so none is freed while the plug-in
+  // lives; and an item is never removed here, since a walk over the items may be under way
+  // (the count read once, the entries by index). Past the bound the least recently raised
+  // alert is taken over in its place instead.
+  int kept = 0;
+  std::uint64_t latest = 0;
+  TSystrayAlert* oldest = nullptr;
+  for (std::int32_t i = 0; i < plugin->items->Count(); ++i) {
+    auto* alert = dynamic_cast<TSystrayAlert*>(plugin->items->Get(i));
+    if (!alert || alert->raised == 0) continue;
+    ++kept;
+    if (alert->raised > latest) latest = alert->raised;
+    if (!oldest || alert->raised < oldest->raised) oldest = alert;
+  }
+  TSystrayAlert* alert = nullptr;
+  if (kept < kMaxTrayAlerts) {
+    alert = new TSystrayAlert(title + " - " + text, "", 1, 0, 0, plugin);
+    plugin->items->Add(alert);  // owned by the plug-in from here on
+  } else {
+    alert = oldest;
+    alert->text = title + " - " + text;
+    alert->id = -1;
+    alert->started = false;
+  }
+  alert->raised = latest + 1;
   alert->Start();
 }

@@ -37,6 +37,9 @@ class TSystrayAlert : public TAlert {
   std::int32_t param_1;
   std::int32_t param_2;
   std::int32_t param_3;
+  // When RaiseTrayAlert last raised it, counted in alerts raised; 0 for an alert made
+  // otherwise.
+  std::uint64_t raised = 0;
 };
 
 class TBroadcastAlert : public TAlert {
@@ -61,5 +64,8 @@ std::int32_t GL_CDECL alert_callback(void* a1, void* a2, const char* event, cons
 std::int32_t GL_CDECL broadcast_callback(void* a1, void* a2, const char* name, void* a4, void* a5);
 
 // Raises a tray alert through the host: "title - text". Nothing happens while no plug-in
-// object exists.
+// object exists. The plug-in keeps every alert it raised, so that "start" can send again
+// those the host has dropped; past kMaxTrayAlerts the least recently raised one is raised
+// again with the new text instead of one more being kept.
+inline constexpr int kMaxTrayAlerts = 16;
 void RaiseTrayAlert(const std::string& title, const std::string& text);

@@ -38,6 +38,14 @@ class ByteQueue {
     start_ += n < size() ? n : size();
     if (start_ == data_.size()) clear();
   }
+  // Drops the last n bytes (all of them when fewer are held); a wiping queue zeroes them.
+  void drop_back(std::size_t n) {
+    const std::size_t end = data_.size() - (n < size() ? n : size());
+    if (wipes_)
+      for (std::size_t i = end; i < data_.size(); ++i) static_cast<volatile char&>(data_[i]) = 0;
+    data_.resize(end);
+    if (start_ == data_.size()) clear();
+  }
   // Removes and returns the first n bytes.
   std::string take(std::size_t n) {
     std::string out(view().substr(0, n));

@@ -19,6 +19,15 @@ void send_with_names(toc_state& toc, std::string_view command, std::string_view 
 
 }  // namespace
 
+bool screen_names_only(std::string_view names) {
+  for (const char c : names) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !digit && c != ' ') return false;
+  }
+  return true;
+}
+
 void add_buddies(toc_state& toc, std::string_view names) {
   send_with_names(toc, "toc_add_buddy", names);
 }

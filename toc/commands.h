@@ -6,6 +6,11 @@
 
 struct toc_state;
 
+// Whether `names` can go into a command as they stand, where the server reads them unquoted:
+// screen-name characters only (ASCII letters, digits and spaces). Any other byte could end a
+// name or start another argument.
+bool screen_names_only(std::string_view names);
+
 void add_buddies(toc_state& toc, std::string_view names);
 void remove_buddies(toc_state& toc, std::string_view names);
 void permit_buddies(toc_state& toc, std::string_view names);

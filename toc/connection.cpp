@@ -99,11 +99,16 @@ void toc_on_disconnect(toc_state& toc) {
 void toc_teardown(toc_state& toc) {
   ++toc.toc_epoch;
   toc.signed_on = false;
+  // Due 7 s after SIGN_ON, it would announce a connection that is gone.
+  toc.init_done_timer->set_enabled(false);
   toc.toc_buffer.clear();
   // A close by the program reports its disconnect at once: that handling (this teardown
   // again, the topic, the notice) runs to its end before close() returns.
   if (toc.toc_socket->active()) toc.toc_socket->close();
   empty_buddy_table(toc);
+  // The password is not needed any more, unless a connect still under way will sign on with
+  // it (a DISCONNECT typed while the socket opens does not stop the opening).
+  if (!toc.toc_socket->connecting()) text::wipe(toc.roasted_password);
 }
 
 void toc_on_error(toc_state& toc, int& code) {
@@ -111,5 +116,8 @@ void toc_on_error(toc_state& toc, int& code) {
   if ((code == platform::wsa::kConnectionAborted || code == platform::wsa::kConnectionReset) &&
       toc.toc_socket->active())
     toc.toc_socket->close();
+  // A connect that failed (refused, no such host) leaves nothing to sign on: the password
+  // goes with it.
+  if (!toc.toc_socket->active() && !toc.toc_socket->connecting()) text::wipe(toc.roasted_password);
   code = 0;
 }

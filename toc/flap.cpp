@@ -55,7 +55,12 @@ void toc_send(toc_state& toc, std::string_view bytes) {
 }
 
 void toc_send_command(toc_state& toc, std::string_view command) {
-  std::string data(command);
+  // The NUL ends the command: one inside would end it early and make the rest a command of
+  // its own.
+  std::string data;
+  data.reserve(command.size() + 1);
+  for (const char c : command)
+    if (c != '\0') data += c;
   data += '\0';
   toc_send(toc, make_flap_frame(toc.flap_seq, flap::kData, data));
 }

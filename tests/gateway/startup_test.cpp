@@ -191,6 +191,25 @@ TEST_F(StartUp, UntickingWhileSignedOnEndsBothSidesAndKeepsTheTeardownForTheNext
   EXPECT_TRUE(gw.irc.playback.empty());
 }
 
+// Unticking abandons a connect under way without a teardown: the password stored for it is
+// overwritten all the same.
+TEST_F(StartUp, UntickingWhileConnectingOverwritesThePassword) {
+  first_tick();
+  auto& client = registered_client();
+  client.send("PRIVMSG #CONTACT_LIST :CONNECT alice a long enough password\r\n");
+  sim.run_pending();
+  ASSERT_TRUE(gw.toc.toc_socket->connecting());
+  const std::string roasted = gw.toc.roasted_password;
+  ASSERT_GT(roasted.size(), 15u);  // held outside the string
+  const char* held = gw.toc.roasted_password.data();
+
+  gw.page.Checkbox1->click();
+  EXPECT_FALSE(gw.toc.toc_socket->connecting());
+  ASSERT_TRUE(gw.toc.roasted_password.empty());
+  ASSERT_EQ(gw.toc.roasted_password.data(), held);
+  EXPECT_EQ(std::string(held, roasted.size()), std::string(roasted.size(), '\0'));
+}
+
 TEST_F(StartUp, UnloadSendsNothingSavesNothingAndLeavesTheExportsAnswering0) {
   first_tick();
   auto& client = registered_client();

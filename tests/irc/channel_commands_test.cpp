@@ -150,8 +150,8 @@ const ListCase kListCases[] = {
      notice("Temporarily adding buddy: alice bob"), std::string("toc_add_buddy alice bob\0", 24)},
     {"addbuddy_nothing", "PRIVMSG #CONTACT_LIST :ADDBUDDY", notice("Temporarily adding buddy: "),
      std::string("toc_add_buddy \0", 15)},
-    {"addbuddy_names_as_typed", "PRIVMSG #CONTACT_LIST :addbuddy Al Ice  \"x\"",
-     notice("Temporarily adding buddy: Al Ice  \"x\""), std::string("toc_add_buddy Al Ice  \"x\"\0", 26)},
+    {"addbuddy_names_as_typed", "PRIVMSG #CONTACT_LIST :addbuddy Al Ice  x9",
+     notice("Temporarily adding buddy: Al Ice  x9"), std::string("toc_add_buddy Al Ice  x9\0", 25)},
     {"removebuddy", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY bob",
      notice("Temporarily removing buddy: \"bob\"") +
          crlf({":bob-AIM!bob@aim.toc.gatelink PART #CONTACT_LIST"}),
@@ -186,6 +186,45 @@ TEST_P(ListCommand, SendsItsNoticeAndOneTocCommand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ListCommand, ::testing::ValuesIn(kListCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Names go into these TOC commands unquoted, where any byte but a letter, a digit or a space
+// could end a name or begin another argument: such a line is refused with one notice, and
+// neither TOC nor the channel hears more of it. A NUL is gone before the names are looked at.
+struct RefusedCase {
+  const char* name;
+  std::string line;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+const RefusedCase kRefusedCases[] = {
+    {"addbuddy_quote", "PRIVMSG #CONTACT_LIST :ADDBUDDY bob \"x\""},
+    {"addbuddy_command_behind_a_nul",
+     std::string("PRIVMSG #CONTACT_LIST :ADDBUDDY bob\0toc_set_info pwn", 52)},
+    {"removebuddy_colon", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY bob:x"},
+    {"permit_comma", "PRIVMSG #CONTACT_LIST :PERMIT alice,bob"},
+    {"deny_control_byte", "PRIVMSG #CONTACT_LIST :DENY a\x01" "b"},
+    {"deny_eight_bit", "PRIVMSG #CONTACT_LIST :DENY b\xE9" "b"},
+    {"deny_tab", "PRIVMSG #CONTACT_LIST :DENY a\tb"},
+    {"im_target_underscore", "PRIVMSG bob_x-AIM :hi"},
+    {"im_target_quote", "PRIVMSG \"bob\"-AIM :hi"},
+    {"im_target_dollar", "PRIVMSG $bob-AIM :hi"},
+};
+
+class RefusedNames : public IrcTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedNames, GetOneNoticeAndSendNothing) {
+  toc_connected();
+  auto& client = registered("joe");
+  const auto before = h.sim.elapsed();
+  EXPECT_EQ(exchange(client, GetParam().line + "\r\nPING after\r\n"),
+            notice("Not sent: screen names have only letters, digits and spaces.") +
+                ":Gatelink PONG Gatelink :after\r\n");
+  EXPECT_THAT(toc_data(), IsEmpty());
+  EXPECT_EQ(h.sim.elapsed(), before) << "nothing sent, nothing to pace";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedNames, ::testing::ValuesIn(kRefusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IrcTest, ListCommandsWhilePausedSendOnlyTheirNotices) {

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "irc/dispatcher.h"
 #include "irc/lines.h"
 #include "irc/output.h"
@@ -48,6 +51,35 @@ TEST_F(IrcTest, PartialLineOfAClientThatLeftDoesNotReachTheNextClient) {
   EXPECT_EQ(exchange(next, "NICK ann\r\n"), registration_replies("ann") + welcome_not_signed_on("ann"));
   EXPECT_EQ(gw.toc.login_name, "");
   EXPECT_EQ(h.toc().open_count(), 0);
+}
+
+// A client that sends without a line feed: the line keeps its first MB, the rest is dropped
+// as it comes up to its line feed, and the user hears of it once. The buffer never holds
+// much more than that MB.
+TEST_F(IrcTest, LineWithoutALineFeedIsCappedAtOneMegabyte) {
+  constexpr std::size_t kMB = 1024 * 1024;
+  auto& client = registered();
+  const std::string too_long =
+      notice("Line too long: only its first 1048576 bytes are kept, the rest is dropped.");
+  std::string got = exchange(client, "PING a\r\nPING ");
+  std::size_t largest = 0;
+  for (int i = 0; i < 3 * 16; ++i) {  // 3 MB in reads of 64 KB
+    got += exchange(client, std::string(64 * 1024, static_cast<char>('b' + i % 3)));
+    largest = std::max(largest, gw.irc.irc_buffer.size());
+  }
+  EXPECT_EQ(got, pong("a") + too_long);
+  EXPECT_LE(largest, kMB);
+
+  std::string token(kMB - 5, 'b');  // the line's first MB, less "PING "
+  for (std::size_t i = 0; i < token.size(); ++i) token[i] = static_cast<char>('b' + i / (64 * 1024) % 3);
+  const std::string answer = exchange(client, "still the same line\r\nPING c\r\n");
+  EXPECT_EQ(answer.size(), pong(token).size() + pong("c").size());
+  EXPECT_TRUE(answer == pong(token) + pong("c"));
+  EXPECT_TRUE(gw.irc.irc_buffer.empty());
+
+  // The next overlong line is told of again.
+  EXPECT_EQ(exchange(client, std::string(kMB + 1, 'x')), too_long);
+  EXPECT_EQ(exchange(client, "y\nPING d\n"), pong("d"));
 }
 
 // ---------- the order of recognition ----------
@@ -222,7 +254,7 @@ TEST_F(IrcTest, PrivateMessageIsOneExactDataFrame) {
 
 struct MessageCase {
   const char* name;
-  const char* line;
+  std::string line;
   std::string command;  // what reaches TOC, NUL included
 };
 void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
@@ -241,6 +273,13 @@ const MessageCase kMessageCases[] = {
     {"specials_quoted", "PRIVMSG bob-AIM :say \"$5\" {ok}",
      std::string("toc_send_im bob \"say \\\"\\$5\\\" \\{ok\\}\"\0", 37)},
     {"no_colon", "PRIVMSG bob-AIM hi", std::string("toc_send_im  \"\"\0", 16)},
+    // A NUL from the client would end the command and begin another: it is dropped.
+    {"nul_in_the_text_dropped", std::string("PRIVMSG Bob-AIM :x\0toc_set_info pwn", 35),
+     std::string("toc_send_im Bob \"xtoc_set_info pwn\"\0", 36)},
+    {"nul_in_the_target_dropped", std::string("PRIVMSG B\0ob-AIM :hi", 20),
+     std::string("toc_send_im Bob \"hi\"\0", 21)},
+    {"digits_and_spaces_in_the_target", "PRIVMSG Al Ice 9-AIM :hi",
+     std::string("toc_send_im Al Ice 9 \"hi\"\0", 26)},
     {"empty", "PRIVMSG ", std::string("toc_send_im  \"\"\0", 16)},
 };
 
@@ -308,6 +347,106 @@ TEST_F(IrcTest, NestedReadDuringAWaitHandlesTheLaterLinesInOrder) {
   // The nested event paced its own two messages (1000, 500) from t=100; the outer wait was
   // over by then.
   EXPECT_EQ(h.sim.elapsed(), 100u + 1001u + 501u);
+}
+
+// Every read handler running, one inside another, as seen from outside the handler.
+struct ReadDepthProbe {
+  explicit ReadDepthProbe(platform::ListenSocket& listener) : inner(listener.on_client_read) {
+    listener.on_client_read = [this](platform::ServerConnection& c) {
+      struct In {
+        ReadDepthProbe& p;
+        explicit In(ReadDepthProbe& probe) : p(probe) {
+          if (++p.depth > p.deepest) p.deepest = p.depth;
+        }
+        ~In() { --p.depth; }
+      } in(*this);
+      inner(c);
+    };
+  }
+  std::function<void(platform::ServerConnection&)> inner;
+  int depth = 0;
+  int deepest = 0;
+};
+
+std::string im_command(const std::string& text) {
+  return "toc_send_im bob \"" + text + "\"" + std::string(1, '\0');
+}
+
+// 20 messages a second for ten minutes, each in a read of its own: faster than the pause
+// after each of them, so every read comes while the one before still waits.
+TEST_F(IrcTest, SteadyStreamOfOneMessageReadsGoesOutPromptlyInOrderAtBoundedDepth) {
+  toc_connected();
+  auto& client = registered("joe");
+  ReadDepthProbe probe(*gw.irc.irc_listener);
+  constexpr int kMessages = 20 * 60 * 10;
+  constexpr int kDeepEnough = 32;  // far past any sound nesting, far short of a stack overflow
+
+  std::vector<std::string> expected;
+  std::vector<std::uint64_t> sent_at;
+  std::vector<std::string> arrived;
+  std::vector<std::uint64_t> arrived_at;
+  auto collect = [&] {
+    for (auto& f : parse_frames(h.toc().take_sent())) {
+      arrived.push_back(f.data);
+      arrived_at.push_back(h.sim.elapsed());
+    }
+  };
+  std::function<void(int)> send = [&](int i) {
+    collect();
+    if (probe.deepest > kDeepEnough) return;  // the stack keeps growing: stop before it breaks
+    const std::string text = "m" + std::to_string(i);
+    expected.push_back(im_command(text));
+    sent_at.push_back(h.sim.elapsed());
+    client.send("PRIVMSG bob-AIM :" + text + "\r\n");
+    if (i + 1 < kMessages)
+      h.sim.after(50, [&, i] { send(i + 1); });
+    else
+      h.sim.after(50, collect);
+  };
+  h.sim.after(50, [&] { send(0); });
+  h.sim.advance(50u * kMessages + 60'000u);
+  collect();
+
+  EXPECT_LE(probe.deepest, kDeepEnough);
+  EXPECT_EQ(probe.depth, 0);
+  ASSERT_EQ(arrived.size(), expected.size());
+  EXPECT_EQ(arrived, expected);  // none lost, none twice, in the order sent
+  EXPECT_EQ(expected.size(), static_cast<std::size_t>(kMessages));
+  // None waits behind the pauses of earlier reads: each is out by the next send, 50 ms on.
+  std::uint64_t longest = 0;
+  for (std::size_t i = 0; i < arrived_at.size() && i < sent_at.size(); ++i)
+    longest = std::max(longest, arrived_at[i] - sent_at[i]);
+  EXPECT_LE(longest, 50u);
+}
+
+// Past the depth handlers nest to, a read is still a read event of its own: its messages are
+// paced 1000, 500, 1000 ms as ever, from the moment it came.
+TEST_F(IrcTest, ReadPastTheNestingDepthPacesItsOwnMessages) {
+  toc_connected();
+  auto& client = registered("joe");
+  ReadDepthProbe probe(*gw.irc.irc_listener);
+  constexpr std::uint32_t kReads = 40;  // one message each, 10 ms apart, then a paste of three
+  for (std::uint32_t i = 0; i < kReads; ++i)
+    h.sim.after(10 * i, [&, i] { client.send("PRIVMSG bob-AIM :" + std::to_string(i) + "\r\n"); });
+  const std::uint32_t paste_at = 10 * kReads;
+  h.sim.after(paste_at, [&] {
+    client.send("PRIVMSG bob-AIM :a\r\nPRIVMSG bob-AIM :b\r\nPRIVMSG bob-AIM :c\r\n");
+  });
+  std::vector<std::pair<std::uint32_t, std::size_t>> seen;
+  for (std::uint32_t at : {paste_at + 1, paste_at + 1000, paste_at + 1002, paste_at + 1501, paste_at + 1503})
+    h.sim.after(at, [&, at] { seen.emplace_back(at, parse_frames(h.toc().sent()).size()); });
+  h.sim.advance(paste_at + 5000);
+
+  EXPECT_LE(probe.deepest, 32);
+  EXPECT_THAT(seen, ElementsAre(std::pair{paste_at + 1, kReads + 1}, std::pair{paste_at + 1000, kReads + 1},
+                                std::pair{paste_at + 1002, kReads + 2},
+                                std::pair{paste_at + 1501, kReads + 2},
+                                std::pair{paste_at + 1503, kReads + 3}));
+  const auto data = toc_data();
+  ASSERT_EQ(data.size(), kReads + 3);
+  for (std::uint32_t i = 0; i < kReads; ++i) EXPECT_EQ(data[i], im_command(std::to_string(i)));
+  EXPECT_THAT(std::vector<std::string>(data.end() - 3, data.end()),
+              ElementsAre(im_command("a"), im_command("b"), im_command("c")));
 }
 
 // The client leaves during the pause after its message: what comes meanwhile (a buddy's

@@ -123,7 +123,7 @@ TEST_F(Queries, IsonWithManyNamesAnswersEachOnlineOne) {
 
 struct AwayCase {
   const char* name;
-  const char* line;
+  std::string line;
   std::string reply;
   std::string away_message;
   std::string to_toc;
@@ -141,6 +141,9 @@ const AwayCase kAwayCases[] = {
     {"lower_case", "away :at lunch", kAway, "at lunch", std::string("toc_set_away \"at lunch\"\0", 24)},
     {"without_colon_cut_by_count", "AWAY gone", kAway, "one", std::string("toc_set_away \"one\"\0", 19)},
     {"specials_quoted", "AWAY :{$x}", kAway, "{$x}", std::string("toc_set_away \"\\{\\$x\\}\"\0", 23)},
+    // A NUL from the client would end the command and begin another: it is dropped.
+    {"nul_dropped", std::string("AWAY :x\0toc_set_info pwn", 24), kAway, "xtoc_set_info pwn",
+     std::string("toc_set_away \"xtoc_set_info pwn\"\0", 33)},
 };
 
 class Away : public Queries, public ::testing::WithParamInterface<AwayCase> {};

@@ -2,6 +2,7 @@
 // the callbacks the host found in the records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,36 @@ TEST_F(Alerts, AlertDestroyMarksTheMatchingAlertAndStartSendsItAgain) {
   EXPECT_EQ(again.alert_callback, first.alert_callback);
   EXPECT_EQ(again.user_data, first.user_data);
   EXPECT_TRUE(alert->started);
+}
+
+// Every reconnect raises alerts; they must not pile up for the life of the plug-in. Each
+// raise still reaches the host once, and the most recent ones are kept for "start".
+TEST_F(Alerts, AlertsRaisedOverALongRunStayBounded) {
+  constexpr int kRaised = 10000;
+  std::int32_t count_at_100 = 0;
+  for (int i = 0; i < kRaised; ++i) {
+    RaiseTrayAlert("Gate-link", "status " + std::to_string(i));
+    ASSERT_EQ(host.requests.size(), static_cast<std::size_t>(i + 1));
+    ASSERT_EQ(host.requests.back().text, "Gate-link - status " + std::to_string(i));
+    if (i == 99) count_at_100 = plugin->items->Count();
+  }
+  EXPECT_EQ(plugin->items->Count(), count_at_100);
+  EXPECT_LE(plugin->items->Count(), kMaxTrayAlerts);
+
+  // The host drops every alert it was given; "start" sends the most recent ones again.
+  std::vector<HostRequest> sent = host.requests;
+  for (const auto& r : sent) host_reports(r, "alert_destroy", "");
+  host.clear();
+  send("start");
+  std::vector<std::string> again;
+  for (const auto& r : host.requests) again.push_back(r.text);
+  std::sort(again.begin(), again.end(), [](const std::string& a, const std::string& b) {
+    return std::stoi(a.substr(a.rfind(' ') + 1)) < std::stoi(b.substr(b.rfind(' ') + 1));
+  });
+  std::vector<std::string> latest;
+  for (int i = kRaised - plugin->items->Count(); i < kRaised; ++i)
+    latest.push_back("Gate-link - status " + std::to_string(i));
+  EXPECT_EQ(again, latest);
 }
 
 TEST_F(Alerts, TheHostMayDestroyTheAlertWhileItIsBeingSent) {

@@ -296,18 +296,103 @@ TEST(TocEndings, TeardownByTheUserWhileConnected) {
   EXPECT_TRUE(s.toc().closed_by_program());
 }
 
-TEST(TocEndings, InitDoneTimerStillFiresAfterAnEarlyDisconnect) {
+// A connection that ends before toc_init_done is due: the end is the last word, with no
+// "welcome to AIM", no connected topic and no tray alert after it, however it ended.
+struct EarlyEnding {
+  const char* what;
+  void (*end)(TocSession& s);
+};
+void PrintTo(const EarlyEnding& e, std::ostream* os) { *os << e.what; }
+
+class EarlyEndingBeforeInitDone : public ::testing::TestWithParam<EarlyEnding> {};
+
+TEST_P(EarlyEndingBeforeInitDone, AnnouncesNothingAfterTheDisconnect) {
   TocSession s;
   s.sign_on();
   const std::uint32_t signed_on_at = s.sim.now();
   s.sim.advance(100);
-  s.toc().close_from_peer();
+  GetParam().end(s);
   s.sim.run_pending();
-  s.lines();
-  s.sim.advance(signed_on_at + 7000 - s.sim.now());
-  EXPECT_TRUE(s.toc().take_sent().empty());
+  EXPECT_FALSE(s.gw.toc.signed_on);
+  EXPECT_FALSE(s.gw.toc.init_done_timer->enabled());
+  EXPECT_EQ(s.lines().back(), notice("Disconnected: toc.local"));
+  const auto alerts = s.host->tray_alerts();
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts.back(), "Gate-link - Not connected to AIM");
+
+  s.sim.advance(signed_on_at + 20000 - s.sim.now());
+  EXPECT_TRUE(s.lines().empty());
+  EXPECT_EQ(s.host->tray_alerts(), alerts);
+  EXPECT_EQ(s.gw.page.StatusLabel->text(), "Not connected to AIM");
+
+  // The next connection's SIGN_ON starts it again, and it fires as ever.
+  s.sign_on();
+  const std::uint32_t again_at = s.sim.now();
+  s.sim.advance(again_at + 7000 - s.sim.now());
   EXPECT_EQ(s.lines(), (Lines{notice("Buddylist update complete, welcome to AIM."),
                               topic("Connected to AIM as Alice")}));
+  EXPECT_TRUE(s.sim.errors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, EarlyEndingBeforeInitDone,
+    ::testing::Values(EarlyEnding{"PeerCloses", [](TocSession& s) { s.toc().close_from_peer(); }},
+                      EarlyEnding{"Reset", [](TocSession& s) { s.toc().reset(10054); }},
+                      EarlyEnding{"Signoff", [](TocSession& s) { s.toc().send(server_signoff()); }},
+                      EarlyEnding{"UserDisconnects",
+                                  [](TocSession& s) { toc_teardown(s.gw.toc); }}),
+    [](const ::testing::TestParamInfo<EarlyEnding>& info) { return info.param.what; });
+
+// However a connection ends before the sign-on answer has used the roasted password, it is
+// overwritten where it was held, not only let go.
+struct PasswordEnding {
+  const char* what;
+  bool connected;  // the socket connected before the ending
+  void (*end)(TocSession& s);
+};
+void PrintTo(const PasswordEnding& e, std::ostream* os) { *os << e.what; }
+
+class PasswordAtTheEnd : public ::testing::TestWithParam<PasswordEnding> {};
+
+TEST_P(PasswordAtTheEnd, IsOverwritten) {
+  TocSession s;
+  const std::string roasted = "0x2408105C23001130";  // too long to sit inside the string
+  s.gw.toc.login_name = "alice";
+  s.gw.toc.roasted_password = roasted;
+  const char* held = s.gw.toc.roasted_password.data();
+  s.gw.toc.toc_socket->open();
+  if (GetParam().connected) {
+    s.toc().accept_connect("127.0.0.1");
+    s.sim.run_pending();
+  }
+  GetParam().end(s);
+  s.sim.run_pending();
+  EXPECT_FALSE(s.gw.toc.toc_socket->active() || s.gw.toc.toc_socket->connecting());
+  ASSERT_TRUE(s.gw.toc.roasted_password.empty());
+  ASSERT_EQ(s.gw.toc.roasted_password.data(), held);  // emptying keeps the buffer
+  EXPECT_EQ(std::string(held, roasted.size()), std::string(roasted.size(), '\0'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, PasswordAtTheEnd,
+    ::testing::Values(
+        PasswordEnding{"Refused", false, [](TocSession& s) { s.toc().refuse_connect(10061); }},
+        PasswordEnding{"HostNotFound", false, [](TocSession& s) { s.toc().refuse_connect(11001); }},
+        PasswordEnding{"ErrorBeforeTheSignonFrame", true,
+                       [](TocSession& s) { s.server_sends(server_data("ERROR:989")); }},
+        PasswordEnding{"ResetDuringSignOn", true, [](TocSession& s) { s.toc().reset(10054); }},
+        PasswordEnding{"PeerClosesDuringSignOn", true,
+                       [](TocSession& s) { s.toc().close_from_peer(); }},
+        PasswordEnding{"UserDisconnects", true, [](TocSession& s) { toc_teardown(s.gw.toc); }}),
+    [](const ::testing::TestParamInfo<PasswordEnding>& info) { return info.param.what; });
+
+// The opening goes on after a DISCONNECT typed meanwhile, and signs on with the password.
+TEST(TocEndings, DisconnectWhileOpeningKeepsThePasswordForTheSignOn) {
+  TocSession s;
+  s.gw.toc.roasted_password = "0x3500";
+  s.gw.toc.toc_socket->open();
+  toc_teardown(s.gw.toc);
+  EXPECT_EQ(s.gw.toc.roasted_password, "0x3500");
 }
 
 TEST(TocEndings, NextConnectionAfterAPauseStartsUnpaused) {

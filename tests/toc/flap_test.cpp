@@ -124,6 +124,16 @@ TEST_F(FlapTest, CommandGoesOutAsOneDataFrameWithItsNul) {
             hex(bytes({0x2A, 0x02, 0x12, 0x34, 0x00, 0x0E}) + "toc_init_done" + '\0'));
 }
 
+// A NUL ends a command on the wire: one inside (a screen name from the server, say) is left
+// out rather than letting the rest become a command of its own.
+TEST_F(FlapTest, NulInsideACommandIsLeftOut) {
+  gw.toc.flap_seq = 0x1233;
+  toc_send_command(gw.toc, std::string("toc_send_im b\0ob \"x\0toc_set_info pwn\"", 37));
+  ASSERT_EQ(socket.writes.size(), 1u);
+  EXPECT_EQ(hex(socket.writes[0]), hex(bytes({0x2A, 0x02, 0x12, 0x34, 0x00, 0x24}) +
+                                       "toc_send_im bob \"xtoc_set_info pwn\"" + '\0'));
+}
+
 TEST_F(FlapTest, FlaponLineLeavesUnframedInOneWrite) {
   toc_send(gw.toc, "FLAPON\r\n\r\n");
   ASSERT_EQ(socket.writes.size(), 1u);
