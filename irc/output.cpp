@@ -82,7 +82,15 @@ void replay_playback(irc_state& irc) {
   if (irc.irc_listener->connection_count() != 1) return;
   send_notice(irc, "Welcome back, heres what happened while you were disconnected:");
   auto& client = irc.irc_listener->connection(0);
-  for (const auto& line : irc.playback) client.send(line);
+  // A client that does not read is dropped once its queue is full: what was handed to it goes
+  // with it, the lines never handed over stay for the next one.
+  std::size_t sent = 0;
+  while (sent < irc.playback.size() && !client.closed()) client.send(irc.playback[sent++]);
+  if (client.closed()) {
+    irc.playback.erase(irc.playback.begin(), irc.playback.begin() + static_cast<std::ptrdiff_t>(sent));
+    playback_resized(irc);
+    return;
+  }
   clear_playback(irc);
   send_notice(irc, "End of playback.");
 }

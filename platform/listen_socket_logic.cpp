@@ -22,6 +22,10 @@ std::string ServerConnectionLogic::receive_all() {
 void ServerConnectionLogic::send(std::string_view bytes) {
   if (closed_) return;
   stream_.send(bytes);
+  if (stream_.queued() > kClientSendQueueCap) {
+    finish();
+    return;
+  }
   note_progress();
 }
 

@@ -84,6 +84,9 @@ class ClientSocket : public Component {
   virtual std::string peer_address() const = 0;
 };
 
+// The most a client connection holds queued for a client that does not read.
+inline constexpr std::size_t kClientSendQueueCap = 8 * 1024 * 1024;
+
 // One accepted connection of a ListenSocket. The listener owns it; a reference handed to a
 // handler stays valid until that handler returns, even when the connection closes meanwhile.
 // A close by the client comes after every byte it sent before: once the program has taken them
@@ -94,6 +97,10 @@ class ServerConnection {
   virtual ~ServerConnection() = default;
   virtual std::string peer_address() const = 0;
   virtual std::string receive_all() = 0;
+  // Queues what the system does not take at once. A client that stops reading must not make
+  // the queue grow without end: once what waits is past kClientSendQueueCap, the connection
+  // ends there as if the client had closed it (it stops counting, the client-closed handler
+  // runs inside this call), and what waited goes with it.
   virtual void send(std::string_view bytes) = 0;
   // Closes the connection: it stops counting at once, and the client-closed handler runs.
   virtual void close() = 0;

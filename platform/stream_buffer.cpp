@@ -6,10 +6,54 @@ namespace platform {
 namespace {
 // One receive call's worth; a read event takes several when more waits, up to its cap.
 constexpr std::size_t kChunk = 64 * 1024;
+
+// Stores the compiler may not drop as dead, though nothing reads the bytes again.
+void zero(char* p, std::size_t n) {
+  volatile char* v = p;
+  for (std::size_t i = 0; i < n; ++i) v[i] = 0;
+}
+
+// Zeroes the bytes `s` holds and empties it; a large block is given back. Nothing stale lies
+// behind its end: the one erase zeroes what it leaves there.
+void zero_and_clear(std::string& s) {
+  zero(s.data(), s.size());
+  if (s.capacity() > kChunk)
+    std::string().swap(s);
+  else
+    s.clear();
+}
+
+// Appends; when the block is outgrown the bytes move to a larger one and the old one is zeroed
+// before it is freed.
+void append_wiping(std::string& s, const char* data, std::size_t n) {
+  if (s.size() + n > s.capacity()) {
+    std::string grown;
+    grown.reserve(s.size() + n > 2 * s.capacity() ? s.size() + n : 2 * s.capacity());
+    grown.append(s);
+    s.swap(grown);
+    zero_and_clear(grown);
+  }
+  s.append(data, n);
+}
+
+// The receive call's buffer on the stack, zeroed up to the most any call filled when it goes.
+struct ReceiveBuffer {
+  char bytes[kChunk];
+  std::size_t used = 0;
+  void note(long n) {
+    if (n > 0 && static_cast<std::size_t>(n) > used) used = static_cast<std::size_t>(n);
+  }
+  ~ReceiveBuffer() { zero(bytes, used); }
+};
 }  // namespace
 
+StreamBuffer::~StreamBuffer() {
+  zero_and_clear(in_);
+  zero_and_clear(out_);
+}
+
 void StreamBuffer::start_over() {
-  in_.clear();
+  zero_and_clear(in_);
   unoffered_ = false;
   drop_queued();
   end_ = End::none;
@@ -17,7 +61,7 @@ void StreamBuffer::start_over() {
 }
 
 void StreamBuffer::drop_queued() {
-  out_.clear();
+  zero_and_clear(out_);
   out_pos_ = 0;
 }
 
@@ -31,12 +75,13 @@ bool StreamBuffer::pull(std::size_t cap) {
   if (!has_socket() || end_ != End::none) return false;
   bool got = false;
   std::size_t taken = 0;
-  char buf[kChunk];
+  ReceiveBuffer buf;
   while (taken < cap) {
     int error = 0;
-    const long n = receive_some(buf, sizeof buf, error);
+    const long n = receive_some(buf.bytes, sizeof buf.bytes, error);
+    buf.note(n);
     if (n > 0) {
-      in_.append(buf, static_cast<std::size_t>(n));
+      append_wiping(in_, buf.bytes, static_cast<std::size_t>(n));
       taken += static_cast<std::size_t>(n);
       got = true;
     } else if (n == 0) {
@@ -53,12 +98,13 @@ bool StreamBuffer::pull(std::size_t cap) {
 
 void StreamBuffer::drain() {
   if (!has_socket()) return;
-  char buf[kChunk];
+  ReceiveBuffer buf;
   for (;;) {
     int error = 0;
-    const long n = receive_some(buf, sizeof buf, error);
+    const long n = receive_some(buf.bytes, sizeof buf.bytes, error);
+    buf.note(n);
     if (n <= 0) break;
-    in_.append(buf, static_cast<std::size_t>(n));
+    append_wiping(in_, buf.bytes, static_cast<std::size_t>(n));
     unoffered_ = true;
   }
 }
@@ -66,7 +112,7 @@ void StreamBuffer::drain() {
 void StreamBuffer::send(std::string_view bytes) {
   if (!has_socket() || end_ != End::none || bytes.empty()) return;
   const bool idle = !wants_write();
-  out_.append(bytes);
+  append_wiping(out_, bytes.data(), bytes.size());
   if (idle) flush();
 }
 
@@ -87,8 +133,14 @@ void StreamBuffer::flush() {
   } else if (out_pos_ >= 64 * 1024 && out_pos_ * 2 >= out_.size()) {
     // Compacted only once the sent part is large, so that a slow reader does not make every
     // send copy the whole queue.
+    const std::size_t before = out_.size();
     out_.erase(0, out_pos_);
     out_pos_ = 0;
+    // The erase moved the rest forward; the copies it left behind the end go.
+    const std::size_t live = out_.size();
+    out_.resize(before);
+    zero(out_.data() + live, before - live);
+    out_.resize(live);
   }
 }
 

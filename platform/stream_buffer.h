@@ -4,6 +4,10 @@
 // sent and the system has not taken yet, and how the connection ended. Nothing sent is dropped
 // while the connection lives. A backend supplies the socket itself: its receive and send calls,
 // and what it learns of readiness.
+//
+// A connection may carry a secret (a password on its way to the server, or typed by the client),
+// so no copy of its bytes is left in memory given back: a block outgrown, a queue cleared, the
+// receive call's own buffer, the object itself.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -27,7 +31,10 @@ class StreamBuffer {
   // Hands the system what it takes now; the rest waits until the socket is writable again.
   void flush();
   bool wants_write() const { return out_pos_ < out_.size(); }
+  // The bytes sent that the system has not taken yet.
+  std::size_t queued() const { return out_.size() - out_pos_; }
 
+  // The caller owns what it takes, and its wiping with it.
   std::string take_received();
   // Everything received so far has been taken by take_received().
   bool all_taken() const { return in_.empty(); }
@@ -42,7 +49,7 @@ class StreamBuffer {
 
  protected:
   StreamBuffer() = default;
-  ~StreamBuffer() = default;
+  ~StreamBuffer();
 
   // One call of the system's receive or send, an interrupted call already retried: the number
   // of bytes moved (0 on receive: the peer closed in order), or -1 with `error` set to

@@ -161,4 +161,81 @@ TEST_F(GatewayOverLoopback, NickConnectMessagesEachWayDisconnect) {
   EXPECT_TRUE(pump_until([&] { return irc->closed_by_peer; }));
 }
 
+// A client that stops reading while IMs keep coming: once the gateway's queue for it is past
+// its cap the connection is dropped, and every later IM waits in the playback buffer, in order,
+// for the next client.
+TEST_F(GatewayOverLoopback, AClientThatStopsReadingIsDroppedAndLaterIMsArePlayedBack) {
+  irc = loopback_connect(irc_port);
+  ASSERT_TRUE(irc->valid());
+  irc->write("NICK joe\r\nUSER joe 0 * :Joe\r\n");
+  irc_through("Type \"HELP\" for a listing of commands.\r\n");
+  irc->write("PRIVMSG #CONTACT_LIST :CONNECT Alice pw\r\n");
+  ASSERT_TRUE(pump_until([&] { return (toc = toc_server.accept_now()) != nullptr; }));
+  ASSERT_TRUE(pump_until([&] { return toc->inbox.size() >= 10; }));
+  toc->take_through("\r\n\r\n");
+  toc->write(signon_frame(1));
+  toc_frame();
+  toc_frame();
+  toc->write(data_frame(2, "SIGN_ON:TOC1.0") + data_frame(3, "NICK:Alice") + data_frame(4, "CONFIG:m 1\n"));
+  ASSERT_TRUE(pump_until([&] { return gw.toc.signed_on; }));
+  ASSERT_EQ(gw.irc.irc_listener->connection_count(), 1u);
+
+  // From here on the client reads nothing: pump without taking its bytes.
+  std::unique_ptr<LoopbackPeer> silent = std::move(irc);
+  constexpr int kIMs = 30000;
+  const std::string body(3000, 'x');
+  unsigned seq = 5;
+  for (int i = 0; i < kIMs;) {
+    std::string batch;
+    for (int end = i + 100; i < end; ++i) batch += data_frame(seq++, "IM_IN:bob:F:m" + std::to_string(i) + " " + body);
+    toc->write(batch);
+    for (int round = 0; round < 4; ++round) {
+      posix.process_messages();
+      posix.wait_for_message(1);
+    }
+  }
+  const std::string last = ":m" + std::to_string(kIMs - 1) + " ";
+  ASSERT_TRUE(pump_until([&] { return !gw.irc.playback.empty() && gw.irc.playback.back().find(last) != std::string::npos; }))
+      << "playback " << gw.irc.playback.size() << ", clients " << gw.irc.irc_listener->connection_count();
+  EXPECT_EQ(gw.irc.irc_listener->connection_count(), 0u);
+
+  // The playback holds a tail of the IMs, each once and in order, up to the last one.
+  int expected = -1;
+  for (const std::string& line : gw.irc.playback) {
+    const auto at = line.find("PRIVMSG joe :m");
+    if (at == std::string::npos) continue;
+    const int n = std::stoi(line.substr(at + 14));
+    if (expected >= 0) {
+      EXPECT_EQ(n, expected) << line.substr(0, 80);
+    }
+    expected = n + 1;
+  }
+  EXPECT_EQ(expected, kIMs);
+  EXPECT_GT(gw.irc.playback.size(), 1000u);  // the drop came well before the end
+  EXPECT_LT(gw.irc.playback.size(), static_cast<std::size_t>(kIMs)) << "the first IMs went to the client";
+  EXPECT_EQ(gw.irc.playback.size(), static_cast<std::size_t>(gw.irc.playback_count));
+
+  // A second client that does not read either is dropped during the replay; the lines it was
+  // never handed stay for the next client, still in order and up to the last IM.
+  std::unique_ptr<LoopbackPeer> second = loopback_connect(irc_port);
+  second->write("NICK joe\r\nUSER joe 0 * :Joe\r\n");
+  const std::size_t before = gw.irc.playback.size();
+  ASSERT_TRUE(pump_until([&] { return gw.irc.playback.size() < before && gw.irc.irc_listener->connection_count() == 0; }))
+      << "playback " << gw.irc.playback.size() << " of " << before;
+  int next = -1;
+  int ims = 0;
+  for (const std::string& line : gw.irc.playback) {
+    const auto at = line.find("PRIVMSG joe :m");
+    if (at == std::string::npos) continue;
+    const int n = std::stoi(line.substr(at + 14));
+    if (next >= 0) {
+      EXPECT_EQ(n, next);
+    }
+    next = n + 1;
+    ++ims;
+  }
+  EXPECT_EQ(next, kIMs);
+  EXPECT_GT(ims, 1000) << "the lines not handed to the dropped client were kept";
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // What each backend supplies to the cases every real backend must pass: the platform itself,
 // and the few things a case needs to know of the system it runs on.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@ SystemTraits system_traits();
 
 // The processor time this process has used so far, in milliseconds.
 double process_cpu_ms();
+// The memory this process holds resident now, in bytes.
+std::size_t resident_bytes();
 
 // A new, empty directory of the case's own, as a full path in the system's syntax.
 std::string make_scratch_directory();

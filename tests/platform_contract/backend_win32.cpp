@@ -1,5 +1,7 @@
 // The win32 backend under the contract cases.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -34,6 +36,14 @@ double process_cpu_ms() {
     return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
   };
   return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;  // 100 ns units
+}
+
+std::size_t resident_bytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters))
+    throw std::runtime_error("GetProcessMemoryInfo");
+  return counters.WorkingSetSize;
 }
 
 std::string make_scratch_directory() {

@@ -94,6 +94,40 @@ TEST_F(ListenSocketTest, LargeSendToASlowReaderIsQueuedWhole) {
   EXPECT_TRUE(received == payload);
 }
 
+// A client that never reads: the queue stops at its cap instead of taking all that is sent,
+// and the connection ends there as a close by the client would, inside the send.
+TEST_F(ListenSocketTest, AClientThatNeverReadsIsDroppedAtTheQueueCap) {
+  connect_raw();
+  ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
+  const std::string line = pattern(3 * 1024 - 2) + "\r\n";
+  constexpr int kLines = 30000;  // about 90 MB, far past the cap
+  const std::size_t before = resident_bytes();
+  std::size_t peak = before;
+  int sent = 0;
+  bool dropped = false;
+  listener->on_client_closed = [&](ServerConnection& c) {
+    EXPECT_TRUE(c.closed());
+    EXPECT_EQ(listener->connection_count(), 0u);
+    dropped = true;
+  };
+  for (; sent < kLines && !dropped; ++sent) {
+    accepted[0]->send(line);
+    if (sent % 256 == 0) {
+      platform.process_messages();
+      peak = std::max(peak, resident_bytes());
+    }
+  }
+  ASSERT_TRUE(dropped) << "every line was queued";
+  // Dropped past the cap, not before it: at least the cap's worth was taken or queued.
+  EXPECT_GE(static_cast<std::size_t>(sent) * line.size(), platform::kClientSendQueueCap);
+  EXPECT_LT(sent, kLines);
+  peak = std::max(peak, resident_bytes());
+  EXPECT_LT(peak - before, 4 * platform::kClientSendQueueCap) << "resident memory grew by " << (peak - before);
+  pump_for(50);
+  EXPECT_EQ(listener->connection_count(), 0u);
+  EXPECT_TRUE(reports.empty());
+}
+
 // The accept handler refuses the connection: it stops counting at once, the client-closed
 // handler runs nested, and the object is still good after the close.
 TEST_F(ListenSocketTest, AcceptHandlerMayCloseTheNewConnection) {

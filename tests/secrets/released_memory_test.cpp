@@ -1,13 +1,11 @@
-// Memory the program gives back must not hold a secret it carried. This program replaces the
-// global operator delete so that, while armed, every block freed is searched for a marker.
+// Memory the program gives back must not hold a secret it carried: the gateway's own queues
+// and fields on the simulated backend.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 
+#include "freed_memory_probe.h"
 #include "gateway/gateway.h"
 #include "irc/channel_commands.h"
 #include "tests/support/gateway_harness.h"
@@ -15,39 +13,10 @@
 #include "text/bytes.h"
 
 namespace {
-constexpr char kMarker[] = "pw-4B1D-secret";
-bool g_armed = false;
-int g_leaks = 0;  // freed blocks that still held the marker
 
-void inspect(void* p, std::size_t size) {
-  if (!g_armed || !p || size < sizeof(kMarker) - 1) return;
-  const auto* bytes = static_cast<const char*>(p);
-  if (std::string_view(bytes, size).find(std::string_view(kMarker, sizeof(kMarker) - 1)) !=
-      std::string_view::npos)
-    ++g_leaks;
-}
-}  // namespace
-
-// Sized deletes carry the size; std::string frees its heap block through them.
-void operator delete(void* p, std::size_t size) noexcept {
-  inspect(p, size);
-  std::free(p);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void* operator new(std::size_t size) {
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-
-namespace {
-
-struct Armed {
-  Armed() {
-    g_leaks = 0;
-    g_armed = true;
-  }
-  ~Armed() { g_armed = false; }
-};
+using probe::Armed;
+using probe::kMarker;
+int& g_leaks = probe::leaks;
 
 const std::string kLine = std::string("PRIVMSG #CONTACT_LIST :CONNECT alice ") + kMarker + "\r\n";
 
