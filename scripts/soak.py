@@ -10,6 +10,8 @@ carried N messages (100,000 by default):
   - out: the client sends "out N" to EchoBot, one message per TCP write, the next as soon as
          the echo of the last one is back (so every read of the gateway holds one line and
          its pacing never grows); EchoBot's echo proves the server got each one.
+With --rate R both streams are instead steady, R messages a second each, the outgoing one
+without waiting for its echoes, and the script says how far the echoes fell behind.
 Every message must arrive exactly once and in order. RSS and the open descriptors of the host
 are sampled every second and printed as a table at the end. Not part of CI: it takes minutes.
 """
@@ -97,15 +99,28 @@ class Soak:
             return True
 
 
-def control_stream(tocd, soak, window):
+def paced(rate, start, n):
+    """Sleeps until message n of a stream of `rate` a second is due."""
+    due = start + n / rate
+    delay = due - time.monotonic()
+    if delay > 0:
+        time.sleep(delay)
+
+
+def control_stream(tocd, soak, window, rate):
     """Sends "im alice Bob in N" for every N over a control connection of its own, at most
-    `window` commands ahead of their replies."""
+    `window` commands ahead of their replies (one at a time, `rate` a second, with a rate)."""
     sock = socket.create_connection(("127.0.0.1", tocd.control_port), timeout=60)
     replies = sock.makefile("r", encoding="latin-1", newline="\n")
     sent = 0
     answered = 0
+    start = time.monotonic()
+    if rate:
+        window = 1
     try:
         while answered < soak.count and not soak.faults:
+            if rate:
+                paced(rate, start, sent)
             batch = []
             while sent < soak.count and sent - answered < window:
                 batch.append("im alice Bob in %d\n" % sent)
@@ -133,6 +148,8 @@ def main():
     parser.add_argument("--count", type=int, default=100000, help="messages in each direction")
     parser.add_argument("--bin", default=os.path.join(ROOT, "build", "gatelink"), help="the host program")
     parser.add_argument("--window", type=int, default=64, help="incoming commands ahead of tocd's replies")
+    parser.add_argument("--rate", type=float, default=0,
+                        help="a steady stream of this many messages a second each way, instead of as fast as they go")
     parser.add_argument("--rows", type=int, default=20, help="rows of the table, about")
     args = parser.parse_args()
     os.environ["GATELINK_BIN"] = args.bin
@@ -159,6 +176,7 @@ def main():
 
         pid = gatelink.process.pid
         start = time.monotonic()
+        max_lag = 0
         stop_sampling = threading.Event()
 
         def sampler():
@@ -170,14 +188,22 @@ def main():
 
         sampling = threading.Thread(target=sampler, daemon=True)
         sampling.start()
-        incoming = threading.Thread(target=control_stream, args=(tocd, soak, args.window), daemon=True)
+        incoming = threading.Thread(target=control_stream, args=(tocd, soak, args.window, args.rate), daemon=True)
         incoming.start()
 
         for n in range(args.count):
+            if args.rate:
+                # Open loop: the message goes when it is due, whatever is still on its way.
+                paced(args.rate, start, n)
+                client.sendall(b"PRIVMSG EchoBot-AIM :out %d\r\n" % n)
+                with soak.cond:
+                    max_lag = max(max_lag, n - soak.next_out)
+                continue
             client.sendall(b"PRIVMSG EchoBot-AIM :out %d\r\n" % n)
             if not soak.wait(lambda: soak.next_out > n, 30):
                 soak.fault("out: no echo of %d within 30 s" % n)
                 break
+        soak.wait(lambda: soak.next_out >= args.count, 120)
         soak.wait(lambda: soak.next_in >= args.count, 120)
         incoming.join(10)
         elapsed = time.monotonic() - start
@@ -210,6 +236,9 @@ def main():
           (rss_values[0], min(rss_values), max(rss_values), rss_values[-1], min(fd_values), max(fd_values)))
     print("%d in and %d out in %.0f s; host stopped with %s in %.2f s" %
           (soak.next_in, soak.next_out, elapsed, status, stop_seconds))
+    if args.rate:
+        print("at %g a second each way: at most %d outgoing messages were on their way at once" %
+              (args.rate, max_lag))
     ok = not soak.faults and soak.next_in == args.count and soak.next_out == args.count and status == 0
     for f in soak.faults:
         print("FAULT: " + f)
