@@ -1,6 +1,7 @@
 #include "gateway/settings.h"
 
 #include <charconv>
+#include <stdexcept>
 #include <string>
 
 #include "gateway/gateway.h"
@@ -76,9 +77,17 @@ void save_settings(TGateway& gw) {
   auto write = [&](const char* key, const std::string& value) {
     gw.platform->ini_write(path, settings::kSection, key, value);
   };
-  write("Edit1", gw.page.Edit1->text());
-  write("Edit2", gw.page.Edit2->text());
-  write("Edit3", gw.page.Edit3->text());
-  write("Checkbox1", gw.page.Checkbox1->checked() ? "1" : "0");
-  write("Checkbox2", gw.page.Checkbox2->checked() ? "1" : "0");
+  try {
+    write("Edit1", gw.page.Edit1->text());
+    write("Edit2", gw.page.Edit2->text());
+    write("Edit3", gw.page.Edit3->text());
+    write("Checkbox1", gw.page.Checkbox1->checked() ? "1" : "0");
+    write("Checkbox2", gw.page.Checkbox2->checked() ? "1" : "0");
+  } catch (const std::runtime_error& error) {
+    // The user pressed the button and looks at the page, not at a log: the page says why. Each
+    // write replaces the file whole or not at all, and the first refusal ends the save, so the
+    // file keeps what it had before the refused value. The label is not a status topic: the
+    // channel and the tray are about the connection, not about this file.
+    if (gw.page.StatusLabel) gw.page.StatusLabel->set_text(std::string(settings::kNotSavedPrefix) + error.what());
+  }
 }

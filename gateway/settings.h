@@ -14,6 +14,8 @@ inline constexpr const char* kSection = "Settings";
 inline constexpr const char* kDefaultTocHost = "localhost";
 inline constexpr int kDefaultTocPort = 5190;
 inline constexpr int kDefaultLocalPort = 6667;
+// Followed by the reason, in the status label, when a save is refused.
+inline constexpr const char* kNotSavedPrefix = "Settings not saved: ";
 
 // The settings directory of the plug-in object followed directly by the file name (the
 // directory ends with its separator already).
@@ -26,5 +28,6 @@ std::optional<int> parse_int(std::string_view text);
 // service", whose click handler opens or closes the listener when the state changes. A socket
 // that refuses its new host ends the load with the socket layer's error.
 void load_settings(TGateway& gw);
-// Writes the three fields and the two switches as they stand; applies nothing.
+// Writes the three fields and the two switches as they stand; applies nothing. A file that
+// cannot be written is reported in the status label, and the save stops there.
 void save_settings(TGateway& gw);

@@ -201,13 +201,41 @@ TEST_F(Settings, ARefusedDefaultLocalPortEndsTheLoadBeforeTheSwitch) {
   EXPECT_EQ(irc().open_count(), 1);
 }
 
-TEST_F(Settings, ASaveThatCannotBeWrittenIsReportedAndNothingElseHappens) {
+// The user learns of a refused save on the page itself; the file keeps its old content, and
+// nothing else happens: no error escapes, no tray alert, no change to the sockets.
+TEST_F(Settings, ASaveThatCannotBeWrittenSaysSoOnThePageAndKeepsTheOldFile) {
+  const std::string old_file = ini("Edit1=old.example.net\r\nEdit3=7000\r\nCheckbox2=1\r\n");
+  sim.set_ini_file(kSettingsFile, old_file);
+  first_tick();
+  const std::string label_before = gw.page.StatusLabel->text();
+  const std::size_t alerts_before = tray_alerts().size();
+  gw.page.Edit1->set_text("new.example.net");
+  sim.fail_ini_writes(true);
+  gw.page.SaveButton->click();
+  EXPECT_TRUE(sim.take_errors().empty());
+  EXPECT_EQ(sim.ini_file(kSettingsFile), old_file);
+  EXPECT_EQ(gw.page.StatusLabel->text(),
+            "Settings not saved: cannot write the settings file " + kSettingsFile);
+  EXPECT_NE(gw.page.StatusLabel->text(), label_before);
+  EXPECT_EQ(tray_alerts().size(), alerts_before);
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
+  EXPECT_EQ(gw.irc.irc_listener->port(), 7000);
+
+  // Once the file can be written again, the same button saves what the page holds.
+  sim.fail_ini_writes(false);
+  gw.page.SaveButton->click();
+  EXPECT_TRUE(sim.take_errors().empty());
+  EXPECT_EQ(sim.ini_file(kSettingsFile),
+            ini("Edit1=new.example.net\r\nEdit3=7000\r\nCheckbox2=1\r\nEdit2=5190\r\nCheckbox1=1\r\n"));
+}
+
+TEST_F(Settings, ARefusedSaveWithoutAFileMakesNone) {
   first_tick();
   sim.fail_ini_writes(true);
   gw.page.SaveButton->click();
-  EXPECT_EQ(sim.take_errors().size(), 1u);
+  EXPECT_TRUE(sim.take_errors().empty());
   EXPECT_FALSE(sim.has_ini_file(kSettingsFile));
-  EXPECT_TRUE(gw.irc.irc_listener->is_open());
+  EXPECT_EQ(gw.page.StatusLabel->text().rfind("Settings not saved: ", 0), 0u) << gw.page.StatusLabel->text();
 }
 
 }  // namespace
