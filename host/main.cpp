@@ -67,6 +67,26 @@ int run(const host::Options& options) {
   const std::int32_t version = plugin.version();
   if (version == 0) throw std::runtime_error(options.plugin_path + " did not start (plugin_version is 0)");
 
+  // The page goes back and the plug-in is stopped as soon as a stop is asked for, which may
+  // be while a handler of the plug-in's waits with the thread's messages running: the plug-in
+  // then ends that wait at once instead of pacing out what it had left. Unloading waits until
+  // the loop below has returned, out of every handler of the library's.
+  std::unique_ptr<platform::host::HostWindow> window;
+  bool stopped = false;
+  const auto stop_plugin = [&] {
+    if (stopped) return;
+    stopped = true;
+    if (window) {
+      // Leaving the window is the user's cancel: the page takes its window back out.
+      TPrefsActionRecord cancel{};
+      cancel.host_size = sizeof cancel;
+      cancel.action = 0;
+      plugin.send("prefsAction", &cancel);
+    }
+    plugin.send("stop");
+  };
+  loop.on_stop(stop_plugin);
+
   TLoadRecord load{};
   load.settings_dir = options.settings_dir.c_str();
   load.host_text = kHostText;
@@ -89,7 +109,6 @@ int run(const host::Options& options) {
   }
 
   int status = 0;
-  std::unique_ptr<platform::host::HostWindow> window;
   if (options.show_prefs && !loop.stop_requested()) {
     if (state.registered_page.empty()) {
       std::fprintf(stderr, "gatelink: the plug-in registered no preferences page\n");
@@ -112,14 +131,8 @@ int run(const host::Options& options) {
 
   loop.run();
 
-  if (window) {
-    // Leaving the window is the user's cancel: the page takes its window back out.
-    TPrefsActionRecord cancel{};
-    cancel.host_size = sizeof cancel;
-    cancel.action = 0;
-    plugin.send("prefsAction", &cancel);
-  }
-  plugin.send("stop");
+  stop_plugin();
+  loop.on_stop({});
   plugin.send("unload");
   // The plug-in's shutdown runs as it is unloaded; a library the system keeps would skip it.
   if (library.unload()) std::fprintf(stderr, "gatelink: the plug-in stayed loaded after unloading it\n");

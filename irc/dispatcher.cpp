@@ -38,14 +38,16 @@ class ReadNesting {
 // deferred meanwhile. Run nested, that read would have handled its first line at once; left
 // to this handler, its lines would wait for the end of this pause, and a steady stream of
 // one-message reads would fall further behind with every message. Ending the pause keeps
-// them as prompt as nesting did, while the stack stays at its bound.
+// them as prompt as nesting did, while the stack stays at its bound. A stop request ends it
+// as it ends any pumped wait.
 void pacing_wait(irc_state& irc, std::uint32_t ms) {
   platform::Platform& platform = *irc.platform;
   const std::uint64_t deferred = irc.irc_reads_deferred;
   const std::uint32_t start = platform.tick_count();
   for (;;) {
+    if (platform.stopping()) return;
     platform.process_messages();
-    if (irc.irc_reads_deferred != deferred) return;
+    if (platform.stopping() || irc.irc_reads_deferred != deferred) return;
     const std::uint32_t elapsed = platform.tick_count() - start;
     if (elapsed > ms) return;
     platform.wait_for_message(ms - elapsed + 1);
@@ -113,6 +115,7 @@ void part_channel(irc_state& irc, const toc_state& toc, const std::string& line)
   if (text::pos(irc.channel_name, text::upper_ascii(line)) == 0) return;
   send_line(irc, irc_lines::client_part(irc));
   pumped_wait(*irc.platform, 250);
+  if (irc.platform->stopping()) return;
   send_welcome(irc, toc);
 }
 
@@ -248,11 +251,12 @@ void irc_read_handler(irc_state& irc, toc_state& toc, platform::ServerConnection
   const ReadNesting nesting(irc);
   int send_counter = -2;
   std::uint64_t deferred_seen = irc.irc_reads_deferred;
-  while (has_line_feed(irc)) {
+  // Once the host stops the plug-in, the lines still in the buffer are dropped with it.
+  while (!irc.platform->stopping() && has_line_feed(irc)) {
     // A nested read may run here: it appends to the same buffer and handles every complete
     // line itself, so the buffer is looked at again afterwards.
     irc.platform->process_messages();
-    if (!has_line_feed(irc)) break;
+    if (irc.platform->stopping() || !has_line_feed(irc)) break;
     // A read deferred meanwhile is a read event of its own: from here on the lines are paced
     // as its lines, as they would have been had it run nested.
     if (irc.irc_reads_deferred != deferred_seen) {
@@ -263,4 +267,5 @@ void irc_read_handler(irc_state& irc, toc_state& toc, platform::ServerConnection
     irc_line l{irc, toc, connection, line, send_counter};
     handle_line(l);
   }
+  if (irc.platform->stopping()) irc.irc_buffer.clear();
 }

@@ -4,6 +4,7 @@
 // stop it, the program's and the settings' directories, and a top-level window of its own for
 // the preferences page. The plug-in is not built on this; only the host program is.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,10 @@ class MessageLoop {
   // Asks the loop to stop, as the user's requests do. Only on the loop's thread.
   void request_stop();
   bool stop_requested() const { return stop_requested_; }
+  // Runs once, at the first stop request made after it is set. That request may come while a
+  // handler of the library's processes messages inside a wait of its own: this is how the
+  // library learns of it before that handler returns. What escapes it is reported on stderr.
+  void on_stop(std::function<void()> handler) { on_stop_ = std::move(handler); }
 
   // A window whose keyboard messages are handled as a dialog's (Tab between its controls),
   // as a messenger does for the preference pages it is told of, until it is removed.
@@ -61,8 +66,12 @@ class MessageLoop {
   struct Impl;
 
  private:
+  // Marks the stop and runs the on_stop handler, the first time only.
+  void note_stop();
+
   std::unique_ptr<Impl> impl_;
   bool stop_requested_ = false;
+  std::function<void()> on_stop_;
   friend struct Impl;
 };
 

@@ -32,6 +32,17 @@ class Platform {
   // nothing. kWaitForever waits without a deadline.
   virtual void wait_for_message(std::uint32_t timeout_ms) = 0;
 
+  // --- stopping ---
+  // The host is stopping or unloading the plug-in. From the request on, every pumped wait
+  // ends at once and the read loops take nothing more from their buffers: a handler that sits
+  // in a wait unwinds promptly, and what it had still to handle is dropped, as at any unload.
+  // clear_stop() when the plug-in is started again. Asked for by a handler on the loop's
+  // thread, so no wait is under way to be woken; wait_for_message itself is unaffected, so
+  // that a loop of the host's on the same platform still sleeps.
+  void request_stop() { stopping_ = true; }
+  void clear_stop() { stopping_ = false; }
+  bool stopping() const { return stopping_; }
+
   // --- time and randomness ---
   // Milliseconds since some start, as an unsigned 32-bit count that wraps.
   virtual std::uint32_t tick_count() = 0;
@@ -83,6 +94,9 @@ class Platform {
   void guarded(F&& handler) noexcept {
     guard([this](std::string_view message) { report_error(message); }, handler);
   }
+
+ private:
+  bool stopping_ = false;
 };
 
 }  // namespace platform

@@ -28,11 +28,26 @@ std::int32_t TPlugin::HandleEvent(const char* event, void* data) {
   const auto is = [name](const char* wanted) { return std::strcmp(name, wanted) == 0; };
   if (is("prefsShow")) return data ? PrefsShow(static_cast<TPrefsShowRecord*>(data)) : 0;
   if (is("prefsAction")) return data ? PrefsAction(static_cast<TPrefsActionRecord*>(data)) : 0;
-  if (is("stop")) return Stop();
-  if (is("load")) return data ? Load(static_cast<TLoadRecord*>(data)) : 0;
+  // "stop" and "unload" may come while a handler of ours sits in a wait (the host's own
+  // message loop runs inside it): the request makes every such wait end at once instead of
+  // pacing out what is left. A load or start makes the plug-in work again.
+  if (is("stop")) {
+    platform->request_stop();
+    return Stop();
+  }
+  if (is("load")) {
+    platform->clear_stop();
+    return data ? Load(static_cast<TLoadRecord*>(data)) : 0;
+  }
   if (is("initialLoad")) return InitialLoad();
-  if (is("start")) return Start();
-  if (is("unload")) return Unload();
+  if (is("start")) {
+    platform->clear_stop();
+    return Start();
+  }
+  if (is("unload")) {
+    platform->request_stop();
+    return Unload();
+  }
   return OtherEvent(event, data);
 }
 

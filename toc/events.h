@@ -14,8 +14,11 @@ namespace toc_events {
 // connection down or open a new one.
 inline void let_run(toc_state& toc) { toc.platform->process_messages(); }
 
-// The connection of `epoch` was torn down (or replaced) after the epoch was read.
-inline bool ended(const toc_state& toc, std::uint32_t epoch) { return toc.toc_epoch != epoch; }
+// The connection of `epoch` was torn down (or replaced) after the epoch was read, or the host
+// is stopping the plug-in: either way, what was under way for it is not carried on.
+inline bool ended(const toc_state& toc, std::uint32_t epoch) {
+  return toc.toc_epoch != epoch || toc.platform->stopping();
+}
 
 // Calls one entry of the table; an entry nobody filled in is nobody listening.
 template <class Callback, class... Args>

@@ -60,6 +60,11 @@ void toc_read_handler(toc_state& toc) {
 
   for (;;) {
     toc_events::let_run(toc);
+    // Frames not handled yet when the host stops the plug-in are dropped with it.
+    if (toc.platform->stopping()) {
+      toc.toc_buffer.clear();
+      return;
+    }
     // Each frame leaves the buffer before it is handled; nothing here refers into the buffer
     // across a point where messages run.
     auto frame = take_flap_frame(toc.toc_buffer);

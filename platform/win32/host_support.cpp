@@ -6,9 +6,12 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
+#include "platform/guard.h"
 #include "platform/win32/host_console.h"
 
 namespace platform::host {
@@ -192,8 +195,18 @@ void MessageLoop::run_for(std::uint32_t ms) {
 
 void MessageLoop::request_stop() {
   if (stop_requested_) return;
-  stop_requested_ = true;
+  note_stop();
   ::PostQuitMessage(0);
+}
+
+void MessageLoop::note_stop() {
+  if (stop_requested_) return;
+  stop_requested_ = true;
+  if (!on_stop_) return;
+  // Called from window procedures: nothing may leave it.
+  platform::guard([](std::string_view message) {
+    std::fprintf(stderr, "gatelink: %.*s\n", static_cast<int>(message.size()), message.data());
+  }, on_stop_);
 }
 
 void MessageLoop::add_dialog(WindowHandle window) {

@@ -174,6 +174,21 @@ class Session(unittest.TestCase):
         self.assertNotIn(topic("Not connected to AIM"), received)
         self.assertEqual(self.tocd.command("wait alice offline 5"), "ok offline")
 
+    def test_sigterm_during_a_pastes_pauses_ends_the_host_within_2_seconds(self):
+        client = self.register()
+        self.expect(client, welcome_not_signed_on("joe"))
+        self.sign_on(client)
+        # Eight messages in one read: paced out in full, the pauses between them would take
+        # most of a minute. The stop comes while the gateway sits in the first one.
+        client.sock.sendall(b"".join(b"PRIVMSG EchoBot-AIM :line %d\r\n" % i for i in range(8)))
+        self.tocd.wait_log(r'alice <- DATA .*"toc_send_im EchoBot "line 0"')
+        status, seconds = self.gatelink.stop(signal.SIGTERM)
+        self.assertEqual(status, 0)
+        self.assertLess(seconds, 2.0)
+        self.assertEqual(self.gatelink.stderr.lines()[-1], "gatelink: stopped")
+        # What was not sent when the stop came is dropped.
+        self.assertNotIn("line 7", self.tocd.log_text())
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -162,6 +163,84 @@ TEST(HostMessageLoop, AStopWhileRunningEndsTheRun) {
 
 TEST(HostMessageLoop, AStopAskedOnTheLoopsThreadEndsTheRun) {
   MessageLoop loop;
+  loop.request_stop();
+  loop.run();
+  EXPECT_TRUE(loop.stop_requested());
+}
+
+// A handler of the library's that waits with the thread's messages running, as the plug-in's
+// pauses do: it starts at the loop's next round, asks for the stop from outside at once and
+// then waits up to 10 s for the loop's on_stop handler to have run. Returns how long it
+// waited, or -1 ms when it never started.
+#if defined(_WIN32)
+std::function<bool()> g_until;
+std::chrono::milliseconds g_waited{-1};
+
+void CALLBACK waiting_handler(HWND, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(nullptr, id);
+  stop_from_outside();
+  const auto start = std::chrono::steady_clock::now();
+  bool quit_seen = false;
+  while (!g_until() && std::chrono::steady_clock::now() - start < 10s) {
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      // The loop's quit is the host's: it gets it back once this handler returns.
+      if (msg.message == WM_QUIT) {
+        quit_seen = true;
+        continue;
+      }
+      ::DispatchMessageA(&msg);
+    }
+  }
+  g_waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  if (quit_seen) ::PostQuitMessage(0);
+}
+
+std::chrono::milliseconds run_with_a_waiting_handler(MessageLoop& loop, std::function<bool()> until) {
+  g_until = std::move(until);
+  g_waited = std::chrono::milliseconds(-1);
+  ::SetTimer(nullptr, 0, 1, waiting_handler);
+  loop.run();
+  return g_waited;
+}
+#else
+std::chrono::milliseconds run_with_a_waiting_handler(MessageLoop& loop, std::function<bool()> until) {
+  auto& platform = platform::posix::instance();
+  std::chrono::milliseconds waited(-1);
+  auto timer = platform.create_timer();
+  timer->on_timer = [&] {
+    timer->set_enabled(false);
+    stop_from_outside();
+    const auto start = std::chrono::steady_clock::now();
+    while (!until() && std::chrono::steady_clock::now() - start < 10s) {
+      platform.wait_for_message(100);
+      platform.process_messages();
+    }
+    waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  };
+  timer->set_interval(1);
+  timer->set_enabled(true);
+  loop.run();
+  return waited;
+}
+#endif
+
+TEST(HostMessageLoop, AStopFromOutsideReachesTheOnStopHandlerInsideAWaitingHandlerOnce) {
+  MessageLoop loop;
+  int calls = 0;
+  loop.on_stop([&calls] { ++calls; });
+  const auto waited = run_with_a_waiting_handler(loop, [&calls] { return calls > 0; });
+  EXPECT_GE(waited.count(), 0);
+  EXPECT_LT(waited, 2s);
+  EXPECT_TRUE(loop.stop_requested());
+  loop.request_stop();  // asked again: the handler has run already
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(HostMessageLoop, WhatEscapesTheOnStopHandlerStaysInTheLoop) {
+  MessageLoop loop;
+  loop.on_stop([] { throw std::runtime_error("refused"); });
   loop.request_stop();
   loop.run();
   EXPECT_TRUE(loop.stop_requested());
