@@ -1,0 +1,579 @@
+// Seeded random schedules of everything the outside world can do to a running gateway, played
+// on the sim backend at the top level and at every point where the gateway lets messages run:
+// the client's bytes cut anywhere, the client leaving and coming back, a second client, the
+// server's frames cut anywhere, PAUSE and SIGN_ON, the server closing, resetting or failing at
+// any byte of the sign-on, time passing so that timers fire and pacing waits end, CONNECT and
+// DISCONNECT typed at any moment, and the unload. After every step the invariants below must
+// hold; a failure names its seed and the command that replays that seed alone.
+//
+//   GATELINK_SIM_SEED=n    runs seed n only
+//   GATELINK_SIM_SEEDS=k   runs seeds 1..k (1000 unless set)
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gateway/gateway.h"
+#include "gateway/startup.h"
+#include "plugin/exports.h"
+#include "plugin/host_records.h"
+#include "platform/sim/sim_platform.h"
+#include "tests/support/toc_frames.h"
+
+namespace {
+
+// What the schedules reached, summed over the seeds: a schedule that never signs on or never
+// lets messages run checks little, so the run says how much it covered.
+struct Reach {
+  long steps = 0, points = 0, deepest = 0, sign_ons = 0, teardowns = 0, messages = 0,
+       replays = 0, unloads_mid_run = 0;
+};
+Reach g_reach;
+
+using platform::sim::ClientSocketPeer;
+using platform::sim::ConnectionPeer;
+using platform::sim::SimPlatform;
+
+int g_host_requests = 0;
+
+std::int32_t GL_CDECL count_request(const char*, const char*, void*) {
+  ++g_host_requests;
+  return 0;
+}
+
+// The gateway's platform: the sim, with a hook at every point where the gateway lets
+// messages run, so that the world can act right there.
+class Hooked : public platform::Platform {
+ public:
+  explicit Hooked(SimPlatform& sim) : sim_(sim) {}
+  std::function<void()> at_point;
+  int depth = 0;
+
+  void process_messages() override {
+    ++depth;
+    ++g_reach.points;
+    if (depth > g_reach.deepest) g_reach.deepest = depth;
+    if (at_point) sim_.guarded(at_point);
+    sim_.process_messages();
+    --depth;
+  }
+  void wait_for_message(std::uint32_t timeout_ms) override { sim_.wait_for_message(timeout_ms); }
+  std::uint32_t tick_count() override { return sim_.tick_count(); }
+  std::string local_time_text() override { return sim_.local_time_text(); }
+  int random_int(int lo, int hi) override { return sim_.random_int(lo, hi); }
+  std::unique_ptr<platform::Timer> create_timer() override { return sim_.create_timer(); }
+  std::unique_ptr<platform::ClientSocket> create_client_socket() override {
+    return sim_.create_client_socket();
+  }
+  std::unique_ptr<platform::ListenSocket> create_listen_socket() override {
+    return sim_.create_listen_socket();
+  }
+  platform::WindowManager& windows() override { return sim_.windows(); }
+  std::string reverse_lookup(const std::string& address) override {
+    return sim_.reverse_lookup(address);
+  }
+  std::string ini_read(const std::string& path, const std::string& section,
+                       const std::string& key, const std::string& default_value) override {
+    return sim_.ini_read(path, section, key, default_value);
+  }
+  void ini_write(const std::string& path, const std::string& section, const std::string& key,
+                 const std::string& value) override {
+    sim_.ini_write(path, section, key, value);
+  }
+  void report_error(std::string_view message) override { sim_.report_error(message); }
+
+ private:
+  SimPlatform& sim_;
+};
+
+// The numbers n of every "im<n>z" in `text`, in order: the server numbers its messages so.
+std::vector<int> message_numbers(std::string_view text) {
+  std::vector<int> out;
+  for (std::size_t at = text.find("im"); at != std::string_view::npos; at = text.find("im", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end > at + 2 && end < text.size() && text[end] == 'z')
+      out.push_back(std::stoi(std::string(text.substr(at + 2, end - at - 2))));
+  }
+  return out;
+}
+
+std::vector<std::string> lines_of(std::string_view bytes) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    auto lf = bytes.find('\n', start);
+    const auto end = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    out.emplace_back(bytes.substr(start, end - start));
+    start = end;
+  }
+  return out;
+}
+
+bool is_buddy_message(std::string_view line) {
+  return line.find("-AIM!") != std::string_view::npos &&
+         line.find(" PRIVMSG ") != std::string_view::npos;
+}
+
+const std::string kDir = "/home/joe/.config/gatelink/";
+
+class World {
+ public:
+  explicit World(std::uint32_t seed) : rng_(seed), hooked_(sim_) {
+    sim_.set_random_seed(seed);
+    sim_.set_reverse_lookup("127.0.0.1", "toc.local");
+    g_host_requests = 0;
+    gateway_startup(gw_, hooked_);
+    TLoadRecord load{};
+    load.settings_dir = kDir.c_str();
+    load.host_text = "test host";
+    load.callback = &count_request;
+    plugin_main("load", &load);
+    plugin_main("initialLoad", nullptr);
+    plugin_main("start", nullptr);
+    sim_.advance(1);  // the start-up tick opens the listener
+    auto& cb = gw_.toc.callbacks;
+    auto im = cb.im_received;
+    // Where each message went is seen at the moment it is shown: the rules of the output
+    // (a live client, the playback, nowhere while two clients are connected) decide then.
+    cb.im_received = [this, im](std::string_view from, std::string_view text, bool autoresp) {
+      const auto clients_before = received_sizes();
+      const auto playback_before = gw_.irc.playback.size();
+      const auto connections = gw_.irc.irc_listener->connection_count();
+      if (im) im(from, text, autoresp);
+      int where = kNowhere;
+      for (std::size_t i = 0; i < clients_before.size(); ++i)
+        if (clients_[i]->received().size() != clients_before[i]) where = static_cast<int>(i);
+      if (gw_.irc.playback.size() != playback_before) where = kPlayback;
+      for (int n : message_numbers(text)) {
+        handed_.push_back(n);
+        if (where == kNowhere && connections < 2)
+          ADD_FAILURE() << "message im" << n << "z went nowhere with " << connections
+                        << " client connection(s)";
+        destination_.push_back(where);
+      }
+    };
+    auto status = cb.status_changed;
+    cb.status_changed = [this, status](toc_status s, std::string_view detail) {
+      if (status) status(s, detail);
+      if (s == toc_status::disconnected) mark_teardown();
+      if (s == toc_status::signed_on) {
+        ++g_reach.sign_ons;
+        // "welcome to AIM" belongs to a connection that is up and signed on, never to one
+        // that has ended meanwhile.
+        if (!gw_.toc.signed_on || !gw_.toc.toc_socket->active())
+          ADD_FAILURE() << "signed on reported for a connection that is not signed on";
+      }
+    };
+    hooked_.at_point = [this] { at_point(); };
+  }
+
+  ~World() {
+    hooked_.at_point = nullptr;
+    if (!unloaded_) unload();
+  }
+
+  // One schedule; returns at the first broken invariant (a gtest failure).
+  void run(int steps) {
+    for (int i = 0; i < steps && !unloaded_; ++i) {
+      step_ = i;
+      ++g_reach.steps;
+      top_level_step();
+      check();
+      if (::testing::Test::HasFailure()) return;
+    }
+    if (unloaded_) ++g_reach.unloads_mid_run;
+    if (!unloaded_) unload();
+    g_reach.messages += static_cast<long>(handed_.size());
+    for (auto* c : clients_)
+      for (const auto& line : lines_of(c->received()))
+        if (line.find("End of playback.") != std::string::npos) ++g_reach.replays;
+    check_after_unload();
+  }
+
+  std::string trace() const {
+    std::ostringstream out;
+    out << "step " << step_ << ", last actions:";
+    // All of them when one seed is replayed; the last few otherwise.
+    const bool all = std::getenv("GATELINK_SIM_SEED") != nullptr;
+    const std::size_t from = all || log_.size() <= 12 ? 0 : log_.size() - 12;
+    for (std::size_t i = from; i < log_.size(); ++i) out << "\n  " << log_[i];
+    if (all)
+      for (std::size_t c = 0; c < clients_.size(); ++c)
+        out << "\nclient " << c + 1 << " received:\n" << clients_[c]->received();
+    return out.str();
+  }
+
+ private:
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  bool chance(int percent) { return pick(100) < percent; }
+  void note(std::string what) { log_.push_back(std::move(what)); }
+
+  ClientSocketPeer& server() { return sim_.peer(*gw_.toc.toc_socket); }
+
+  // ----- the IRC client -----
+  void client_connects() {
+    auto& c = sim_.peer(*gw_.irc.irc_listener).connect_client("127.0.0.1");
+    clients_.push_back(&c);
+    client_pending_.push_back("NICK joe\r\nUSER joe 0 * :Joe\r\n");
+    note("client " + std::to_string(clients_.size()) + " connects");
+  }
+  ConnectionPeer* live_client(std::size_t& index) {
+    for (std::size_t i = clients_.size(); i-- > 0;)
+      if (!clients_[i]->closed() && !clients_[i]->closed_by_peer() && !client_closing_.count(i)) {
+        index = i;
+        return clients_[i];
+      }
+    return nullptr;
+  }
+  void client_types() {
+    std::size_t i = 0;
+    if (!live_client(i)) return;
+    static const char* const kLines[] = {
+        "PRIVMSG #CONTACT_LIST :CONNECT alice s3cr3t\r\n",
+        "PRIVMSG #CONTACT_LIST :DISCONNECT\r\n",
+        "PING :x\r\n",
+        "WHOIS bud%x-AIM\r\n",
+        "PRIVMSG bud%x-AIM :hello\r\n",
+        "PRIVMSG bud%y-AIM :one\r\ntwo\r\n",
+        "JOIN #CONTACT_LIST\r\n",
+        "PRIVMSG #CONTACT_LIST :ADDBUDDY carol\r\n",
+    };
+    const bool connected = gw_.toc.toc_socket->active() || gw_.toc.toc_socket->connecting();
+    std::string line = kLines[!connected && chance(50) ? 0 : pick(8)];
+    const auto mark = line.find('%');
+    if (mark != std::string::npos) line.replace(mark, 1, std::to_string(server_gen_));
+    client_pending_[i] += line;
+    note("client " + std::to_string(i + 1) + " types " + line.substr(0, line.size() - 2));
+  }
+  void client_sends_bytes() {
+    std::size_t i = 0;
+    ConnectionPeer* c = live_client(i);
+    if (!c || client_pending_[i].empty()) return;
+    const std::size_t n = 1 + static_cast<std::size_t>(pick(static_cast<int>(client_pending_[i].size())));
+    c->send(client_pending_[i].substr(0, n));
+    client_pending_[i].erase(0, n);
+    note("client " + std::to_string(i + 1) + " sends " + std::to_string(n) + " bytes");
+  }
+  void client_leaves() {
+    std::size_t i = 0;
+    ConnectionPeer* c = live_client(i);
+    if (!c) return;
+    c->close();
+    client_closing_.insert(i);
+    note("client " + std::to_string(i + 1) + " closes");
+  }
+
+  // ----- the TOC server -----
+  std::string frame(std::string_view text) { return test_support::flap_frame(2, ++server_seq_, text); }
+  std::string bud(char which) const { return "bud" + std::to_string(server_gen_) + which; }
+
+  void server_answers_connect() {
+    auto& s = server();
+    if (!s.connecting() || s.open_count() == answered_) return;
+    answered_ = s.open_count();
+    if (chance(15)) {
+      s.refuse_connect(10061);
+      note("server refuses the connect");
+      return;
+    }
+    s.accept_connect("127.0.0.1");
+    ++server_gen_;
+    server_open_ = true;
+    server_pending_ = test_support::signon_frame(1) + frame("SIGN_ON:TOC1.0") + frame("NICK:Alice") +
+                      frame("CONFIG:m 1\ng Buddies\nb " + bud('x') + "\nb " + bud('y') + "\n") +
+                      frame("UPDATE_BUDDY:" + bud('x') + ":T:0:1000:0: O");
+    note("server accepts connection " + std::to_string(server_gen_));
+  }
+  bool server_live() {
+    auto& s = server();
+    if (server_open_ && !s.active() && !s.connecting()) server_open_ = false;
+    return server_open_ && s.active();
+  }
+  void server_queues() {
+    if (!server_live()) return;
+    switch (pick(6)) {
+      case 0: case 1: case 2:
+        server_pending_ += frame("IM_IN:" + bud('x') + ":F:im" + std::to_string(++im_count_) + "z");
+        break;
+      case 3:
+        server_pending_ += frame("UPDATE_BUDDY:" + bud('y') + ":" + (chance(50) ? "T" : "F") +
+                                 ":0:1000:0: O" + (chance(50) ? "U" : ""));
+        break;
+      case 4:
+        server_pending_ += frame("PAUSE") + frame("IM_IN:" + bud('y') + ":T:im" +
+                                                 std::to_string(++im_count_) + "z") +
+                           frame("SIGN_ON:TOC1.0");
+        break;
+      default:
+        server_pending_ += frame("ERROR:901:" + bud('y'));
+        break;
+    }
+  }
+  void server_sends_bytes() {
+    if (!server_live() || server_pending_.empty()) return;
+    const std::size_t n = 1 + static_cast<std::size_t>(pick(static_cast<int>(server_pending_.size())));
+    server().send(server_pending_.substr(0, n));
+    server_pending_.erase(0, n);
+    note("server sends " + std::to_string(n) + " bytes");
+  }
+  void server_ends() {
+    if (!server_live()) return;
+    switch (pick(3)) {
+      case 0: server().close_from_peer(); note("server closes"); break;
+      case 1: server().reset(10054); note("server resets"); break;
+      default: server().error(10060); note("server reports error 10060"); return;  // goes on
+    }
+    server_open_ = false;
+    server_pending_.clear();
+  }
+
+  // A world action that may come at any point: everything but time and the unload. The
+  // weights keep a schedule moving: a client mostly present, connections mostly answered,
+  // the server mostly talking, endings rare enough that sign-ons complete.
+  void world_action() {
+    std::size_t index = 0;
+    const bool have_client = live_client(index) != nullptr;
+    const double weights[] = {
+        5,                       // client sends some of its bytes
+        3,                       // client types a line
+        0.4,                     // client leaves
+        have_client ? 0.2 : 3,   // a client connects (a second one, when one is there)
+        3,                       // server answers a connect
+        5,                       // server sends some of its bytes
+        3,                       // server has more to say
+        0.3,                     // server ends the connection
+    };
+    std::discrete_distribution<int> action(std::begin(weights), std::end(weights));
+    switch (action(rng_)) {
+      case 0: client_sends_bytes(); break;
+      case 1: client_types(); break;
+      case 2: client_leaves(); break;
+      case 3: client_connects(); break;
+      case 4: server_answers_connect(); break;
+      case 5: server_sends_bytes(); break;
+      case 6: server_queues(); break;
+      default: server_ends(); break;
+    }
+  }
+
+  void at_point() {
+    if (hooked_.depth > 12 || unloaded_ || !chance(25)) return;
+    world_action();
+    if (chance(10)) sim_.busy(static_cast<std::uint32_t>(pick(2000)));
+  }
+
+  void top_level_step() {
+    const int what = pick(20);
+    if (what < 14) {
+      world_action();
+      sim_.run_pending();
+    } else if (what < 19) {
+      static const std::uint32_t kSteps[] = {1, 10, 200, 1000, 1500, 5000, 8000};
+      const auto ms = kSteps[pick(7)];
+      note("time passes " + std::to_string(ms) + " ms");
+      sim_.advance(ms);
+    } else if (chance(2)) {
+      note("unload");
+      unload();
+    }
+  }
+
+  void unload() {
+    unloaded_ = true;
+    plugin_main("stop", nullptr);
+    plugin_main("unload", nullptr);
+    gateway_shutdown(gw_);
+  }
+
+  // ----- the invariants -----
+  static constexpr int kPlayback = -1;
+  static constexpr int kNowhere = -2;
+
+  std::string last_lines(std::size_t n) const {
+    if (clients_.empty()) return "";
+    const auto lines = lines_of(clients_.back()->received());
+    std::string out;
+    for (std::size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i)
+      out += "  " + lines[i];
+    return out;
+  }
+  std::string last_playback(std::size_t n) const {
+    const auto& lines = gw_.irc.playback;
+    std::string out;
+    for (std::size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i)
+      out += "  " + lines[i];
+    return out;
+  }
+  std::vector<std::size_t> received_sizes() const {
+    std::vector<std::size_t> out;
+    for (auto* c : clients_) out.push_back(c->received().size());
+    return out;
+  }
+  std::vector<int> sent_to(int where) const {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < handed_.size(); ++i)
+      if (destination_[i] == where) out.push_back(handed_[i]);
+    return out;
+  }
+
+  void mark_teardown() {
+    for (int g = 1; g <= server_gen_; ++g) {
+      old_names_.insert("bud" + std::to_string(g) + "x");
+      old_names_.insert("bud" + std::to_string(g) + "y");
+    }
+    client_marks_.clear();
+    for (auto* c : clients_) client_marks_.push_back(c->received().size());
+    playback_mark_ = gw_.irc.playback.size();
+    note("teardown");
+    ++g_reach.teardowns;
+  }
+
+  // A line from an old buddy (its JOIN, PART, away, message). Replies to what the user typed
+  // may name anyone.
+  void check_no_old_buddy(const std::string& line, const char* where) {
+    for (const auto& name : old_names_)
+      if (line.rfind(":" + name + "-AIM!", 0) == 0) {
+        ADD_FAILURE() << "after the teardown, " << where << " got a line about " << name << ": "
+                      << line;
+        return;
+      }
+  }
+
+  void check() {
+    ASSERT_EQ(sim_.errors(), std::vector<std::string>{});
+    if (unloaded_) return;
+    // Messages are handled once each, in the order the server sent them; each reached the
+    // place it was shown at once: a client's live lines, or the playback and from there one
+    // replay, in order.
+    for (std::size_t i = 1; i < handed_.size(); ++i)
+      ASSERT_LT(handed_[i - 1], handed_[i]) << "messages handled twice or out of order";
+    std::vector<int> replayed;
+    for (std::size_t c = 0; c < clients_.size(); ++c) {
+      std::vector<int> live;
+      bool replaying = false;
+      for (const auto& line : lines_of(clients_[c]->received())) {
+        if (line.find("Welcome back, heres what happened") != std::string::npos) replaying = true;
+        if (line.find("End of playback.") != std::string::npos) replaying = false;
+        if (!is_buddy_message(line)) continue;
+        for (int n : message_numbers(line)) (replaying ? replayed : live).push_back(n);
+      }
+      ASSERT_EQ(live, sent_to(static_cast<int>(c))) << "live messages of client " << c + 1;
+    }
+    for (const auto& line : gw_.irc.playback)
+      if (is_buddy_message(line))
+        for (int n : message_numbers(line)) replayed.push_back(n);
+    ASSERT_EQ(replayed, sent_to(kPlayback)) << "messages kept for an absent client, then replayed";
+    // The table holds only the signed-on connection's buddies.
+    if (!gw_.toc.signed_on) {
+      ASSERT_EQ(gw_.toc.buddy_last, -1) << "not signed on, yet " << gw_.toc.buddies.front().screen_name
+                                        << " is in the table; the socket is "
+                                        << (gw_.toc.toc_socket->active() ? "active" : "inactive")
+                                        << (gw_.toc.toc_paused ? ", paused" : "") << "; the client's last lines:\n"
+                                        << last_lines(12) << "the playback's last lines:\n"
+                                        << last_playback(12);
+      ASSERT_TRUE(gw_.toc.buddies.empty());
+    }
+    ASSERT_EQ(static_cast<std::int64_t>(gw_.toc.buddies.size()), gw_.toc.buddy_last + 1);
+    // Nothing new mentions a buddy of an ended connection (replayed lines are old news).
+    for (std::size_t i = 0; i < client_marks_.size(); ++i) {
+      bool replaying = false;
+      for (const auto& line : lines_of(std::string_view(clients_[i]->received()).substr(client_marks_[i]))) {
+        if (line.find("Welcome back, heres what happened") != std::string::npos) replaying = true;
+        if (line.find("End of playback.") != std::string::npos) replaying = false;
+        if (!replaying) check_no_old_buddy(line, ("client " + std::to_string(i + 1)).c_str());
+      }
+    }
+    for (std::size_t i = clients_.size() > client_marks_.size() ? client_marks_.size() : clients_.size();
+         i < clients_.size(); ++i) {
+      bool replaying = false;
+      for (const auto& line : lines_of(clients_[i]->received())) {
+        if (line.find("Welcome back, heres what happened") != std::string::npos) replaying = true;
+        if (line.find("End of playback.") != std::string::npos) replaying = false;
+        if (!replaying && !old_names_.empty()) check_no_old_buddy(line, ("client " + std::to_string(i + 1)).c_str());
+      }
+    }
+    if (gw_.irc.playback.size() < playback_mark_) playback_mark_ = 0;
+    for (std::size_t i = playback_mark_; i < gw_.irc.playback.size(); ++i)
+      check_no_old_buddy(gw_.irc.playback[i], "the playback");
+  }
+
+  void check_after_unload() {
+    if (::testing::Test::HasFailure()) return;
+    std::vector<std::size_t> before;
+    for (auto* c : clients_) before.push_back(c->received().size());
+    const std::size_t sent = sim_.client_socket(0).sent().size();
+    const int requests = g_host_requests;
+    sim_.advance(30000);
+    for (std::size_t i = 0; i < clients_.size(); ++i)
+      EXPECT_EQ(clients_[i]->received().size(), before[i]) << "client " << i + 1 << " after unload";
+    EXPECT_EQ(sim_.client_socket(0).sent().size(), sent) << "TOC bytes after unload";
+    EXPECT_EQ(g_host_requests, requests) << "host requests after unload";
+    EXPECT_EQ(sim_.errors(), std::vector<std::string>{});
+  }
+
+  std::mt19937 rng_;
+  SimPlatform sim_;  // before everything that holds a component
+  Hooked hooked_;
+  TGateway gw_;
+  bool unloaded_ = false;
+  int step_ = 0;
+  std::vector<std::string> log_;
+
+  std::vector<ConnectionPeer*> clients_;
+  std::vector<std::string> client_pending_;
+  std::set<std::size_t> client_closing_;
+
+  int server_gen_ = 0;
+  int answered_ = 0;
+  bool server_open_ = false;
+  unsigned server_seq_ = 0;
+  std::string server_pending_;
+  int im_count_ = 0;
+
+  std::vector<int> handed_;
+  std::vector<int> destination_;  // a client's index, kPlayback or kNowhere
+  std::set<std::string> old_names_;
+  std::vector<std::size_t> client_marks_;
+  std::size_t playback_mark_ = 0;
+};
+
+std::vector<std::uint32_t> seeds() {
+  if (const char* one = std::getenv("GATELINK_SIM_SEED"))
+    return {static_cast<std::uint32_t>(std::strtoul(one, nullptr, 10))};
+  std::uint32_t count = 1000;
+  if (const char* many = std::getenv("GATELINK_SIM_SEEDS"))
+    count = static_cast<std::uint32_t>(std::strtoul(many, nullptr, 10));
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t s = 1; s <= count; ++s) out.push_back(s);
+  return out;
+}
+
+TEST(RandomSchedules, EveryInvariantHoldsAfterEveryStep) {
+  for (const auto seed : seeds()) {
+    {
+      World world(seed);
+      world.run(300);
+      if (::testing::Test::HasFailure()) {
+        ADD_FAILURE() << "seed " << seed << " failed at " << world.trace()
+                      << "\nreplay: GATELINK_SIM_SEED=" << seed << " " GATELINK_SIM_STRESS_BINARY;
+      }
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+  std::printf("seeds %zu: steps %ld, message points %ld (deepest nesting %ld), sign-ons %ld, "
+              "teardowns %ld, messages %ld, replays %ld, unloads mid-run %ld\n",
+              seeds().size(), g_reach.steps, g_reach.points, g_reach.deepest, g_reach.sign_ons,
+              g_reach.teardowns, g_reach.messages, g_reach.replays, g_reach.unloads_mid_run);
+}
+
+}  // namespace
