@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
@@ -200,6 +201,60 @@ class World {
     check_after_unload();
   }
 
+  // ----- scripted: the sign-on cut at one byte -----
+  enum class Cut { close, reset, error, user_disconnects, user_connects_again };
+  // A registered client types CONNECT; the server's sign-on stops after `bytes` bytes with
+  // `cut`; then the user connects again and that sign-on completes with a message. The
+  // invariants hold throughout, and the second connection works as a first one would.
+  void cut_sign_on(std::size_t bytes, Cut cut) {
+    hooked_.at_point = nullptr;  // this script alone
+    client_connects();
+    flush_client();
+    type_line("PRIVMSG #CONTACT_LIST :CONNECT alice s3cr3t\r\n");
+    server_answers_connect(false);
+    sim_.run_pending();
+    ASSERT_TRUE(server_live()) << "the first connect was not answered\n" << last_lines(20);
+    if (bytes > server_pending_.size()) bytes = server_pending_.size();
+    server().send(server_pending_.substr(0, bytes));
+    server_pending_.erase(0, bytes);
+    sim_.run_pending();
+    switch (cut) {
+      case Cut::close: server().close_from_peer(); server_open_ = false; break;
+      case Cut::reset: server().reset(10054); server_open_ = false; break;
+      case Cut::error: server().error(10060); break;
+      case Cut::user_disconnects: type_line("PRIVMSG #CONTACT_LIST :DISCONNECT\r\n"); break;
+      case Cut::user_connects_again:
+        type_line("PRIVMSG #CONTACT_LIST :CONNECT alice s3cr3t\r\n");
+        break;
+    }
+    sim_.run_pending();
+    sim_.advance(3000);
+    check();
+    if (::testing::Test::HasFailure()) return;
+    if (!server_live()) {
+      type_line("PRIVMSG #CONTACT_LIST :DISCONNECT\r\nPRIVMSG #CONTACT_LIST :CONNECT alice s3cr3t\r\n");
+      server_answers_connect(false);
+      sim_.run_pending();
+    }
+    server_pending_ += frame("IM_IN:" + bud('x') + ":F:im" + std::to_string(++im_count_) + "z");
+    server().send(server_pending_);
+    server_pending_.clear();
+    sim_.advance(10000);
+    check();
+    if (::testing::Test::HasFailure()) return;
+    EXPECT_TRUE(gw_.toc.signed_on);
+    ASSERT_FALSE(handed_.empty());
+    EXPECT_EQ(handed_.back(), im_count_) << "the last message was not handled";
+    EXPECT_EQ(destination_.back(), 0) << "the last message did not reach the client";
+  }
+  // The bytes of the server's sign-on, as a connection begins.
+  std::size_t sign_on_length() {
+    const auto saved = server_seq_;
+    const std::size_t n = sign_on_bytes().size();
+    server_seq_ = saved;
+    return n;
+  }
+
   std::string trace() const {
     std::ostringstream out;
     out << "step " << step_ << ", last actions:";
@@ -277,11 +332,11 @@ class World {
   std::string frame(std::string_view text) { return test_support::flap_frame(2, ++server_seq_, text); }
   std::string bud(char which) const { return "bud" + std::to_string(server_gen_) + which; }
 
-  void server_answers_connect() {
+  void server_answers_connect(bool may_refuse = true) {
     auto& s = server();
     if (!s.connecting() || s.open_count() == answered_) return;
     answered_ = s.open_count();
-    if (chance(15)) {
+    if (may_refuse && chance(15)) {
       s.refuse_connect(10061);
       note("server refuses the connect");
       return;
@@ -289,10 +344,28 @@ class World {
     s.accept_connect("127.0.0.1");
     ++server_gen_;
     server_open_ = true;
-    server_pending_ = test_support::signon_frame(1) + frame("SIGN_ON:TOC1.0") + frame("NICK:Alice") +
-                      frame("CONFIG:m 1\ng Buddies\nb " + bud('x') + "\nb " + bud('y') + "\n") +
-                      frame("UPDATE_BUDDY:" + bud('x') + ":T:0:1000:0: O");
+    server_pending_ = sign_on_bytes();
     note("server accepts connection " + std::to_string(server_gen_));
+  }
+  std::string sign_on_bytes() {
+    return test_support::signon_frame(1) + frame("SIGN_ON:TOC1.0") + frame("NICK:Alice") +
+           frame("CONFIG:m 1\ng Buddies\nb " + bud('x') + "\nb " + bud('y') + "\n") +
+           frame("UPDATE_BUDDY:" + bud('x') + ":T:0:1000:0: O");
+  }
+  // The live client's line, sent whole; what it has pending goes first.
+  void type_line(const std::string& line) {
+    std::size_t i = 0;
+    if (!live_client(i)) return;
+    client_pending_[i] += line;
+    flush_client();
+  }
+  void flush_client() {
+    std::size_t i = 0;
+    ConnectionPeer* c = live_client(i);
+    if (!c || client_pending_[i].empty()) return;
+    c->send(client_pending_[i]);
+    client_pending_[i].clear();
+    sim_.run_pending();
   }
   bool server_live() {
     auto& s = server();
@@ -367,12 +440,25 @@ class World {
   }
 
   void at_point() {
-    if (hooked_.depth > 12 || unloaded_ || !chance(25)) return;
+    if (hooked_.depth > 12 || unloaded_ || stopped_ || !chance(25)) return;
+    if (chance(1)) {
+      // The host is told to stop while a handler waits (a signal, the user quitting); the
+      // unload follows from its own loop.
+      note("host stops");
+      stopped_ = true;
+      plugin_main("stop", nullptr);
+      return;
+    }
     world_action();
     if (chance(10)) sim_.busy(static_cast<std::uint32_t>(pick(2000)));
   }
 
   void top_level_step() {
+    if (stopped_) {
+      note("unload after the stop");
+      unload();
+      return;
+    }
     const int what = pick(20);
     if (what < 14) {
       world_action();
@@ -526,6 +612,7 @@ class World {
   Hooked hooked_;
   TGateway gw_;
   bool unloaded_ = false;
+  bool stopped_ = false;
   int step_ = 0;
   std::vector<std::string> log_;
 
@@ -558,7 +645,29 @@ std::vector<std::uint32_t> seeds() {
   return out;
 }
 
+// Every byte of the sign-on, and every way it can be cut there: the server closing,
+// resetting or reporting an error, the user typing DISCONNECT or CONNECT again.
+TEST(SignOnCut, AtEveryByteTheNextConnectionSignsOnAndShowsItsMessage) {
+  const std::size_t length = World(1).sign_on_length();
+  ASSERT_GT(length, 60u);
+  const World::Cut cuts[] = {World::Cut::close, World::Cut::reset, World::Cut::error,
+                             World::Cut::user_disconnects, World::Cut::user_connects_again};
+  const char* const names[] = {"server closes", "server resets", "server error",
+                               "user disconnects", "user connects again"};
+  for (std::size_t c = 0; c < std::size(cuts); ++c)
+    for (std::size_t bytes = 0; bytes <= length; ++bytes) {
+      SCOPED_TRACE(std::string(names[c]) + " after " + std::to_string(bytes) + " bytes");
+      {
+        World world(1);
+        world.cut_sign_on(bytes, cuts[c]);
+        if (::testing::Test::HasFailure()) ADD_FAILURE() << world.trace();
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+}
+
 TEST(RandomSchedules, EveryInvariantHoldsAfterEveryStep) {
+  g_reach = Reach{};
   for (const auto seed : seeds()) {
     {
       World world(seed);
