@@ -10,10 +10,13 @@
 //   GATELINK_SIM_SEEDS=k   runs seeds 1..k (1000 unless set)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
+#include <map>
+#include <new>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -29,6 +32,53 @@
 #include "plugin/host_records.h"
 #include "platform/sim/sim_platform.h"
 #include "tests/support/toc_frames.h"
+#include "toc/encoding.h"
+
+// Freed memory must not hold the user's password, plain or roasted. The program's own frees
+// are watched: the test disarms the check while it plays the far ends, whose buffers are the
+// test's and not the program's.
+namespace secrets {
+bool armed = false;
+std::vector<std::string> markers;  // filled before the first schedule
+long leaks = 0;
+
+[[gnu::noinline]] void found_one() { asm volatile(""); }  // a place for a breakpoint
+
+void inspect(void* p, std::size_t size) {
+  if (!armed || !p) return;
+  const std::string_view block(static_cast<const char*>(p), size);
+  for (const auto& m : markers)
+    if (block.find(m) != std::string_view::npos) {
+      ++leaks;
+      found_one();
+    }
+}
+
+// Sets `armed` for its scope, and puts back what it was.
+struct Scope {
+  explicit Scope(bool on) : before(armed) { armed = on; }
+  ~Scope() { armed = before; }
+  bool before;
+};
+}  // namespace secrets
+
+namespace secrets {
+// Out of line, so that the compiler does not pair a free() with a new it can see.
+// Cleared as handed out: a block counts for what was written into it during its life, not
+// for what an earlier owner left in that memory.
+[[gnu::noinline]] void* take(std::size_t size) { return std::calloc(1, size ? size : 1); }
+[[gnu::noinline]] void give_back(void* p) { std::free(p); }
+}  // namespace secrets
+
+void operator delete(void* p, std::size_t size) noexcept {
+  secrets::inspect(p, size);
+  secrets::give_back(p);
+}
+void operator delete(void* p) noexcept { secrets::give_back(p); }
+void* operator new(std::size_t size) {
+  if (void* p = secrets::take(size)) return p;
+  throw std::bad_alloc();
+}
 
 namespace {
 
@@ -51,6 +101,101 @@ std::int32_t GL_CDECL count_request(const char*, const char*, void*) {
   return 0;
 }
 
+// What the gateway sent on a client connection it had closed.
+std::vector<std::string> g_misdirected;
+long g_dropped_by_socket = 0;
+
+// The sim's sockets as the gateway holds them, with a look at every send: bytes for a
+// connection that the program has closed, or for a socket that is not connected, are a fault
+// of the program (a peer that went away unseen is not: the program cannot know yet).
+// A client socket not connected drops what it is given, which the gateway relies on.
+class CheckedClientSocket : public platform::ClientSocket {
+ public:
+  explicit CheckedClientSocket(std::unique_ptr<platform::ClientSocket> inner)
+      : inner_(std::move(inner)) {
+    inner_->on_connect = [this] { if (on_connect) on_connect(); };
+    inner_->on_read = [this] { if (on_read) on_read(); };
+    inner_->on_disconnect = [this] { if (on_disconnect) on_disconnect(); };
+    inner_->on_error = [this](int& code) { if (on_error) on_error(code); };
+  }
+  void set_host(const std::string& host) override { inner_->set_host(host); }
+  std::string host() const override { return inner_->host(); }
+  void set_port(int port) override { inner_->set_port(port); }
+  int port() const override { return inner_->port(); }
+  void open() override { inner_->open(); }
+  void close() override { inner_->close(); }
+  bool active() const override { return inner_->active(); }
+  bool connecting() const override { return inner_->connecting(); }
+  std::string receive_all() override { return inner_->receive_all(); }
+  void send(std::string_view bytes) override {
+    // Commands typed while not connected are written all the same, and the socket drops
+    // them as every backend does: counted, not a fault.
+    if (!inner_->active()) ++g_dropped_by_socket;
+    inner_->send(bytes);
+    // What the far end got is taken off it at once, out of the program's sight: its growing
+    // buffer is the test's, and would otherwise free blocks holding the program's bytes.
+    const secrets::Scope off(false);
+    if (taken_by_far_end) taken_by_far_end();
+  }
+  std::string peer_address() const override { return inner_->peer_address(); }
+
+  static inline std::function<void()> taken_by_far_end;
+
+ private:
+  std::unique_ptr<platform::ClientSocket> inner_;
+};
+
+class CheckedConnection : public platform::ServerConnection {
+ public:
+  explicit CheckedConnection(platform::ServerConnection& inner) : inner_(inner) {}
+  std::string peer_address() const override { return inner_.peer_address(); }
+  std::string receive_all() override { return inner_.receive_all(); }
+  void send(std::string_view bytes) override {
+    if (inner_.closed())
+      g_misdirected.push_back("closed client connection: " + std::string(bytes.substr(0, 60)));
+    inner_.send(bytes);
+  }
+  void close() override { inner_.close(); }
+  bool closed() const override { return inner_.closed(); }
+
+ private:
+  platform::ServerConnection& inner_;
+};
+
+class CheckedListenSocket : public platform::ListenSocket {
+ public:
+  explicit CheckedListenSocket(std::unique_ptr<platform::ListenSocket> inner)
+      : inner_(std::move(inner)) {
+    inner_->on_accept = [this](platform::ServerConnection& c) { if (on_accept) on_accept(wrap(c)); };
+    inner_->on_client_read = [this](platform::ServerConnection& c) {
+      if (on_client_read) on_client_read(wrap(c));
+    };
+    inner_->on_client_closed = [this](platform::ServerConnection& c) {
+      if (on_client_closed) on_client_closed(wrap(c));
+    };
+  }
+  void set_port(int port) override { inner_->set_port(port); }
+  int port() const override { return inner_->port(); }
+  void open() override { inner_->open(); }
+  void close() override { inner_->close(); }
+  bool is_open() const override { return inner_->is_open(); }
+  int bound_port() const override { return inner_->bound_port(); }
+  std::size_t connection_count() const override { return inner_->connection_count(); }
+  platform::ServerConnection& connection(std::size_t index) override {
+    return wrap(inner_->connection(index));
+  }
+
+ private:
+  // The sim's connections live as long as the platform: one wrapper each, kept.
+  CheckedConnection& wrap(platform::ServerConnection& inner) {
+    auto& slot = wrappers_[&inner];
+    if (!slot) slot = std::make_unique<CheckedConnection>(inner);
+    return *slot;
+  }
+  std::unique_ptr<platform::ListenSocket> inner_;
+  std::map<platform::ServerConnection*, std::unique_ptr<CheckedConnection>> wrappers_;
+};
+
 // The gateway's platform: the sim, with a hook at every point where the gateway lets
 // messages run, so that the world can act right there.
 class Hooked : public platform::Platform {
@@ -63,7 +208,10 @@ class Hooked : public platform::Platform {
     ++depth;
     ++g_reach.points;
     if (depth > g_reach.deepest) g_reach.deepest = depth;
-    if (at_point) sim_.guarded(at_point);
+    if (at_point) {
+      const secrets::Scope off(false);
+      sim_.guarded(at_point);
+    }
     sim_.process_messages();
     --depth;
   }
@@ -73,10 +221,10 @@ class Hooked : public platform::Platform {
   int random_int(int lo, int hi) override { return sim_.random_int(lo, hi); }
   std::unique_ptr<platform::Timer> create_timer() override { return sim_.create_timer(); }
   std::unique_ptr<platform::ClientSocket> create_client_socket() override {
-    return sim_.create_client_socket();
+    return std::make_unique<CheckedClientSocket>(sim_.create_client_socket());
   }
   std::unique_ptr<platform::ListenSocket> create_listen_socket() override {
-    return sim_.create_listen_socket();
+    return std::make_unique<CheckedListenSocket>(sim_.create_listen_socket());
   }
   platform::WindowManager& windows() override { return sim_.windows(); }
   std::string reverse_lookup(const std::string& address) override {
@@ -126,6 +274,9 @@ bool is_buddy_message(std::string_view line) {
 }
 
 const std::string kDir = "/home/joe/.config/gatelink/";
+const std::string kPassword = "pw-4B1D-secret-w0rd";  // longer than a short string
+const std::size_t kPiece = kPassword.size() - 1;
+const std::string kConnectLine = "PRIVMSG #CONTACT_LIST :CONNECT alice " + kPassword + "\r\n";
 
 class World {
  public:
@@ -133,6 +284,9 @@ class World {
     sim_.set_random_seed(seed);
     sim_.set_reverse_lookup("127.0.0.1", "toc.local");
     g_host_requests = 0;
+    g_misdirected.clear();
+    secrets::leaks = 0;
+    if (secrets::markers.empty()) secrets::markers = {kPassword, roast_password(kPassword, "Tic/Toc")};
     gateway_startup(gw_, hooked_);
     TLoadRecord load{};
     load.settings_dir = kDir.c_str();
@@ -141,7 +295,7 @@ class World {
     plugin_main("load", &load);
     plugin_main("initialLoad", nullptr);
     plugin_main("start", nullptr);
-    sim_.advance(1);  // the start-up tick opens the listener
+    idle(1);  // the start-up tick opens the listener
     auto& cb = gw_.toc.callbacks;
     auto im = cb.im_received;
     // Where each message went is seen at the moment it is shown: the rules of the output
@@ -176,10 +330,12 @@ class World {
       }
     };
     hooked_.at_point = [this] { at_point(); };
+    CheckedClientSocket::taken_by_far_end = [this] { toc_received_ += server().take_sent().size(); };
   }
 
   ~World() {
     hooked_.at_point = nullptr;
+    CheckedClientSocket::taken_by_far_end = nullptr;
     if (!unloaded_) unload();
   }
 
@@ -210,36 +366,36 @@ class World {
     hooked_.at_point = nullptr;  // this script alone
     client_connects();
     flush_client();
-    type_line("PRIVMSG #CONTACT_LIST :CONNECT alice s3cr3t\r\n");
+    type_line(kConnectLine);
     server_answers_connect(false);
-    sim_.run_pending();
+    deliver();
     ASSERT_TRUE(server_live()) << "the first connect was not answered\n" << last_lines(20);
     if (bytes > server_pending_.size()) bytes = server_pending_.size();
     server().send(server_pending_.substr(0, bytes));
     server_pending_.erase(0, bytes);
-    sim_.run_pending();
+    deliver();
     switch (cut) {
       case Cut::close: server().close_from_peer(); server_open_ = false; break;
       case Cut::reset: server().reset(10054); server_open_ = false; break;
       case Cut::error: server().error(10060); break;
       case Cut::user_disconnects: type_line("PRIVMSG #CONTACT_LIST :DISCONNECT\r\n"); break;
       case Cut::user_connects_again:
-        type_line("PRIVMSG #CONTACT_LIST :CONNECT alice s3cr3t\r\n");
+        type_line(kConnectLine);
         break;
     }
-    sim_.run_pending();
-    sim_.advance(3000);
+    deliver();
+    idle(3000);
     check();
     if (::testing::Test::HasFailure()) return;
     if (!server_live()) {
-      type_line("PRIVMSG #CONTACT_LIST :DISCONNECT\r\nPRIVMSG #CONTACT_LIST :CONNECT alice s3cr3t\r\n");
+      type_line(std::string("PRIVMSG #CONTACT_LIST :DISCONNECT\r\n") + kConnectLine);
       server_answers_connect(false);
-      sim_.run_pending();
+      deliver();
     }
     server_pending_ += frame("IM_IN:" + bud('x') + ":F:im" + std::to_string(++im_count_) + "z");
     server().send(server_pending_);
     server_pending_.clear();
-    sim_.advance(10000);
+    idle(10000);
     check();
     if (::testing::Test::HasFailure()) return;
     EXPECT_TRUE(gw_.toc.signed_on);
@@ -273,11 +429,22 @@ class World {
   bool chance(int percent) { return pick(100) < percent; }
   void note(std::string what) { log_.push_back(std::move(what)); }
 
-  ClientSocketPeer& server() { return sim_.peer(*gw_.toc.toc_socket); }
+  // The gateway's only TOC socket and only listener, behind their checking wrappers.
+  ClientSocketPeer& server() { return sim_.client_socket(0); }
+
+  // The program runs: what it frees is watched.
+  void deliver() {
+    const secrets::Scope on(true);
+    sim_.run_pending();
+  }
+  void idle(std::uint32_t ms) {
+    const secrets::Scope on(true);
+    sim_.advance(ms);
+  }
 
   // ----- the IRC client -----
   void client_connects() {
-    auto& c = sim_.peer(*gw_.irc.irc_listener).connect_client("127.0.0.1");
+    auto& c = sim_.listener(0).connect_client("127.0.0.1");
     clients_.push_back(&c);
     client_pending_.push_back("NICK joe\r\nUSER joe 0 * :Joe\r\n");
     note("client " + std::to_string(clients_.size()) + " connects");
@@ -294,7 +461,7 @@ class World {
     std::size_t i = 0;
     if (!live_client(i)) return;
     static const char* const kLines[] = {
-        "PRIVMSG #CONTACT_LIST :CONNECT alice s3cr3t\r\n",
+        "",  // CONNECT, with the password
         "PRIVMSG #CONTACT_LIST :DISCONNECT\r\n",
         "PING :x\r\n",
         "WHOIS bud%x-AIM\r\n",
@@ -304,17 +471,24 @@ class World {
         "PRIVMSG #CONTACT_LIST :ADDBUDDY carol\r\n",
     };
     const bool connected = gw_.toc.toc_socket->active() || gw_.toc.toc_socket->connecting();
-    std::string line = kLines[!connected && chance(50) ? 0 : pick(8)];
+    const int which = !connected && chance(50) ? 0 : pick(8);
+    std::string line = which == 0 ? kConnectLine : kLines[which];
     const auto mark = line.find('%');
     if (mark != std::string::npos) line.replace(mark, 1, std::to_string(server_gen_));
     client_pending_[i] += line;
-    note("client " + std::to_string(i + 1) + " types " + line.substr(0, line.size() - 2));
+    note("client " + std::to_string(i + 1) + " types " +
+         (which == 0 ? std::string("CONNECT") : line.substr(0, line.size() - 2)));
   }
   void client_sends_bytes() {
     std::size_t i = 0;
     ConnectionPeer* c = live_client(i);
     if (!c || client_pending_[i].empty()) return;
-    const std::size_t n = 1 + static_cast<std::size_t>(pick(static_cast<int>(client_pending_[i].size())));
+    std::size_t n = 1 + static_cast<std::size_t>(pick(static_cast<int>(client_pending_[i].size())));
+    // The far end never holds the whole password in one piece (its queued reads are the
+    // test's, not the program's): a freed block holding it is then the program's.
+    const auto password = client_pending_[i].find(kPassword);
+    if (password != std::string::npos && password + kPassword.size() <= n)
+      n = password + kPassword.size() - 1;
     c->send(client_pending_[i].substr(0, n));
     client_pending_[i].erase(0, n);
     note("client " + std::to_string(i + 1) + " sends " + std::to_string(n) + " bytes");
@@ -359,13 +533,15 @@ class World {
     client_pending_[i] += line;
     flush_client();
   }
+  // In reads shorter than the password (see client_sends_bytes).
   void flush_client() {
     std::size_t i = 0;
     ConnectionPeer* c = live_client(i);
-    if (!c || client_pending_[i].empty()) return;
-    c->send(client_pending_[i]);
+    if (!c) return;
+    for (std::size_t at = 0; at < client_pending_[i].size(); at += kPiece)
+      c->send(std::string_view(client_pending_[i]).substr(at, kPiece));
     client_pending_[i].clear();
-    sim_.run_pending();
+    deliver();
   }
   bool server_live() {
     auto& s = server();
@@ -462,12 +638,12 @@ class World {
     const int what = pick(20);
     if (what < 14) {
       world_action();
-      sim_.run_pending();
+      deliver();
     } else if (what < 19) {
       static const std::uint32_t kSteps[] = {1, 10, 200, 1000, 1500, 5000, 8000};
       const auto ms = kSteps[pick(7)];
       note("time passes " + std::to_string(ms) + " ms");
-      sim_.advance(ms);
+      idle(ms);
     } else if (chance(2)) {
       note("unload");
       unload();
@@ -475,6 +651,7 @@ class World {
   }
 
   void unload() {
+    const secrets::Scope on(true);
     unloaded_ = true;
     plugin_main("stop", nullptr);
     plugin_main("unload", nullptr);
@@ -537,6 +714,8 @@ class World {
 
   void check() {
     ASSERT_EQ(sim_.errors(), std::vector<std::string>{});
+    ASSERT_EQ(secrets::leaks, 0) << "freed memory held the password";
+    ASSERT_EQ(g_misdirected, std::vector<std::string>{}) << "sent where nothing could take it";
     if (unloaded_) return;
     // Messages are handled once each, in the order the server sent them; each reached the
     // place it was shown at once: a client's live lines, or the playback and from there one
@@ -597,12 +776,12 @@ class World {
     if (::testing::Test::HasFailure()) return;
     std::vector<std::size_t> before;
     for (auto* c : clients_) before.push_back(c->received().size());
-    const std::size_t sent = sim_.client_socket(0).sent().size();
+    const std::size_t sent = toc_received_ + sim_.client_socket(0).sent().size();
     const int requests = g_host_requests;
-    sim_.advance(30000);
+    idle(30000);
     for (std::size_t i = 0; i < clients_.size(); ++i)
       EXPECT_EQ(clients_[i]->received().size(), before[i]) << "client " << i + 1 << " after unload";
-    EXPECT_EQ(sim_.client_socket(0).sent().size(), sent) << "TOC bytes after unload";
+    EXPECT_EQ(toc_received_ + sim_.client_socket(0).sent().size(), sent) << "TOC bytes after unload";
     EXPECT_EQ(g_host_requests, requests) << "host requests after unload";
     EXPECT_EQ(sim_.errors(), std::vector<std::string>{});
   }
@@ -625,6 +804,7 @@ class World {
   bool server_open_ = false;
   unsigned server_seq_ = 0;
   std::string server_pending_;
+  std::size_t toc_received_ = 0;  // bytes the server took
   int im_count_ = 0;
 
   std::vector<int> handed_;
@@ -668,21 +848,25 @@ TEST(SignOnCut, AtEveryByteTheNextConnectionSignsOnAndShowsItsMessage) {
 
 TEST(RandomSchedules, EveryInvariantHoldsAfterEveryStep) {
   g_reach = Reach{};
+  g_dropped_by_socket = 0;
   for (const auto seed : seeds()) {
     {
       World world(seed);
       world.run(300);
       if (::testing::Test::HasFailure()) {
         ADD_FAILURE() << "seed " << seed << " failed at " << world.trace()
-                      << "\nreplay: GATELINK_SIM_SEED=" << seed << " " GATELINK_SIM_STRESS_BINARY;
+                      << "\nreplay: GATELINK_SIM_SEED=" << seed << " " GATELINK_SIM_STRESS_BINARY
+                      " --gtest_filter=RandomSchedules.*";
       }
     }
     if (::testing::Test::HasFailure()) return;
   }
-  std::printf("seeds %zu: steps %ld, message points %ld (deepest nesting %ld), sign-ons %ld, "
-              "teardowns %ld, messages %ld, replays %ld, unloads mid-run %ld\n",
-              seeds().size(), g_reach.steps, g_reach.points, g_reach.deepest, g_reach.sign_ons,
-              g_reach.teardowns, g_reach.messages, g_reach.replays, g_reach.unloads_mid_run);
+  std::cout << "seeds " << seeds().size() << ": steps " << g_reach.steps << ", message points "
+            << g_reach.points << " (deepest nesting " << g_reach.deepest << "), sign-ons "
+            << g_reach.sign_ons << ", teardowns " << g_reach.teardowns << ", messages "
+            << g_reach.messages << ", replays " << g_reach.replays << ", unloads mid-run "
+            << g_reach.unloads_mid_run << ", TOC writes dropped while not connected "
+            << g_dropped_by_socket << "\n";
 }
 
 }  // namespace
