@@ -164,7 +164,7 @@ void codec_seeds(const fs::path& dir) {
   seed(std::string(1, '\0') + std::string(1, '\3') + u16(1) + u16(7) + u16(300) + stream);
   seed(std::string(1, '\0') + std::string(1, '\0') + stream + flap_frame(4, 9, "") + data_frame(10, "x"));
   seed(std::string(1, '\1') + u16(0) + u16(0xFFFE) + "\1" + u16(0xFFFF) + "\1" + "pattern");
-  seed(std::string(1, '\1') + u16(0x7FFF) + u16(0xFFFF) + "\0" + u16(40) + "\0" + "alice");
+  seed(std::string(1, '\1') + u16(0x7FFF) + u16(0xFFFE) + "\0" + u16(40) + "\0" + "alice");
   seed(std::string(1, '\1') + u16(0xFFFF) + u16(0xFFFF) + "\1" + u16(10) + "\3" + "x");
   seed(std::string(1, '\2') + "\7Tic/Toc" + "secret");
   seed(std::string(1, '\2') + "\0" + "say \"hi\" $(x) [y] {z} \\ back\x01\x7F\x80\xFF");
