@@ -2,6 +2,7 @@
 # Installs the Debian packages that building and testing Gatelink need, when they are missing.
 #   scripts/deps.sh          the Linux build: compiler, CMake, GoogleTest, Google Benchmark, irssi
 #   scripts/deps.sh win32    also the 32-bit Windows build: mingw-w64, wine (32-bit), Xvfb
+#   scripts/deps.sh fuzz     also the fuzz targets: clang with libFuzzer and the sanitizers
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev python3 irssi)
@@ -9,6 +10,9 @@ win32=0
 if [ "${1:-}" = win32 ]; then
   win32=1
   packages+=(g++-mingw-w64-i686-posix googletest wine wine32:i386 xvfb xauth imagemagick xdotool)
+fi
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
 fi
 
 sudo=""
