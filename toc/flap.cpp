@@ -23,8 +23,8 @@ std::uint16_t get_u16(std::string_view s, std::size_t at) {
 
 std::string make_flap_frame(std::int32_t& flap_seq, std::uint8_t type, std::string_view data) {
   // The number is spent here, whether or not the frame is ever sent.
-  std::int32_t seq = flap_seq + 1;
-  if (seq > 0xFFFF || seq < 0) seq = 0;
+  // Any counter outside 0 to 65534 starts again at 0, without computing past the int's range.
+  const std::int32_t seq = flap_seq >= 0 && flap_seq < 0xFFFF ? flap_seq + 1 : 0;
   flap_seq = seq;
 
   // A length field of 16 bits cannot describe more; cutting the data keeps the stream in

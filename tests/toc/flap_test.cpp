@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,18 @@ TEST_F(FlapTest, SequenceWrapsFrom65535To0) {
     const std::string frame = make_flap_frame(gw.toc.flap_seq, flap::kData, "x");
     EXPECT_EQ(hex(frame.substr(2, 2)), hex(bytes({seq >> 8, seq & 0xFF})));
     EXPECT_EQ(gw.toc.flap_seq, seq);
+  }
+}
+
+// A counter outside the sequence's range, whatever put it there, starts the sequence again at
+// 0; the largest int must not be stepped past its range (the sanitizer build traps on that).
+TEST(FlapSequence, ACounterOutsideTheRangeStartsAgainAtZero) {
+  for (const std::int32_t counter : {std::numeric_limits<std::int32_t>::max(), 65535, 65536, -1,
+                                     std::numeric_limits<std::int32_t>::min()}) {
+    std::int32_t seq = counter;
+    const std::string frame = make_flap_frame(seq, flap::kData, "x");
+    EXPECT_EQ(seq, 0) << counter;
+    EXPECT_EQ(frame.substr(2, 2), std::string(2, '\0')) << counter;
   }
 }
 
