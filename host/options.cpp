@@ -7,6 +7,15 @@
 
 namespace host {
 
+// The same on both systems.
+#define TESTING_OPTIONS \
+    "For testing:\n" \
+    "  --events LIST     sends LIST instead of load,initialLoad,start: event names (load,\n" \
+    "                    initialLoad, start, stop, unload) and pump:MS, which processes\n" \
+    "                    messages for MS milliseconds, separated by commas\n" \
+    "  --trace-requests  prints each event sent and each request of the plug-in on standard\n" \
+    "                    error, as \"event: NAME\" and \"request: NAME ...\"\n"
+
 #if defined(_WIN32)
 const char* const kUsage =
     "usage: gatelink.exe [--settings-dir DIR] [--plugin PATH] [--show-prefs]\n"
@@ -23,12 +32,7 @@ const char* const kUsage =
     "                    in a window of its own; closing the window ends the program as\n"
     "                    Ctrl-C does\n"
     "\n"
-    "For testing:\n"
-    "  --events LIST     sends LIST instead of load,initialLoad,start: event names (load,\n"
-    "                    initialLoad, start, stop, unload) and pump:MS, which processes\n"
-    "                    messages for MS milliseconds, separated by commas\n"
-    "  --trace-requests  prints each event sent and each request of the plug-in on standard\n"
-    "                    error, as \"event: NAME\" and \"request: NAME ...\"\n";
+    TESTING_OPTIONS;
 #else
 const char* const kUsage =
     "usage: gatelink [--settings-dir DIR] [--plugin PATH] [--show-prefs]\n"
@@ -44,13 +48,9 @@ const char* const kUsage =
     "  --show-prefs      after \"start\", shows the plug-in's preferences page (\"prefsShow\")\n"
     "                    in a window of its own, here a window record without a screen\n"
     "\n"
-    "For testing:\n"
-    "  --events LIST     sends LIST instead of load,initialLoad,start: event names (load,\n"
-    "                    initialLoad, start, stop, unload) and pump:MS, which processes\n"
-    "                    messages for MS milliseconds, separated by commas\n"
-    "  --trace-requests  prints each event sent and each request of the plug-in on standard\n"
-    "                    error, as \"event: NAME\" and \"request: NAME ...\"\n";
+    TESTING_OPTIONS;
 #endif
+#undef TESTING_OPTIONS
 
 std::vector<Step> parse_steps(const std::string& list) {
   static const char* const kEvents[] = {"load", "initialLoad", "start", "stop", "unload"};
