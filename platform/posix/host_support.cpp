@@ -18,7 +18,6 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "platform/guard.h"
 #include "platform/posix/posix_platform.h"
 
 namespace platform::host {
@@ -77,15 +76,6 @@ void MessageLoop::run_for(std::uint32_t ms) {
 
 void MessageLoop::request_stop() { note_stop(); }
 
-void MessageLoop::note_stop() {
-  if (stop_requested_) return;
-  stop_requested_ = true;
-  if (!on_stop_) return;
-  // The signal's handler runs as a handler of the shared platform: nothing may leave it.
-  platform::guard([](std::string_view message) {
-    std::fprintf(stderr, "gatelink: %.*s\n", static_cast<int>(message.size()), message.data());
-  }, on_stop_);
-}
 
 // Headless windows take no keyboard.
 void MessageLoop::add_dialog(WindowHandle) {}

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/guard.h"
 #include "platform/win32/host_console.h"
 
 namespace platform::host {
@@ -199,15 +198,6 @@ void MessageLoop::request_stop() {
   ::PostQuitMessage(0);
 }
 
-void MessageLoop::note_stop() {
-  if (stop_requested_) return;
-  stop_requested_ = true;
-  if (!on_stop_) return;
-  // Called from window procedures: nothing may leave it.
-  platform::guard([](std::string_view message) {
-    std::fprintf(stderr, "gatelink: %.*s\n", static_cast<int>(message.size()), message.data());
-  }, on_stop_);
-}
 
 void MessageLoop::add_dialog(WindowHandle window) {
   const HWND hwnd = reinterpret_cast<HWND>(window);

@@ -31,6 +31,7 @@
 #include "plugin/exports.h"
 #include "plugin/host_records.h"
 #include "platform/sim/sim_platform.h"
+#include "tests/support/forwarding_platform.h"
 #include "tests/support/toc_frames.h"
 #include "toc/encoding.h"
 
@@ -198,9 +199,9 @@ class CheckedListenSocket : public platform::ListenSocket {
 
 // The gateway's platform: the sim, with a hook at every point where the gateway lets
 // messages run, so that the world can act right there.
-class Hooked : public platform::Platform {
+class Hooked : public test_support::ForwardingPlatform {
  public:
-  explicit Hooked(SimPlatform& sim) : sim_(sim) {}
+  explicit Hooked(SimPlatform& sim) : ForwardingPlatform(sim), sim_(sim) {}
   std::function<void()> at_point;
   int depth = 0;
 
@@ -215,30 +216,12 @@ class Hooked : public platform::Platform {
     sim_.process_messages();
     --depth;
   }
-  void wait_for_message(std::uint32_t timeout_ms) override { sim_.wait_for_message(timeout_ms); }
-  std::uint32_t tick_count() override { return sim_.tick_count(); }
-  std::string local_time_text() override { return sim_.local_time_text(); }
-  int random_int(int lo, int hi) override { return sim_.random_int(lo, hi); }
-  std::unique_ptr<platform::Timer> create_timer() override { return sim_.create_timer(); }
   std::unique_ptr<platform::ClientSocket> create_client_socket() override {
     return std::make_unique<CheckedClientSocket>(sim_.create_client_socket());
   }
   std::unique_ptr<platform::ListenSocket> create_listen_socket() override {
     return std::make_unique<CheckedListenSocket>(sim_.create_listen_socket());
   }
-  platform::WindowManager& windows() override { return sim_.windows(); }
-  std::string reverse_lookup(const std::string& address) override {
-    return sim_.reverse_lookup(address);
-  }
-  std::string ini_read(const std::string& path, const std::string& section,
-                       const std::string& key, const std::string& default_value) override {
-    return sim_.ini_read(path, section, key, default_value);
-  }
-  void ini_write(const std::string& path, const std::string& section, const std::string& key,
-                 const std::string& value) override {
-    sim_.ini_write(path, section, key, value);
-  }
-  void report_error(std::string_view message) override { sim_.report_error(message); }
 
  private:
   SimPlatform& sim_;
