@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/irc/irc_fixture.h"
+#include "toc/server_messages.h"
 
 namespace irc_test {
 namespace {
@@ -256,6 +257,54 @@ TEST_F(Conventions, AwayLinesAreNeitherKeptNorCarriedToTheNextClient) {
   gw.toc.callbacks.buddy_went_away("ann");
   h.sim.run_pending();
   EXPECT_EQ(next.take_received(), crlf({action("ann", "is away.")}));
+}
+
+// ---------- Charset=UTF-8 ----------
+
+// Message text is converted at the TOC side's edge, both ways; names and the lines around the
+// text are the same bytes with or without the setting.
+TEST_F(Conventions, Utf8ClientTextIsWindows1252ForAimAndBack) {
+  struct Case {
+    bool utf8;
+    std::string typed;      // after "PRIVMSG bob-AIM :"
+    std::string to_aim;     // the quoted text of toc_send_im
+    std::string from_aim;   // an IM_IN's message
+    std::string shown;      // what the client reads of it
+  };
+  const Case cases[] = {
+      {false, "caf\xC3\xA9", "\"caf\xC3\xA9\"", "caf\xE9 &#233;", "caf\xE9 &#233;"},
+      {true, "caf\xC3\xA9 \xE4\xB8\xAD \xE2\x82\xAC", "\"caf\xE9 &#20013; \x80\"",
+       "caf\xE9 &#233; &#x4E2D; \x80", "caf\xC3\xA9 \xC3\xA9 \xE4\xB8\xAD \xE2\x82\xAC"},
+      {true, "caf\xE9", "\"caf\xE9\"", "<b>plain</b>", "plain"},  // Latin-1 from the client
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    gw.toc.text_in_utf8 = c.utf8;
+    toc_connected();
+    auto& cl = client(false);
+    exchange(cl, "PRIVMSG bob-AIM :" + c.typed + "\r\n");
+    EXPECT_EQ(toc_data(), std::vector<std::string>{"toc_send_im bob " + c.to_aim + std::string(1, '\0')});
+    toc_on_im_in(gw.toc, "IM_IN:bob:F:" + c.from_aim);
+    h.sim.run_pending();
+    EXPECT_EQ(cl.take_received(), crlf({":bob-AIM!bob@" + kHost + " PRIVMSG joe :" + c.shown}));
+    cl.close();
+    h.sim.run_pending();
+    gw.toc.toc_socket->close();
+    h.sim.run_pending();
+  }
+}
+
+TEST_F(Conventions, Utf8AwayTextAndAutoReplyGoOutConvertedOnce) {
+  gw.toc.text_in_utf8 = true;
+  toc_connected();
+  auto& cl = client(false);
+  exchange(cl, "AWAY :parti \xC3\xA0 \xE4\xB8\xAD\r\n");
+  EXPECT_EQ(gw.toc.away_message, "parti \xC3\xA0 \xE4\xB8\xAD");  // kept as typed
+  toc_on_im_in(gw.toc, "IM_IN:ann:F:hi");
+  h.sim.run_pending();
+  EXPECT_EQ(toc_data(), (std::vector<std::string>{
+                            "toc_set_away \"parti \xE0 &#20013;\"" + std::string(1, '\0'),
+                            "toc_send_im ann \"parti \xE0 &#20013;\" \"auto\"" + std::string(1, '\0')}));
 }
 
 }  // namespace
