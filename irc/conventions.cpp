@@ -32,7 +32,8 @@ parsed_line parse(std::string_view line) {
   };
   auto next_word = [&] {
     const std::size_t end = line.find(' ', at);
-    const std::string_view word = line.substr(at, end == std::string_view::npos ? line.npos : end - at);
+    const std::size_t length = end == std::string_view::npos ? line.npos : end - at;
+    const std::string_view word = line.substr(at, length);
     at = end == std::string_view::npos ? line.size() : end;
     return std::string(word);
   };
@@ -180,7 +181,9 @@ void answer_userhost(irc_state& irc, const toc_state& toc, const parsed_line& p)
 
 // Lines a client sends of its own accord, which a server takes without a word.
 bool sent_unasked(const irc_state& irc, const parsed_line& p) {
-  if (p.command == "JOIN") return !p.params.empty() && lists_channel(irc, p.params[0]);
+  // A JOIN of nothing is what some clients send on connecting, before any channel is known.
+  if (p.command == "JOIN")
+    return p.params.empty() || p.params[0].empty() || lists_channel(irc, p.params[0]);
   // The channel text that is no command, the second NICK (the nick is fixed for the
   // connection) and a QUIT without its colon are ignored as they always were.
   for (std::string_view word : {"PONG", "USER", "NOTICE", "PRIVMSG", "NICK", "QUIT", "CAP"})

@@ -92,6 +92,7 @@ const LineCase kLineCases[] = {
     {"notice", "NOTICE bob-AIM :hi", "", ""},
     {"join_again", "JOIN #CONTACT_LIST", "", ""},
     {"join_again_lower_with_key", "join #contact_list key", "", ""},
+    {"join_nothing", "JOIN :", "", ""},
     {"channel_text", "PRIVMSG #CONTACT_LIST :hello", "", ""},
     {"second_nick", "NICK other", "", ""},
     {"bare_quit", "QUIT", "", ""},
