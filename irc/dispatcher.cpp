@@ -1,8 +1,10 @@
 #include "irc/dispatcher.h"
 
+#include <optional>
 #include <string_view>
 
 #include "irc/channel_commands.h"
+#include "irc/conventions.h"
 #include "irc/irc_state.h"
 #include "irc/lines.h"
 #include "irc/output.h"
@@ -119,19 +121,46 @@ void part_channel(irc_state& irc, const toc_state& toc, const std::string& line)
   send_welcome(irc, toc);
 }
 
-// Capability negotiation: nothing is offered and nothing granted, which is all a client that
-// asks needs to go on registering.
+// The one capability offered.
+constexpr std::string_view kAwayNotify = "away-notify";
+
+// A request is granted whole or not at all: every capability in it must be one offered.
+// Granted, away-notify is on unless the request's last word about it takes it off.
+std::optional<bool> away_notify_granted(std::string_view wanted) {
+  std::optional<bool> on;
+  for (std::size_t from = 0; from < wanted.size();) {
+    std::size_t space = wanted.find(' ', from);
+    if (space == std::string_view::npos) space = wanted.size();
+    std::string_view cap = wanted.substr(from, space - from);
+    from = space + 1;
+    if (cap.empty()) continue;
+    const bool off = cap[0] == '-';
+    if (off) cap.remove_prefix(1);
+    if (cap != kAwayNotify) return std::nullopt;
+    on = !off;
+  }
+  return on;
+}
+
+// Capability negotiation: away-notify is offered; a request for anything else is refused
+// whole, which is all such a client needs to go on registering.
 void negotiate_capabilities(irc_state& irc, const std::string& line) {
   irc.irc_client_caps = true;
   const std::string rest = text::drop_first(line, 4);  // less "CAP "
   const long space = text::pos(" ", rest);
   const std::string subcommand = text::upper_ascii(space > 0 ? text::left(rest, space - 1) : rest);
   if (subcommand == "LS") {
-    send_line(irc, irc_lines::cap_reply(irc, "LS", ""));
+    send_line(irc, irc_lines::cap_reply(irc, "LS", kAwayNotify));
   } else if (subcommand == "REQ") {
     std::string wanted = space > 0 ? text::copy_from(rest, space + 1) : std::string();
     if (!wanted.empty() && wanted[0] == ':') wanted = text::drop_first(wanted, 1);
-    send_line(irc, irc_lines::cap_reply(irc, "NAK", wanted));
+    const std::optional<bool> on = away_notify_granted(wanted);
+    if (!on) {
+      send_line(irc, irc_lines::cap_reply(irc, "NAK", wanted));
+      return;
+    }
+    irc.irc_away_notify = *on;
+    send_line(irc, irc_lines::cap_reply(irc, "ACK", wanted));
   }
 }
 
@@ -220,6 +249,7 @@ void handle_line(irc_line& l) {
     entry.handle(l);
     return;
   }
+  answer_convention(l.irc, l.toc, l.line);
 }
 
 }  // namespace

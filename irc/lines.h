@@ -21,6 +21,7 @@ inline constexpr std::string_view kNotScreenNames =
 
 std::string gateway_notice(const irc_state& irc, std::string_view text);
 std::string status_topic(const irc_state& irc, std::string_view text);
+std::string connecting_status(std::string_view host, int port);
 std::string connecting_topic(const irc_state& irc, std::string_view host, int port);
 std::string numeric(const irc_state& irc, std::string_view code, std::string_view nick,
                     std::string_view text);
@@ -34,6 +35,10 @@ std::string buddy_back(const irc_state& irc, std::string_view screen_name);
 std::string buddy_message(const irc_state& irc, std::string_view screen_name, std::string_view text);
 std::string buddy_not_available(const irc_state& irc, std::string_view screen_name);
 std::string pong(const irc_state& irc, std::string_view token);
+// For a client that took away-notify: the buddy is away (or, with `away` false, back).
+std::string buddy_away_notify(std::string_view screen_name, bool away);
+// The word to a second client before it is closed.
+inline constexpr std::string_view kOneClientOnly = "ERROR :Closing link: only one client at a time";
 // Capability negotiation, for clients that send CAP.
 std::string cap_reply(const irc_state& irc, std::string_view subcommand, std::string_view text);
 

@@ -52,4 +52,56 @@ std::string whois_idle(std::string_view name, std::string_view idle_seconds,
          " :seconds idle, signon time";
 }
 
+std::string names_with(const irc_state& irc, std::string_view buddies) {
+  std::string reply = names(irc);
+  if (!buddies.empty()) reply.append(" ").append(buddies);
+  return reply;
+}
+
+std::string buddy_nick_of(std::string_view screen_name) { return std::string(screen_name) + "-AIM"; }
+
+std::string who_buddy(const irc_state& irc, std::string_view screen_name, bool away) {
+  return irc.channel_name + " " + std::string(screen_name) + " " +
+         std::string(irc_lines::kBuddyHost) + " " + irc.gateway_nick + " " +
+         buddy_nick_of(screen_name) + (away ? " G" : " H") + " :0 AIM Buddy";
+}
+
+std::string channel_modes(const irc_state& irc) { return irc.channel_name + " +nt"; }
+
+std::string user_modes() { return "+"; }
+
+std::string topic(const irc_state& irc, std::string_view text) {
+  return irc.channel_name + " :" + std::string(text);
+}
+
+std::string no_topic(const irc_state& irc) { return irc.channel_name + " :No topic is set"; }
+
+std::string list_entry(const irc_state& irc, std::size_t members, std::string_view topic) {
+  return irc.channel_name + " " + std::to_string(members) + " :" + std::string(topic);
+}
+
+std::string list_end() { return ":End of /LIST"; }
+
+std::string not_channel_operator(const irc_state& irc) {
+  return irc.channel_name + " :You're not channel operator";
+}
+
+std::string unknown_command(std::string_view command) {
+  return std::string(command) + " :Unknown command";
+}
+
+std::string user_host(const std::vector<std::string>& entries) {
+  std::string reply = ":";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) reply += ' ';
+    reply += entries[i];
+  }
+  return reply;
+}
+
+std::string user_host_entry(std::string_view nick, bool away, std::string_view user,
+                            std::string_view host) {
+  return std::string(nick) + (away ? "=-" : "=+") + std::string(user) + "@" + std::string(host);
+}
+
 }  // namespace irc_reply

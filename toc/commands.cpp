@@ -3,6 +3,7 @@
 #include <string>
 
 #include "text/bytes.h"
+#include "text/charset.h"
 #include "toc/connection.h"
 #include "toc/encoding.h"
 #include "toc/flap.h"
@@ -15,6 +16,11 @@ void send_with_names(toc_state& toc, std::string_view command, std::string_view 
   line.reserve(command.size() + 1 + names.size());
   line.append(command).append(" ").append(names);
   toc_send_command(toc, line);
+}
+
+// The user's text as AIM reads it.
+std::string for_server(const toc_state& toc, std::string_view text) {
+  return toc.text_in_utf8 ? text::utf8_to_cp1252_html(text) : std::string(text);
 }
 
 }  // namespace
@@ -47,14 +53,14 @@ void deny_buddies(toc_state& toc, std::string_view names) {
 void send_instant_message(toc_state& toc, std::string_view screen_name, std::string_view text,
                  bool auto_response) {
   std::string command = "toc_send_im ";
-  command.append(screen_name).append(" ").append(toc_quote(text));
+  command.append(screen_name).append(" ").append(toc_quote(for_server(toc, text)));
   if (auto_response) command.append(" \"auto\"");
   toc_send_command(toc, command);
 }
 
 void set_away_message(toc_state& toc, std::string_view text) {
   toc.away_message = text;
-  toc_send_command(toc, "toc_set_away " + toc_quote(toc.away_message));
+  toc_send_command(toc, "toc_set_away " + toc_quote(for_server(toc, toc.away_message)));
 }
 
 void clear_away_message(toc_state& toc) {

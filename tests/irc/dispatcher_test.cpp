@@ -139,8 +139,8 @@ TEST_F(IrcTest, EveryNewConnectionRegistersAgain) {
 
 TEST_F(IrcTest, CapabilityNegotiationAnswersLsAndReqAndGets001) {
   auto& client = connect();
-  EXPECT_EQ(exchange(client, "CAP LS 302\r\n"), crlf({":Gatelink CAP * LS :"}));
-  EXPECT_EQ(exchange(client, "cap ls\r\n"), crlf({":Gatelink CAP * LS :"}));
+  EXPECT_EQ(exchange(client, "CAP LS 302\r\n"), crlf({":Gatelink CAP * LS :away-notify"}));
+  EXPECT_EQ(exchange(client, "cap ls\r\n"), crlf({":Gatelink CAP * LS :away-notify"}));
   EXPECT_EQ(exchange(client, "CAP REQ :multi-prefix sasl\r\n"),
             crlf({":Gatelink CAP * NAK :multi-prefix sasl"}));
   EXPECT_EQ(exchange(client, "CAP END\r\nCAP LIST\r\nCAP\r\n"), "");
@@ -202,7 +202,6 @@ const RecognitionCase kRecognitionCases[] = {
     {"bare_quit", "QUIT", ""},
     {"user", "USER joe 0 * :Joe", ""},
     {"join", "JOIN #CONTACT_LIST", ""},
-    {"mode", "MODE #CONTACT_LIST", ""},
     {"notice", "NOTICE bob-AIM :hi", ""},
     {"pong", "PONG :Gatelink", ""},
     {"short_lines", "P", ""},
