@@ -55,11 +55,21 @@ void send_with_names(toc_state& toc, std::string_view command, std::string_view 
 // A byte that continues a UTF-8 character: a cut before it would split that character.
 bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// `text` cut into runs of whole typed bytes whose escaped, quoted form takes at most `room`
-// bytes each: after the last space that fits, or else after the last byte that fits (moved
-// back off the middle of a UTF-8 character where it can be). An escape is made from one typed
-// byte, so no cut falls inside one. Nothing when it would take more than `most` runs.
-std::vector<std::string> cut_message(std::string_view text, std::size_t room, std::size_t most) {
+// The bytes from `at` on that stand or fall together: an entity ("&amp;", "&#20013;") whole,
+// any other byte alone. Once the text is escaped, every ampersand begins an entity.
+std::size_t unit_length(std::string_view html, std::size_t at) {
+  constexpr std::size_t kLongestEntity = 12;
+  if (html[at] != '&') return 1;
+  for (std::size_t n = 1; n < kLongestEntity && at + n < html.size(); ++n)
+    if (html[at + n] == ';') return n + 1;
+  return 1;
+}
+
+// The escaped text cut into runs whose quoted form takes at most `room` bytes each: after
+// the last space that fits, or else after the last unit that fits (moved back off the middle
+// of a UTF-8 character where it can be). No cut falls inside an entity, and none inside a
+// quoting escape, which is made from one byte. Nothing when it would take more than `most`.
+std::vector<std::string> cut_message(std::string_view html, std::size_t room, std::size_t most) {
   std::vector<std::string> pieces;
   std::size_t start = 0;
   do {
@@ -67,28 +77,32 @@ std::vector<std::string> cut_message(std::string_view text, std::size_t room, st
     std::size_t used = 0;
     std::size_t end = start;
     std::size_t after_space = std::string_view::npos;
-    while (end < text.size() && used + quoted_html_size(text[end]) <= room) {
-      used += quoted_html_size(text[end]);
-      if (text[end] == ' ') after_space = end + 1;
-      ++end;
+    while (end < html.size()) {
+      const std::size_t length = unit_length(html, end);
+      std::size_t cost = 0;
+      for (std::size_t i = end; i < end + length; ++i) cost += quoted_size(html[i]);
+      if (used + cost > room) break;
+      used += cost;
+      if (html[end] == ' ') after_space = end + 1;
+      end += length;
     }
-    if (end < text.size()) {
+    if (end < html.size()) {
       if (after_space != std::string_view::npos) {
         end = after_space;
       } else {
         constexpr std::size_t kLongestCharacter = 4;
         const std::size_t cut = end;
         while (end > start + 1 && cut - end < kLongestCharacter - 1 &&
-               continues_character(text[end]))
+               continues_character(html[end]))
           --end;
-        if (continues_character(text[end])) end = cut;
+        if (continues_character(html[end])) end = cut;
       }
     }
-    if (end == start && !text.empty()) return {};  // not even one byte fits
-    pieces.push_back(text::copy(text, static_cast<long>(start) + 1,
+    if (end == start && !html.empty()) return {};  // not even one unit fits
+    pieces.push_back(text::copy(html, static_cast<long>(start) + 1,
                                 static_cast<long>(end - start)));
     start = end;
-  } while (start < text.size());
+  } while (start < html.size());
   return pieces;
 }
 
@@ -128,7 +142,7 @@ std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
   const std::size_t fixed = head.size() + kQuotes + tail.size() + kNul;
   if (fixed >= kMaxTocCommand) return 0;
   const std::vector<std::string> pieces =
-      cut_message(text, kMaxTocCommand - fixed, kMaxMessagePieces);
+      cut_message(escape_html(text), kMaxTocCommand - fixed, kMaxMessagePieces);
   // The pause after a piece lets anything run, a teardown or a new connection among them:
   // the rest of a message is not carried over to another connection.
   const std::uint32_t epoch = toc.toc_epoch;
@@ -136,7 +150,7 @@ std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
   for (const std::string& piece : pieces) {
     if (sent > 0 && toc_events::ended(toc, epoch)) break;
     std::string command = head;
-    command.append(toc_quote(escape_html(piece))).append(tail);
+    command.append(toc_quote(piece)).append(tail);
     toc_send_command(toc, command);
     ++sent;
     if (after_piece) after_piece();

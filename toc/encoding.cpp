@@ -66,14 +66,7 @@ std::string escape_html(std::string_view text) {
   return out;
 }
 
-std::size_t quoted_html_size(char c) {
-  switch (c) {
-    case '&': return 5;
-    case '<':
-    case '>': return 4;
-    default: return is_toc_special(static_cast<unsigned char>(c)) ? 2 : 1;
-  }
-}
+std::size_t quoted_size(char c) { return is_toc_special(static_cast<unsigned char>(c)) ? 2 : 1; }
 
 std::string normalize_name(std::string_view screen_name) {
   std::string out(screen_name);

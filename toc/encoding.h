@@ -10,9 +10,9 @@ std::string roast_password(std::string_view password, std::string_view roasting_
 std::string toc_quote(std::string_view text);
 // Typed text as the HTML a TOC message is: & < > as their entities, nothing else changed.
 std::string escape_html(std::string_view text);
-// The bytes one typed byte takes once escaped as HTML and quoted: what a typed text costs in
-// a command is the sum over its bytes, plus the two quotes.
-std::size_t quoted_html_size(char c);
+// The bytes one byte takes inside toc_quote's quotes: what a text costs in a command is the
+// sum over its bytes, plus the two quotes.
+std::size_t quoted_size(char c);
 // ASCII capitals to small letters; nothing removed.
 std::string normalize_name(std::string_view screen_name);
 // Printable rendering: bytes outside 0x20..0x7F become "<decimal>".

@@ -92,11 +92,11 @@ TEST(EscapeHtml, Table) {
   for (const auto& c : cases) EXPECT_EQ(escape_html(c.in), c.out) << c.in;
 }
 
-// What the cutting of long messages counts per byte is what escaping and quoting make of it.
-TEST(QuotedHtmlSize, IsWhatEscapingAndQuotingMakeOfEveryByte) {
+// What the cutting of long messages counts per byte is what quoting makes of it.
+TEST(QuotedSize, IsWhatQuotingMakesOfEveryByte) {
   for (int b = 0; b < 256; ++b) {
     const std::string one(1, static_cast<char>(b));
-    EXPECT_EQ(quoted_html_size(one[0]), toc_quote(escape_html(one)).size() - 2) << b;
+    EXPECT_EQ(quoted_size(one[0]), toc_quote(one).size() - 2) << b;
   }
 }
 
