@@ -1,6 +1,7 @@
 #include "irc/lines.h"
 
 #include "irc/irc_state.h"
+#include "toc/commands.h"
 
 namespace irc_lines {
 namespace {
@@ -27,6 +28,16 @@ std::string buddy_action(const irc_state& irc, std::string_view name, std::strin
 
 std::string connected_status(std::string_view aim_name) {
   return cat({"Connected to AIM as ", aim_name});
+}
+
+std::string message_too_long(std::size_t length) {
+  return "Not sent: a message of " + std::to_string(length) + " characters would take more than " +
+         std::to_string(kMaxMessagePieces) + " instant messages.";
+}
+
+std::string away_too_long(std::size_t length) {
+  return "Away not set: an away message of " + std::to_string(length) +
+         " characters is longer than the TOC server takes.";
 }
 
 std::string gateway_notice(const irc_state& irc, std::string_view text) {

@@ -2,6 +2,7 @@
 // The shape of every line the gateway sends to the IRC client, in one place. Each builder
 // returns the line without its line end; send_line / send_numeric add CR LF. Nothing else in
 // the program assembles an IRC prefix by hand.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ std::string connected_status(std::string_view aim_name);
 // The notice for a command refused because a name in it holds other bytes.
 inline constexpr std::string_view kNotScreenNames =
     "Not sent: screen names have only letters, digits and spaces.";
+
+// The notice for an instant message refused because it would take too many messages.
+std::string message_too_long(std::size_t length);
+// The notice for an away text refused because it does not fit one TOC command.
+std::string away_too_long(std::size_t length);
 
 std::string gateway_notice(const irc_state& irc, std::string_view text);
 std::string status_topic(const irc_state& irc, std::string_view text);

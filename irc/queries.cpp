@@ -96,9 +96,13 @@ void query_away(irc_state& irc, toc_state& toc, const std::string& line) {
     clear_away_message(toc);
     return;
   }
-  send_numeric(irc, irc_reply::kNowAway, irc.irc_nick, irc_reply::now_away());
   // Less "AWAY :", counted, not looked at.
-  set_away_message(toc, text::drop_first(line, 6));
+  const std::string away = text::drop_first(line, 6);
+  if (!set_away_message(toc, away)) {
+    send_notice(irc, irc_lines::away_too_long(away.size()));
+    return;
+  }
+  send_numeric(irc, irc_reply::kNowAway, irc.irc_nick, irc_reply::now_away());
 }
 
 void query_ping(irc_state& irc, const std::string& line) {

@@ -32,8 +32,14 @@ std::string unaway() { return ":You have no longer marked as being away"; }
 std::string now_away() { return ":You have been marked as being away"; }
 
 std::string no_such_nick(std::string_view name) {
-  return std::string(name) + "-AIM :No such nick/channel";
+  return no_such_target(std::string(name) + "-AIM");
 }
+
+std::string no_such_target(std::string_view nick) {
+  return std::string(nick) + " :No such nick/channel";
+}
+
+std::string no_recipient() { return ":No recipient given (PRIVMSG)"; }
 
 std::string whois_user(std::string_view name) {
   const std::string n(name);

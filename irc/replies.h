@@ -32,6 +32,7 @@ inline constexpr std::string_view kEndOfNames = "366";
 inline constexpr std::string_view kEndOfBanList = "368";
 inline constexpr std::string_view kEndOfMotd = "376";
 inline constexpr std::string_view kNoSuchNick = "401";
+inline constexpr std::string_view kNoRecipient = "411";
 inline constexpr std::string_view kUnknownCommand = "421";
 inline constexpr std::string_view kNotChannelOperator = "482";
 
@@ -50,6 +51,9 @@ std::string unaway();
 std::string now_away();
 // WHOIS of a buddy, by the name as typed.
 std::string no_such_nick(std::string_view name);
+// A private message to a nick that is no buddy (or no nick at all), by the nick as given.
+std::string no_such_target(std::string_view nick);
+std::string no_recipient();
 std::string whois_user(std::string_view name);
 std::string whois_server(const irc_state& irc, std::string_view name, std::string_view kind,
                          std::string_view state);
