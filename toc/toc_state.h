@@ -20,6 +20,17 @@ struct buddy_rec {
   std::uint8_t is_away = 0;
 };
 
+// How the last connection ended, or why the last attempt to open one failed: what a sign-on
+// that tries again asks before it does.
+enum class toc_end {
+  none,            // nothing has ended since the last connect
+  by_user,         // signed off on request (DISCONNECT, the proxy switch)
+  signed_off,      // the server's SIGNOFF: the screen name signed on elsewhere
+  signon_refused,  // an ERROR of code 980 or above; the code is in last_end_code
+  dropped,         // the server closed the connection, or it broke (10053, 10054)
+  connect_failed,  // the connection could not be opened; the code is in last_end_code
+};
+
 struct toc_state {
   platform::Platform* platform = nullptr;
   platform::ClientSocket* toc_socket = nullptr;
@@ -45,5 +56,7 @@ struct toc_state {
   std::string roasted_password;
   std::string aim_name;
   std::string away_message;  // as the user typed it; empty when not away
+  toc_end last_end = toc_end::none;
+  int last_end_code = 0;
   const std::string roasting_string = "Tic/Toc";
 };
