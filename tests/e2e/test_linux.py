@@ -78,6 +78,11 @@ class LinuxProgram(unittest.TestCase):
         result = self.run_host("--irc-port", "99999")
         self.assertEqual(result.returncode, 2)
         self.assertIn("--irc-port needs a port number from 1 to 65535", result.stderr)
+        missing = os.path.join(self.tmpdir(), "no", "such", "dir", "gatelink.log")
+        result = self.run_host("--settings-dir", self.tmpdir(), "--log-file", missing)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("gatelink: cannot open the log file %s: No such file or directory" % missing,
+                      result.stderr.splitlines())
 
     def test_this_runs_ports_and_host_are_used_and_never_saved(self):
         tocd = self.tocd()
