@@ -8,6 +8,9 @@
 // Before the objects below: the hidden texts they use are then initialised first.
 #include "gateway/hidden_texts.h"
 #include "gateway/startup.h"
+#if !defined(_WIN32)
+#include "gateway/stored_signon.h"
+#endif
 #include "platform/guard.h"
 #include "platform/native.h"
 
@@ -34,6 +37,9 @@ struct LibraryHooks {
     guarded_hook("start-up", [] {
       gateway_instance = &the_gateway;
       gateway_startup(the_gateway, platform::native_platform());
+#if !defined(_WIN32)
+      attach_stored_signon(the_gateway);
+#endif
     });
   }
   ~LibraryHooks() {

@@ -153,6 +153,7 @@ void proxy_switch_clicked(TGateway& gw) {
   // Closing the listener drops the client without running a handler, so what the TOC
   // teardown below reports goes to the playback buffer for the next client.
   if (gw.irc.irc_listener->is_open()) gw.irc.irc_listener->close();
+  gw.toc.last_end = toc_end::by_user;
   if (gw.toc.toc_socket->active() || gw.toc.toc_socket->connecting()) gw.toc.toc_socket->close();
   // An abandoned connect reports nothing, so no teardown has taken the password away.
   text::wipe(gw.toc.roasted_password);

@@ -14,6 +14,15 @@
 #include "plugin/exports.h"
 #include "plugin/host_records.h"
 
+#if !defined(_WIN32)
+#include <filesystem>
+
+#include "host/log.h"
+#include "host/session_log.h"
+#include "host/settings_check.h"
+#include "platform/posix/posix_platform.h"
+#endif
+
 #ifndef GATELINK_VERSION
 #define GATELINK_VERSION "?"
 #endif
@@ -50,11 +59,91 @@ Plugin find_exports(const platform::host::Library& library, const std::string& p
   return plugin;
 }
 
+#if !defined(_WIN32)
+// The standalone program's own side on Linux: the log and the sockets' watch, the warnings
+// about the settings file, this run's values put over it, and the end of the run when the
+// IRC port cannot be opened at start.
+class Standalone {
+ public:
+  Standalone(const host::Options& options, platform::host::MessageLoop& loop)
+      : platform_(platform::posix::instance()), session_(log_), loop_(loop) {
+    log_.open(options.verbosity, options.log_file);
+    const std::string path = options.settings_dir + "GATELINK.INI";
+    for (const std::string& warning : host::check_settings_file(path)) log_.warn(warning);
+
+    platform::posix::PosixPlatform::IniOverlay overlay;
+    overlay.path = path;
+    if (options.toc_host.size()) overlay.values.push_back({"Settings", "Edit1", options.toc_host});
+    if (options.toc_port) overlay.values.push_back({"Settings", "Edit2", std::to_string(*options.toc_port)});
+    if (options.irc_port) overlay.values.push_back({"Settings", "Edit3", std::to_string(*options.irc_port)});
+    if (options.no_listen) overlay.values.push_back({"Settings", "Checkbox1", "0"});
+    overlay.owner_only.push_back({"Account", "Password"});
+    const std::string shown = host::printable(path.c_str());
+    overlay.on_refused = [this, shown](const platform::posix::PosixPlatform::IniOverlay::Key&, unsigned mode) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "%04o", mode);
+      log_.warn(shown + " can be read by others than its owner (mode " + octal +
+                "): its stored password is not used; make it private with chmod 600 " + shown);
+    };
+    platform_.set_ini_overlay(std::move(overlay));
+
+    session_.on_listen_failed = [this](int port, int error) {
+      if (session_.has_listened() || failed_) return;
+      failed_ = true;
+      swallow_report_ = true;
+      std::fprintf(stderr, "gatelink: %s\n", host::listen_failure_text(port, error).c_str());
+      std::fflush(stderr);
+      // Out of the plug-in's handler first: the stop is sent to it from the loop.
+      stop_timer_->set_enabled(true);
+    };
+    stop_timer_ = platform_.create_timer();
+    stop_timer_->set_interval(1);
+    stop_timer_->on_timer = [this] {
+      stop_timer_->set_enabled(false);
+      loop_.request_stop();
+    };
+    platform::posix::set_traffic_watch(&session_);
+    platform_.set_error_sink([this](std::string_view message) {
+      if (swallow_report_) {
+        swallow_report_ = false;
+        return;
+      }
+      std::fprintf(stderr, "gatelink: %.*s\n", static_cast<int>(message.size()), message.data());
+      std::fflush(stderr);
+      log_.line(1, "error: " + std::string(message));
+    });
+  }
+  ~Standalone() {
+    platform::posix::set_traffic_watch(nullptr);
+    platform_.set_error_sink({});
+    platform_.set_ini_overlay({});
+  }
+  Standalone(const Standalone&) = delete;
+  Standalone& operator=(const Standalone&) = delete;
+
+  // The exit status the run ends with.
+  int status() const { return failed_ ? 1 : 0; }
+  host::Log& log() { return log_; }
+
+ private:
+  platform::posix::PosixPlatform& platform_;
+  host::Log log_;
+  host::SessionLog session_;
+  platform::host::MessageLoop& loop_;
+  std::unique_ptr<platform::Timer> stop_timer_;
+  bool failed_ = false;
+  bool swallow_report_ = false;
+};
+#endif
+
 int run(const host::Options& options) {
   // The stop requests are watched first: a Ctrl-C or SIGTERM that comes while the directory is
   // made or the library loads still ends the program in order.
   platform::host::MessageLoop loop;
   platform::host::make_directories(options.settings_dir);
+#if !defined(_WIN32)
+  Standalone standalone(options, loop);
+#endif
 
   host::HostState& state = host::host_state();
   state.trace = options.trace_requests;
@@ -139,6 +228,10 @@ int run(const host::Options& options) {
   window.reset();
   std::fprintf(stderr, "gatelink: stopped\n");
   std::fflush(stderr);
+#if !defined(_WIN32)
+  standalone.log().line(1, "stopped");
+  if (status == 0) status = standalone.status();
+#endif
   return status;
 }
 
@@ -147,9 +240,13 @@ int run(const host::Options& options) {
 int main(int argc, char** argv) {
   host::Options options;
   try {
-    const host::Defaults defaults{
-        platform::host::default_settings_dir(),
-        platform::host::with_separator(platform::host::program_directory()) + platform::host::plugin_file_name()};
+    const std::string program_dir = platform::host::with_separator(platform::host::program_directory());
+    std::string plugin = program_dir + platform::host::plugin_file_name();
+#if !defined(_WIN32)
+    // Installed, the library is in lib/gatelink/ beside the program's bin/.
+    if (!std::filesystem::exists(plugin)) plugin = program_dir + "../lib/gatelink/" + platform::host::plugin_file_name();
+#endif
+    const host::Defaults defaults{platform::host::default_settings_dir(), plugin};
     options = host::parse_options(std::vector<std::string>(argv + 1, argv + argc), defaults);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gatelink: %s\n\n%s", e.what(), host::kUsage);
@@ -159,6 +256,12 @@ int main(int argc, char** argv) {
     std::fputs(host::kUsage, stdout);
     return 0;
   }
+#if !defined(_WIN32)
+  if (options.version) {
+    std::printf("gatelink %s\n", GATELINK_VERSION);
+    return 0;
+  }
+#endif
   try {
     return run(options);
   } catch (const std::exception& e) {

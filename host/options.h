@@ -1,6 +1,7 @@
 #pragma once
 // The host program's command line.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,16 @@ struct Options {
   bool show_prefs = false;
   bool trace_requests = false;
   bool help = false;
+
+  // For this run only: put over the settings file's values, never written to it (Linux).
+  std::optional<int> irc_port;
+  std::string toc_host;  // empty: the file's
+  std::optional<int> toc_port;
+  bool no_listen = false;
+  // The log (Linux): 0 silent, 1 what happens (-v), 2 every line and frame too (-vv).
+  int verbosity = 0;
+  std::string log_file;
+  bool version = false;
 };
 
 // What the command line leaves out: the system's defaults.

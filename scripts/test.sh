@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the Linux default build, the ASan+UBSan build, then
-# the 32-bit Windows build (gatelink.dll and gatelink.exe) with its tests under wine.
+# Builds everything and runs every test: the Linux default build and its Debian package
+# installed into a scratch root, the ASan+UBSan build, then the 32-bit Windows build
+# (gatelink.dll and gatelink.exe) with its tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh win32
@@ -10,6 +11,7 @@ started=$SECONDS
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
+scripts/test-package.sh "$jobs"
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"

@@ -185,4 +185,7 @@ void toc_set_login(toc_state& toc, std::string_view screen_name, std::string_vie
 
 void toc_sign_on(toc_state& toc) { toc.toc_socket->open(); }
 
-void toc_sign_off(toc_state& toc) { toc_teardown(toc); }
+void toc_sign_off(toc_state& toc) {
+  toc.last_end = toc_end::by_user;
+  toc_teardown(toc);
+}

@@ -27,6 +27,7 @@ std::string peer_host_name(toc_state& toc) {
 
 void toc_on_connect(toc_state& toc) {
   ++toc.toc_epoch;
+  toc.last_end = toc_end::none;
   toc.server_buddies.clear();
   toc.config_loaded = false;
   toc.toc_paused = false;
@@ -101,6 +102,8 @@ void toc_init_done_fired(toc_state& toc) {
 }
 
 void toc_on_disconnect(toc_state& toc) {
+  // Whatever closed it from this side said why first; otherwise the server did.
+  if (toc.last_end == toc_end::none) toc.last_end = toc_end::dropped;
   toc_teardown(toc);
   toc_events::report(toc.callbacks.status_changed, toc_status::disconnected,
                      peer_host_name(toc));
@@ -124,8 +127,13 @@ void toc_teardown(toc_state& toc) {
 void toc_on_error(toc_state& toc, int& code) {
   toc_events::notice(toc, "Winsock Error: " + std::to_string(code));
   if ((code == platform::wsa::kConnectionAborted || code == platform::wsa::kConnectionReset) &&
-      toc.toc_socket->active())
+      toc.toc_socket->active()) {
+    toc.last_end = toc_end::dropped;
     toc.toc_socket->close();
+  } else if (!toc.toc_socket->active() && !toc.toc_socket->connecting()) {
+    toc.last_end = toc_end::connect_failed;
+    toc.last_end_code = code;
+  }
   // A connect that failed (refused, no such host) leaves nothing to sign on: the password
   // goes with it.
   if (!toc.toc_socket->active() && !toc.toc_socket->connecting()) text::wipe(toc.roasted_password);

@@ -82,6 +82,7 @@ void toc_read_handler(toc_state& toc) {
           dispatch_data(toc, *frame);
           break;
         case flap::kSignoff:
+          toc.last_end = toc_end::signed_off;
           if (toc.toc_socket->active()) toc.toc_socket->close();
           toc.toc_buffer.clear();
           return;

@@ -75,5 +75,9 @@ void toc_on_error_message(toc_state& toc, const std::string& message) {
     toc_events::report(toc.callbacks.buddy_unavailable, name);
   }
 
-  if (code > kLastNonFatal && toc.toc_socket->active()) toc.toc_socket->close();
+  if (code > kLastNonFatal && toc.toc_socket->active()) {
+    toc.last_end = toc_end::signon_refused;
+    toc.last_end_code = code;
+    toc.toc_socket->close();
+  }
 }

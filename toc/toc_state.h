@@ -20,6 +20,17 @@ struct buddy_rec {
   std::uint8_t is_away = 0;
 };
 
+// How the last connection ended, or why the last attempt to open one failed: what a sign-on
+// that tries again asks before it does.
+enum class toc_end {
+  none,            // nothing has ended since the last connect
+  by_user,         // signed off on request (DISCONNECT, the proxy switch)
+  signed_off,      // the server's SIGNOFF: the screen name signed on elsewhere
+  signon_refused,  // an ERROR of code 980 or above; the code is in last_end_code
+  dropped,         // the server closed the connection, or it broke (10053, 10054)
+  connect_failed,  // the connection could not be opened; the code is in last_end_code
+};
+
 struct toc_state {
   platform::Platform* platform = nullptr;
   platform::ClientSocket* toc_socket = nullptr;
@@ -48,5 +59,7 @@ struct toc_state {
   // The IRC client's text is UTF-8 (the Charset setting): message text is converted to and
   // from the Windows-1252 of AIM at this side's edge. Names are never converted.
   bool text_in_utf8 = false;
+  toc_end last_end = toc_end::none;
+  int last_end_code = 0;
   const std::string roasting_string = "Tic/Toc";
 };

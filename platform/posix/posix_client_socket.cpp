@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/posix/error_map.h"
+#include "platform/posix/traffic_watch.h"
 
 namespace platform::posix {
 namespace {
@@ -37,26 +38,37 @@ void PosixClientSocket::unwatch() {
 
 void PosixClientSocket::release_socket() {
   unwatch();
+  if (was_connected_) {
+    was_connected_ = false;
+    if (TrafficWatch* watch = traffic_watch()) watch->ended(Side::toc, 0, stream_.ending(), stream_.end_code());
+  }
   stream_.close_fd();
 }
 
+void PosixClientSocket::refuse_open(int code) {
+  if (TrafficWatch* watch = traffic_watch()) watch->connect_failed(code);
+  refuse(code);
+}
+
 void PosixClientSocket::begin_open() {
+  if (TrafficWatch* watch = traffic_watch()) watch->connecting(host(), port());
+  stream_.name_for_watch(Side::toc, 0);
   in_addr address{};
   if (::inet_pton(AF_INET, host().c_str(), &address) == 1) return start_connect(address);
-  if (host().empty()) return refuse(wsa::kHostNotFound);
+  if (host().empty()) return refuse_open(wsa::kHostNotFound);
   lookup_ = PendingLookup::start(host());
-  if (!lookup_) return refuse(wsa_from_errno(errno));
+  if (!lookup_) return refuse_open(wsa_from_errno(errno));
   start_resolving();
   watch();
 }
 
 void PosixClientSocket::start_connect(const in_addr& address) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return refuse(wsa_from_errno(errno));
+  if (fd < 0) return refuse_open(wsa_from_errno(errno));
   if (!make_nonblocking(fd)) {
     const int err = errno;
     ::close(fd);
-    return refuse(wsa_from_errno(err));
+    return refuse_open(wsa_from_errno(err));
   }
   sockaddr_in sin{};
   sin.sin_family = AF_INET;
@@ -66,7 +78,7 @@ void PosixClientSocket::start_connect(const in_addr& address) {
       errno != EINTR) {
     const int err = errno;
     ::close(fd);
-    return refuse(wsa_from_errno(err));
+    return refuse_open(wsa_from_errno(err));
   }
   stream_.attach(fd);
   start_connecting();
@@ -118,7 +130,10 @@ void PosixClientSocket::finish_lookup() {
   if (!lookup_->take(result)) return;
   lookup_.reset();
   unwatch();
-  if (result.error != 0) return lookup_failed(result.error);
+  if (result.error != 0) {
+    if (TrafficWatch* watch = traffic_watch()) watch->connect_failed(result.error);
+    return lookup_failed(result.error);
+  }
   start_connect(result.address);
 }
 
@@ -128,10 +143,18 @@ void PosixClientSocket::finish_connect(short revents) {
   if (err == 0) {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0) return connected(dotted(peer.sin_addr));
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0) {
+      const std::string address = dotted(peer.sin_addr);
+      if (TrafficWatch* watch = traffic_watch()) {
+        watch->connected(address);
+        was_connected_ = true;
+      }
+      return connected(address);
+    }
     if (errno == ENOTCONN && !(revents & (POLLERR | POLLHUP))) return;  // not there yet
     err = errno == ENOTCONN ? ECONNREFUSED : errno;
   }
+  if (TrafficWatch* watch = traffic_watch()) watch->connect_failed(wsa_from_errno(err));
   connect_failed(wsa_from_errno(err));
 }
 

@@ -40,6 +40,10 @@ class PosixClientSocket final : public ClientSocketLogic, private Watcher {
   void start_connect(const in_addr& address);
   void finish_lookup();
   void finish_connect(short revents);
+  // The attempt failed: a watch is told, then the common logic.
+  void refuse_open(int code);
+
+  bool was_connected_ = false;  // a watch was told of the connect and not yet of the end
 
   EventLoop& loop_;
   EventLoop::Id watch_id_ = 0;

@@ -12,10 +12,12 @@
 
 #include "platform/posix/error_map.h"
 #include "platform/posix/name_lookup.h"
+#include "platform/posix/traffic_watch.h"
 
 namespace platform::posix {
 namespace {
 constexpr std::size_t kReadCap = 1024 * 1024;
+std::uint64_t last_serial = 0;
 
 [[noreturn]] void throw_socket_error(int err, const char* api) {
   const int code = wsa_from_errno(err);
@@ -28,8 +30,9 @@ constexpr std::size_t kReadCap = 1024 * 1024;
 // --- one accepted connection ---
 
 PosixServerConnection::PosixServerConnection(PosixListenSocket& listener, EventLoop& loop, int fd, std::string peer)
-    : ServerConnectionLogic(listener, loop.platform(), stream_, std::move(peer)), loop_(loop) {
+    : ServerConnectionLogic(listener, loop.platform(), stream_, std::move(peer)), loop_(loop), serial_(++last_serial) {
   stream_.attach(fd);
+  stream_.name_for_watch(Side::irc, serial_);
   watch_id_ = loop_.add_watcher(*this);
 }
 
@@ -40,6 +43,9 @@ PosixServerConnection::~PosixServerConnection() {
 void PosixServerConnection::release_socket() {
   if (watch_id_ != 0) loop_.remove_watcher(watch_id_);
   watch_id_ = 0;
+  if (stream_.fd() >= 0) {
+    if (TrafficWatch* watch = traffic_watch()) watch->ended(Side::irc, serial_, stream_.ending(), stream_.end_code());
+  }
   stream_.close_fd();
 }
 
@@ -66,13 +72,21 @@ PosixListenSocket::~PosixListenSocket() { close(); }
 
 void PosixListenSocket::open() {
   if (is_open()) return;
-  if (port() < 0 || port() > 65535)
+  TrafficWatch* watch = traffic_watch();
+  if (port() < 0 || port() > 65535) {
+    if (watch) watch->listen_failed(port(), 0);
     throw SocketError("cannot listen on port " + std::to_string(port()), wsa::kAddressNotAvailable);
+  }
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw_socket_error(errno, "socket");
-  auto fail = [fd](const char* api) {
+  if (fd < 0) {
+    const int err = errno;
+    if (watch) watch->listen_failed(port(), err);
+    throw_socket_error(err, "socket");
+  }
+  auto fail = [this, fd, watch](const char* api) {
     const int err = errno;
     ::close(fd);
+    if (watch) watch->listen_failed(port(), err);
     throw_socket_error(err, api);
   };
   const int yes = 1;
@@ -89,6 +103,7 @@ void PosixListenSocket::open() {
   fd_ = fd;
   listening(ntohs(sin.sin_port));
   watch_id_ = loop_.add_watcher(*this);
+  if (watch) watch->listening(bound_port());
 }
 
 void PosixListenSocket::close() {
@@ -99,7 +114,9 @@ void PosixListenSocket::close() {
   fd_ = -1;
   paused_ = false;
   resume_.set_enabled(false);
+  const int was = bound_port();
   stopped_listening();
+  if (TrafficWatch* watch = traffic_watch()) watch->stopped_listening(was);
 }
 
 // Out of descriptors or memory, the listener stays ready and accept() keeps failing: stop
@@ -125,7 +142,12 @@ void PosixListenSocket::on_ready(short /*revents*/) {
       ::close(fd);
       continue;
     }
-    if (!accepted(std::make_unique<PosixServerConnection>(*this, loop_, fd, dotted(sin.sin_addr)))) return;
+    auto connection = std::make_unique<PosixServerConnection>(*this, loop_, fd, dotted(sin.sin_addr));
+    const std::uint64_t id = connection->watch_id();
+    if (TrafficWatch* watch = traffic_watch()) watch->accepting(id, connection->peer_address());
+    const bool go_on = accepted(std::move(connection));
+    if (TrafficWatch* watch = traffic_watch()) watch->accept_done(id);
+    if (!go_on) return;
   }
 }
 

@@ -4,6 +4,7 @@
 // descriptors and the poll loop's view of them.
 #include <poll.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/listen_socket_logic.h"
@@ -20,6 +21,9 @@ class PosixServerConnection final : public ServerConnectionLogic, private Watche
   PosixServerConnection(PosixListenSocket& listener, EventLoop& loop, int fd, std::string peer);
   ~PosixServerConnection() override;
 
+  // Names the connection to a traffic watch.
+  std::uint64_t watch_id() const { return serial_; }
+
  private:
   // The logic's part.
   void release_socket() override;
@@ -33,6 +37,7 @@ class PosixServerConnection final : public ServerConnectionLogic, private Watche
 
   EventLoop& loop_;
   EventLoop::Id watch_id_ = 0;
+  std::uint64_t serial_;
   Stream stream_;
 };
 

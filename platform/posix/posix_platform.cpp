@@ -1,6 +1,7 @@
 #include "platform/posix/posix_platform.h"
 
 #include <locale.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -77,13 +78,51 @@ std::unique_ptr<ListenSocket> PosixPlatform::create_listen_socket() {
 
 std::string PosixPlatform::reverse_lookup(const std::string& address) { return posix::reverse_lookup(address); }
 
+namespace {
+
+// Section and key names compare as the INI rules do: blanks around them dropped, ASCII case
+// ignored.
+bool same_name(std::string_view a, std::string_view b) {
+  auto trim = [](std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+  };
+  a = trim(a);
+  b = trim(b);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string PosixPlatform::ini_read(const std::string& path, const std::string& section, const std::string& key,
                                     const std::string& default_value) {
+  if (!overlay_.path.empty() && path == overlay_.path) {
+    for (const auto& v : overlay_.values)
+      if (same_name(v.section, section) && same_name(v.key, key)) return v.value;
+    for (const auto& k : overlay_.owner_only) {
+      if (!same_name(k.section, section) || !same_name(k.key, key)) continue;
+      struct stat st {};
+      if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
+        if (overlay_.on_refused) overlay_.on_refused(k, static_cast<unsigned>(st.st_mode & 07777));
+        return default_value;
+      }
+    }
+  }
   return ini::read(path, section, key, default_value);
 }
 
 void PosixPlatform::ini_write(const std::string& path, const std::string& section, const std::string& key,
                               const std::string& value) {
+  if (!overlay_.path.empty() && path == overlay_.path) {
+    for (const auto& v : overlay_.values)
+      if (same_name(v.section, section) && same_name(v.key, key)) return;
+  }
   ini::write(path, section, key, value);
 }
 

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/headless_windows.h"
 #include "platform/platform.h"
@@ -61,6 +62,24 @@ class PosixPlatform final : public Platform {
 
   EventLoop& loop() { return loop_; }
 
+  // What a program running the plug-in puts over one settings file for a run: values read
+  // in place of the file's and never written to it, and values that are read only while the
+  // file is open to its owner alone (a stored password), else refused with a report.
+  struct IniOverlay {
+    struct Value {
+      std::string section, key, value;
+    };
+    struct Key {
+      std::string section, key;
+    };
+    std::string path;
+    std::vector<Value> values;
+    std::vector<Key> owner_only;
+    // The file's permission bits when an owner-only key was asked for and refused.
+    std::function<void(const Key& key, unsigned mode)> on_refused;
+  };
+  void set_ini_overlay(IniOverlay overlay) { overlay_ = std::move(overlay); }
+
  private:
   EventLoop loop_;
   HeadlessWindowManager windows_;
@@ -69,6 +88,7 @@ class PosixPlatform final : public Platform {
   std::unique_ptr<TimeFormat> time_format_;
   std::function<void(std::string_view)> sink_;
   std::unique_ptr<SignalWatch> signals_;
+  IniOverlay overlay_;
   bool quit_ = false;
 };
 

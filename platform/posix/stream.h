@@ -3,7 +3,9 @@
 // and the listener's connections. The bookkeeping is the common one; this adds the descriptor,
 // its recv/send calls and what poll() says of it.
 #include <cstddef>
+#include <cstdint>
 
+#include "platform/posix/traffic_watch.h"
 #include "platform/stream_buffer.h"
 
 namespace platform::posix {
@@ -26,6 +28,14 @@ class Stream final : public StreamBuffer {
   // One round of what poll() reported: reads (up to about `cap` bytes), flushes, then looks
   // at hang-ups and errors. True when bytes came.
   bool service(short revents, std::size_t cap);
+  // Which connection this is to a traffic watch, which is told of every byte moved.
+  void name_for_watch(Side side, std::uint64_t id) {
+    side_ = side;
+    id_ = id;
+  }
+  // How the connection ended, as a watch is told of it: by the peer, by a failure, else by
+  // the program.
+  Ending ending() const;
 
  private:
   long receive_some(char* buffer, std::size_t size, int& error) override;
@@ -33,6 +43,8 @@ class Stream final : public StreamBuffer {
   bool has_socket() const override { return fd_ >= 0; }
 
   int fd_ = -1;
+  Side side_ = Side::irc;
+  std::uint64_t id_ = 0;
 };
 
 // Sets O_NONBLOCK and FD_CLOEXEC; false (errno set) when either fails.

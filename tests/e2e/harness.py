@@ -203,10 +203,10 @@ class StderrLines:
 class Tocd:
     """tools/tocd/tocd --demo on free ports, with its control channel."""
 
-    def __init__(self, *extra):
+    def __init__(self, *extra, program=TOCD):
         self.log = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
-            [TOCD, "--demo", "--port", "0", "--control-port", "0", *extra],
+            [program, "--demo", "--port", "0", "--control-port", "0", *extra],
             stdout=subprocess.PIPE, stderr=self.log, text=True)
         self.port = int(self._header("port"))
         self.control_port = int(self._header("control-port"))

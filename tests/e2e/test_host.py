@@ -109,6 +109,7 @@ class HostProgram(unittest.TestCase):
             self.assertEqual(f.read(), before)
         self.assertEqual(os.listdir(settings), ["GATELINK.INI"])
 
+    @unittest.skipUnless(ON_WINE, "Windows only: on Linux a taken port ends the program (test_linux)")
     def test_a_taken_local_port_is_reported_and_the_host_keeps_running(self):
         blocker = socket.socket()
         self.addCleanup(blocker.close)
@@ -126,7 +127,6 @@ class HostProgram(unittest.TestCase):
         status, seconds = gatelink.stop(signal.SIGTERM)
         self.assertEqual(status, 0)
         self.assertLess(seconds, 2.0)
-
 
     def test_idle_with_its_listener_open_the_host_uses_no_cpu_over_10_seconds(self):
         settings = self.tmpdir()

@@ -69,7 +69,7 @@ TEST(HostOptions, UnknownOrIncompleteOptionsAndBadEventListsAreRefused) {
            {"--settings-dir"},
            {"--plugin"},
            {"--events"},
-           {"--verbose"},
+           {"--quiet"},
            {"extra"},
            {"--events", ""},
            {"--events", "load,"},
@@ -86,5 +86,37 @@ TEST(HostOptions, UnknownOrIncompleteOptionsAndBadEventListsAreRefused) {
     EXPECT_THROW(host::parse_options(args, kDefaults), std::invalid_argument);
   }
 }
+
+#if !defined(_WIN32)
+TEST(HostOptions, ThisRunsValuesAndTheLog) {
+  const auto none = host::parse_options({}, kDefaults);
+  EXPECT_FALSE(none.irc_port || none.toc_port || none.no_listen || none.version);
+  EXPECT_EQ(none.toc_host, "");
+  EXPECT_EQ(none.verbosity, 0);
+
+  const auto given = host::parse_options({"--irc-port", "7000", "--toc-host", "toc.example", "--toc-port", "1",
+                                          "--no-listen", "-v", "--verbose", "--log-file", "/tmp/x.log"},
+                                         kDefaults);
+  EXPECT_EQ(given.irc_port, 7000);
+  EXPECT_EQ(given.toc_host, "toc.example");
+  EXPECT_EQ(given.toc_port, 1);
+  EXPECT_TRUE(given.no_listen);
+  EXPECT_EQ(given.verbosity, 2);
+  EXPECT_EQ(given.log_file, "/tmp/x.log");
+  EXPECT_EQ(host::parse_options({"-vv"}, kDefaults).verbosity, 2);
+  EXPECT_EQ(host::parse_options({"-vvv", "-v"}, kDefaults).verbosity, 4);
+  // A log file without -v still tells what happens.
+  EXPECT_EQ(host::parse_options({"--log-file", "/tmp/x.log"}, kDefaults).verbosity, 1);
+  EXPECT_TRUE(host::parse_options({"--version"}, kDefaults).version);
+
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--irc-port"}, {"--irc-port", "0"}, {"--irc-port", "65536"}, {"--irc-port", "66x"},
+           {"--irc-port", "-1"}, {"--irc-port", ""}, {"--toc-port", "abc"}, {"--toc-host", ""},
+           {"--toc-host"}, {"--log-file"}, {"--log-file", ""}, {"-vx"}}) {
+    SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : std::string()));
+    EXPECT_THROW(host::parse_options(args, kDefaults), std::invalid_argument);
+  }
+}
+#endif
 
 }  // namespace

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the default build, shows what it holds, installs it with dpkg
+# into a scratch root (its own dpkg database, so the machine's packages are left alone; the
+# libraries it depends on are the machine's), and runs the installed program: --help, then the
+# install tests (the tree and one whole session through the installed gatelink and
+# gatelink-tocd).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${1:-$(nproc)}
+
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$jobs" --target package
+deb=$(ls -t build/gatelink_*.deb | head -1)
+echo "== $deb: $(stat -c %s "$deb") bytes"
+dpkg -c "$deb"
+
+root=$(mktemp -d /tmp/gatelink-dpkg-root.XXXXXX)
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
+touch "$root/var/lib/dpkg/status"
+# The maintainer scripts only run ldconfig; outside a chroot, since the scratch root has no shell.
+dpkg --root="$root" --log=/dev/null --force-depends --force-not-root --force-script-chrootless -i "$deb"
+dpkg --root="$root" -s gatelink | grep -q '^Status: install ok installed$'
+
+"$root/usr/bin/gatelink" --help >/dev/null
+(cd tests/e2e && GATELINK_INSTALLED="$root/usr" GATELINK_INSTALLED_AS=/usr PYTHONDONTWRITEBYTECODE=1 \
+   python3 -m unittest -v test_install)
+echo "package installed and ran from $root"
