@@ -13,6 +13,16 @@ void table_resized(toc_state& toc) {
   toc.buddy_last = static_cast<std::int32_t>(toc.buddies.size()) - 1;
 }
 
+// The index made again from the table: after a removal moves the entries behind it, or an
+// update gives an entry a name of another key. Neither happens while a connection fills
+// the table, so the cost of a whole pass is paid only there.
+void rebuild_index(toc_state& toc) {
+  toc.buddy_index.clear();
+  for (std::size_t i = 0; i < toc.buddies.size(); ++i)
+    toc.buddy_index.try_emplace(buddy_key(toc.buddies[i].screen_name),
+                                static_cast<std::int32_t>(i));
+}
+
 }  // namespace
 
 bool buddy_online(const buddy_rec& buddy) { return buddy.signon_time != "0"; }
@@ -21,11 +31,20 @@ bool class_is_away(std::string_view user_class) {
   return user_class.size() >= 3 && user_class[2] == 'U';
 }
 
+std::string buddy_key(std::string_view screen_name) {
+  std::string key;
+  key.reserve(screen_name.size());
+  for (char c : screen_name) {
+    if (c == ' ') continue;
+    key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return key;
+}
+
 int find_buddy(const toc_state& toc, std::string_view screen_name) {
-  for (int i = 0; i <= toc.buddy_last; ++i)
-    if (text::equal_nocase(toc.buddies[static_cast<std::size_t>(i)].screen_name, screen_name))
-      return i;
-  return -1;
+  if (toc.buddy_last < 0) return -1;
+  const auto found = toc.buddy_index.find(buddy_key(screen_name));
+  return found == toc.buddy_index.end() ? -1 : found->second;
 }
 
 void add_buddy(toc_state& toc, std::string_view screen_name, std::string_view warning_level,
@@ -43,6 +62,8 @@ void add_buddy(toc_state& toc, std::string_view screen_name, std::string_view wa
   const bool away = buddy.is_away != 0;
   toc.buddies.push_back(std::move(buddy));
   table_resized(toc);
+  // A second entry of the same key stays behind the first: find_buddy gives the first.
+  toc.buddy_index.try_emplace(buddy_key(name), toc.buddy_last);
   if (away) toc_events::report(toc.callbacks.buddy_went_away, name);
 }
 
@@ -51,11 +72,13 @@ void update_buddy(toc_state& toc, int index, std::string_view screen_name,
                   std::string_view idle_minutes, std::string_view user_class) {
   if (index < 0 || index > toc.buddy_last) return;
   auto& buddy = toc.buddies[static_cast<std::size_t>(index)];
+  const bool same_key = buddy_key(buddy.screen_name) == buddy_key(screen_name);
   buddy.screen_name = screen_name;
   buddy.warning_level = warning_level;
   buddy.signon_time = signon_time;
   buddy.idle_minutes = idle_minutes;
   buddy.user_class = user_class;
+  if (!same_key) rebuild_index(toc);
   // Reported after the record is complete, with a copy of the name: no reference into the
   // table outlives this statement, whatever the callback does.
   const std::string name(screen_name);
@@ -74,6 +97,7 @@ void remove_buddy(toc_state& toc, int index) {
   if (index < 0 || index > toc.buddy_last) return;
   toc.buddies.erase(toc.buddies.begin() + index);
   table_resized(toc);
+  rebuild_index(toc);
 }
 
 void empty_buddy_table(toc_state& toc) {
@@ -89,5 +113,6 @@ void empty_buddy_table(toc_state& toc) {
 
 void clear_buddy_table(toc_state& toc) {
   toc.buddies.clear();
+  toc.buddy_index.clear();
   table_resized(toc);
 }

@@ -3,6 +3,7 @@
 // state of the current connection and its buddy table, and the callbacks it reports through.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -29,6 +30,10 @@ struct toc_state {
 
   std::int32_t buddy_last = -1;
   std::vector<buddy_rec> buddies;  // always buddy_last + 1 entries
+  // buddy_key of a screen name -> the index of the first entry with that key. Kept by
+  // toc/buddies.cpp alongside every change of the table, so a look-up costs the same for
+  // one buddy or fifty thousand.
+  std::unordered_map<std::string, std::int32_t> buddy_index;
   bool signed_on = false;
   std::int32_t flap_seq = 0;  // 0 to 65535
   text::ByteQueue toc_buffer;
