@@ -3,7 +3,6 @@
 // state of the current connection and its buddy table, and the callbacks it reports through.
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -21,6 +20,18 @@ struct buddy_rec {
   std::uint8_t is_away = 0;
 };
 
+// An open-addressing index over the buddy table: a power-of-two number of slots, at most
+// half of them used, each the hash of a buddy_key and the index of its first entry. Flat, so
+// a look-up touches one small array rather than a chain of nodes.
+struct buddy_index_slot {
+  std::uint32_t hash = 0;
+  std::int32_t entry = -1;  // -1: empty
+};
+struct buddy_index_slots {
+  std::vector<buddy_index_slot> slots;
+  std::size_t used = 0;
+};
+
 struct toc_state {
   platform::Platform* platform = nullptr;
   platform::ClientSocket* toc_socket = nullptr;
@@ -30,10 +41,9 @@ struct toc_state {
 
   std::int32_t buddy_last = -1;
   std::vector<buddy_rec> buddies;  // always buddy_last + 1 entries
-  // buddy_key of a screen name -> the index of the first entry with that key. Kept by
-  // toc/buddies.cpp alongside every change of the table, so a look-up costs the same for
-  // one buddy or fifty thousand.
-  std::unordered_map<std::string, std::int32_t> buddy_index;
+  // The first entry of each buddy_key, found in one or two probes for one buddy or fifty
+  // thousand; kept by toc/buddies.cpp alongside every change of the table.
+  buddy_index_slots buddy_index;
   bool signed_on = false;
   std::int32_t flap_seq = 0;  // 0 to 65535
   text::ByteQueue toc_buffer;
