@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/pumped_wait.h"
+#include "platform/socket_errors.h"
 #include "text/bytes.h"
 #include "toc/buddies.h"
 #include "toc/commands.h"
@@ -112,7 +113,12 @@ void toc_teardown(toc_state& toc) {
 }
 
 void toc_on_error(toc_state& toc, int& code) {
-  toc_events::notice(toc, "Winsock Error: " + std::to_string(code));
+  // Neither open nor being opened: the error ends an open that failed.
+  const bool open_failed = !toc.toc_socket->active() && !toc.toc_socket->connecting();
+  std::string shown = "Winsock Error: " + std::to_string(code);
+  if (const std::string_view meaning = platform::wsa_error_text(code); !meaning.empty())
+    shown.append(" (").append(meaning).append(")");
+  toc_events::notice(toc, shown);
   if ((code == platform::wsa::kConnectionAborted || code == platform::wsa::kConnectionReset) &&
       toc.toc_socket->active())
     toc.toc_socket->close();
@@ -120,4 +126,5 @@ void toc_on_error(toc_state& toc, int& code) {
   // goes with it.
   if (!toc.toc_socket->active() && !toc.toc_socket->connecting()) text::wipe(toc.roasted_password);
   code = 0;
+  if (open_failed) toc_events::report(toc.callbacks.status_changed, toc_status::open_failed, "");
 }

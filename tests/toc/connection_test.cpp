@@ -248,7 +248,7 @@ TEST(TocEndings, SocketResetWhileSignedOn) {
   s.sign_on_with_buddies();
   s.toc().reset(10054);
   s.sim.run_pending();
-  EXPECT_EQ(s.lines(), (Lines{notice("Winsock Error: 10054"), part("bob"),
+  EXPECT_EQ(s.lines(), (Lines{notice("Winsock Error: 10054 (connection reset by peer)"), part("bob"),
                               topic("Not connected to AIM"), notice("Disconnected: toc.local")}));
   EXPECT_FALSE(s.gw.toc.toc_socket->active());
   EXPECT_EQ(s.gw.toc.buddy_last, -1);
@@ -261,7 +261,7 @@ TEST(TocEndings, OtherSocketErrorsAreOnlyShownAndMarkedHandled) {
   int code = 10060;
   toc_on_error(s.gw.toc, code);
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(s.lines(), Lines{notice("Winsock Error: 10060")});
+  EXPECT_EQ(s.lines(), Lines{notice("Winsock Error: 10060 (connection timed out)")});
   EXPECT_TRUE(s.gw.toc.toc_socket->active());
   code = 10053;
   toc_on_error(s.gw.toc, code);
@@ -269,12 +269,30 @@ TEST(TocEndings, OtherSocketErrorsAreOnlyShownAndMarkedHandled) {
   EXPECT_FALSE(s.gw.toc.toc_socket->active());
 }
 
-TEST(TocEndings, RefusedConnectShowsOnlyTheError) {
-  TocSession s;
-  s.gw.toc.toc_socket->open();
-  s.toc().refuse_connect(10061);
-  s.sim.run_pending();
-  EXPECT_EQ(s.lines(), Lines{notice("Winsock Error: 10061")});
+// An open that fails: the error with its meaning, then the status says so (topic, label,
+// tray), where "Connecting to ..." stood; no teardown lines, nothing about a disconnect.
+TEST(TocEndings, FailedOpenShowsTheErrorThenNotConnected) {
+  const struct {
+    int code;
+    const char* shown;
+  } cases[] = {
+      {10061, "Winsock Error: 10061 (connection refused)"},
+      {11001, "Winsock Error: 11001 (host not found)"},
+      {10065, "Winsock Error: 10065 (host unreachable)"},
+      {10060, "Winsock Error: 10060 (connection timed out)"},
+      {12345, "Winsock Error: 12345"},  // a number nobody knows: shown as it is
+  };
+  for (const auto& c : cases) {
+    TocSession s;
+    s.gw.toc.toc_socket->open();
+    s.toc().refuse_connect(c.code);
+    s.sim.run_pending();
+    EXPECT_EQ(s.lines(), (Lines{notice(c.shown), topic("Not connected to AIM")})) << c.code;
+    EXPECT_EQ(s.gw.page.StatusLabel->text(), "Not connected to AIM") << c.code;
+    EXPECT_EQ(s.host->tray_alerts(), std::vector<std::string>{"Gate-link - Not connected to AIM"})
+        << c.code;
+    EXPECT_FALSE(s.gw.toc.toc_socket->connecting());
+  }
 }
 
 TEST(TocEndings, TeardownWhileNotConnectedOnlyEmptiesTheTable) {
