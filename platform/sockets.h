@@ -130,7 +130,8 @@ class ServerConnection {
   virtual bool closed() const = 0;
 };
 
-// The IRC side: listens on every local IPv4 address.
+// The IRC side: listens on 127.0.0.1 only. Peers from other loopback addresses (127.x)
+// still reach it; no other machine does.
 class ListenSocket : public Component {
  public:
   // A new connection was accepted; it already counts in connection_count().

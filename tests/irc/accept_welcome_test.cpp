@@ -21,14 +21,15 @@ struct AcceptCase {
   const char* address;
   bool kept;
   bool notice_to_newcomer;
+  bool reaches_listener = true;  // only loopback peers do: the listener binds 127.0.0.1
 };
 void PrintTo(const AcceptCase& c, std::ostream* os) { *os << c.name; }
 
 const AcceptCase kAcceptCases[] = {
     {"local_alone_is_kept", false, "127.0.0.1", true, false},
     {"second_local_is_closed", true, "127.0.0.1", false, false},
-    {"lan_alone_gets_notice_and_is_closed", false, "192.168.1.5", false, true},
-    {"lan_beside_local_is_closed_silently", true, "192.168.1.5", false, false},
+    {"lan_alone_never_reaches_the_listener", false, "192.168.1.5", false, false, false},
+    {"lan_beside_local_never_reaches_the_listener", true, "192.168.1.5", false, false, false},
     {"other_loopback_alone_gets_notice", false, "127.0.0.2", false, true},
     {"other_loopback_beside_local_is_closed_silently", true, "127.0.0.2", false, false},
 };
@@ -50,7 +51,7 @@ TEST_P(AcceptRule, KeepsOneLocalClientOnly) {
   auto& newcomer = connect(c.address);
   h.sim.run_pending();
 
-  EXPECT_TRUE(newcomer.accepted());
+  EXPECT_EQ(newcomer.accepted(), c.reaches_listener);
   EXPECT_EQ(newcomer.open(), c.kept);
   if (c.notice_to_newcomer) {
     EXPECT_EQ(newcomer.received(),
