@@ -91,7 +91,21 @@ void toc_init_done_fired(toc_state& toc) {
   toc_events::report(toc.callbacks.status_changed, toc_status::signed_on, toc.aim_name);
 }
 
+void toc_close_socket(toc_state& toc) {
+  if (!toc.toc_socket->active() && !toc.toc_socket->connecting()) return;
+  // Restored however close() is left: a handler it runs may throw.
+  struct closing_scope {
+    bool& flag;
+    bool was;
+    ~closing_scope() { flag = was; }
+  } scope{toc.toc_closing, toc.toc_closing};
+  toc.toc_closing = true;
+  toc.toc_socket->close();
+}
+
 void toc_on_disconnect(toc_state& toc) {
+  // The server ended the connection and said nothing of why: at least say who ended it.
+  if (!toc.toc_closing) toc_events::notice(toc, kServerClosedNotice);
   toc_teardown(toc);
   toc_events::report(toc.callbacks.status_changed, toc_status::disconnected,
                      peer_host_name(toc));
@@ -105,7 +119,7 @@ void toc_teardown(toc_state& toc) {
   toc.toc_buffer.clear();
   // A close by the program reports its disconnect at once: that handling (this teardown
   // again, the topic, the notice) runs to its end before close() returns.
-  if (toc.toc_socket->active()) toc.toc_socket->close();
+  if (toc.toc_socket->active()) toc_close_socket(toc);
   empty_buddy_table(toc);
   // The password is not needed any more, unless a connect still under way will sign on with
   // it (a DISCONNECT typed while the socket opens does not stop the opening).
@@ -121,7 +135,7 @@ void toc_on_error(toc_state& toc, int& code) {
   toc_events::notice(toc, shown);
   if ((code == platform::wsa::kConnectionAborted || code == platform::wsa::kConnectionReset) &&
       toc.toc_socket->active())
-    toc.toc_socket->close();
+    toc_close_socket(toc);
   // A connect that failed (refused, no such host) leaves nothing to sign on: the password
   // goes with it.
   if (!toc.toc_socket->active() && !toc.toc_socket->connecting()) text::wipe(toc.roasted_password);

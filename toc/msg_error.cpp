@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "text/bytes.h"
+#include "toc/connection.h"
 #include "toc/events.h"
 #include "toc/server_messages.h"
 #include "toc/toc_state.h"
@@ -75,5 +76,5 @@ void toc_on_error_message(toc_state& toc, const std::string& message) {
     toc_events::report(toc.callbacks.buddy_unavailable, name);
   }
 
-  if (code > kLastNonFatal && toc.toc_socket->active()) toc.toc_socket->close();
+  if (code > kLastNonFatal && toc.toc_socket->active()) toc_close_socket(toc);
 }

@@ -54,6 +54,9 @@ struct toc_state {
   // Moves on at every connect and every teardown, so that code which let messages run can
   // tell that the connection it was working for has ended meanwhile.
   std::uint32_t toc_epoch = 0;
+  // Set while the program closes the socket itself: the disconnect event that close() runs
+  // nested is then its own doing, not the server's.
+  bool toc_closing = false;
   bool config_loaded = false;
   std::string server_buddies;
   std::string login_name;

@@ -219,6 +219,7 @@ TEST_P(TocEnding, PartsTheBuddiesThenTopicThenNoticeOnce) {
 }
 
 const std::string kRefused = "TOC Error: [ERROR: 980] Incorrect name and/or password.";
+const std::string kServerClosed = "The TOC server closed the connection.";
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, TocEnding,
@@ -231,16 +232,23 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"ErrorAfterAnImInTheSameRead",
                server_data("IM_IN:bob:F:bye") + server_data("ERROR:980"), true,
                {privmsg("bob", "bye"), notice(kRefused)}},
-        Ending{"Signoff", server_signoff(), false, {}},
-        Ending{"SignoffThenPeerClose", server_signoff(), true, {}},
+        // The server ends it with no word of why: at least the user learns who ended it.
+        Ending{"Signoff", server_signoff(), false, {notice(kServerClosed)}},
+        Ending{"SignoffThenPeerClose", server_signoff(), true, {notice(kServerClosed)}},
+        Ending{"NonFatalErrorThenSignoff", server_data("ERROR:901:bob") + server_signoff(), false,
+               {notice("TOC Error: [ERROR: 901:bob] Not currently available."),
+                privmsg("bob", "Gatelink: User not currently available (user offline?)"),
+                notice(kServerClosed)}},
         // What follows a SIGNOFF in the same read is not looked at.
         Ending{"SignoffDiscardsTheRest",
                server_data("IM_IN:bob:F:before") + server_signoff() +
                    server_data("IM_IN:bob:F:after") + server_data("ERROR:980"),
-               false, {privmsg("bob", "before")}},
+               false, {privmsg("bob", "before"), notice(kServerClosed)}},
         Ending{"SignoffWithIncompleteData", server_signoff().substr(0, 4) + u16(300) + "xy",
-               false, {}},
-        Ending{"PeerCloseAlone", "", true, {}}),
+               false, {notice(kServerClosed)}},
+        Ending{"PeerCloseAlone", "", true, {notice(kServerClosed)}},
+        Ending{"PeerCloseAfterAnIm", server_data("IM_IN:bob:F:bye"), true,
+               {privmsg("bob", "bye"), notice(kServerClosed)}}),
     [](const ::testing::TestParamInfo<Ending>& info) { return info.param.what; });
 
 TEST(TocEndings, SocketResetWhileSignedOn) {
