@@ -324,9 +324,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"alice", "bob"}},
         ConfigCase{"NoBuddies", "m 1\ng Buddies\n", " ", {}},
         ConfigCase{"Empty", "", " ", {}},
-        // A group named with a "b " inside names nobody; a buddy's name keeps its spaces.
-        ConfigCase{"GroupWithBInside", "g Web friends\nb Bob Smith\n", "Bob Smith  ",
-                   {"Bob Smith"}},
+        // A group named with a "b " inside names nobody; a buddy's name keeps its spaces in
+        // the table, and loses them in the list, which the server reads a name per word.
+        ConfigCase{"GroupWithBInside", "g Web friends\nb Bob Smith\nb  E r in \n",
+                   "BobSmith Erin  ", {"Bob Smith", " E r in "}},
         ConfigCase{"FirstLineIsABuddy", "b al\nb bo\n", "al bo  ", {"al", "bo"}},
         ConfigCase{"NoFinalLineFeed", "g x\nb carol", "carol  ", {"carol"}},
         ConfigCase{"CrLfLines", "g x\r\nb carol\r\nb dave\r\n", "carol dave  ", {"carol", "dave"}},

@@ -51,6 +51,9 @@ def build_parser():
     p.add_argument("--max-command", type=int, default=2048, metavar="BYTES",
                    help="largest frame accepted from a client; larger ones close the "
                         "connection (default 2048)")
+    p.add_argument("--formatted-names", action="store_true",
+                   help="CONFIG names every known buddy as its owner formatted the name "
+                        "(capitals and spaces), whatever spelling the configuration stores")
     p.add_argument("--seq-start", type=int, default=None, metavar="N",
                    help="sequence number of the first frame on each connection (default random)")
     return p
@@ -68,7 +71,8 @@ def make_server(args, log):
     options = Options(port=args.port, nul_terminate=args.nul_terminate,
                       class_width=args.class_width, keep_signon_time=args.keep_signon_time,
                       keepalive=args.keepalive, init_timeout=args.init_timeout,
-                      max_command=args.max_command, seq_start=args.seq_start)
+                      max_command=args.max_command, seq_start=args.seq_start,
+                      formatted_names=args.formatted_names)
     return Server(options, accounts, virtuals, log)
 
 
