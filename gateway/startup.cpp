@@ -15,6 +15,7 @@
 #include "prefs/page.h"
 #include "text/bytes.h"
 #include "toc/buddies.h"
+#include "toc/connection.h"
 #include "toc/wiring.h"
 
 namespace {
@@ -154,7 +155,7 @@ void proxy_switch_clicked(TGateway& gw) {
   // teardown below reports goes to the playback buffer for the next client.
   if (gw.irc.irc_listener->is_open()) gw.irc.irc_listener->close();
   gw.toc.last_end = toc_end::by_user;
-  if (gw.toc.toc_socket->active() || gw.toc.toc_socket->connecting()) gw.toc.toc_socket->close();
+  toc_close_socket(gw.toc);
   // An abandoned connect reports nothing, so no teardown has taken the password away.
   text::wipe(gw.toc.roasted_password);
   if (gw.page.Checkbox1->checked()) gw.irc.irc_listener->open();

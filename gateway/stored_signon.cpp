@@ -51,6 +51,8 @@ class StoredSignon final : public platform::Component {
       case toc_status::disconnected:
         disconnected();
         return;
+      case toc_status::open_failed:
+        return;  // the try that failed armed the next one already
     }
   }
 

@@ -1,11 +1,14 @@
 #include "irc/channel_commands.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "irc/irc_state.h"
 #include "irc/lines.h"
 #include "irc/output.h"
 #include "text/bytes.h"
+#include "toc/buddies.h"
 #include "toc/commands.h"
 #include "toc/toc_state.h"
 
@@ -29,6 +32,20 @@ class wipe_on_exit {
  private:
   std::string& secret_;
 };
+
+// The names of a list as typed: the words between its spaces. Walked with a position, so a
+// long list costs its length once.
+std::vector<std::string> name_words(std::string_view names) {
+  std::vector<std::string> words;
+  const std::string rest = std::string(names) + " ";
+  long from = 1;
+  for (long space = text::pos(" ", rest, from); space > 0; space = text::pos(" ", rest, from)) {
+    std::string word = text::copy(rest, from, space - from);
+    from = space + 1;
+    if (!word.empty()) words.push_back(std::move(word));
+  }
+  return words;
+}
 
 // The notice, then the TOC command for the names as typed.
 void list_command(irc_state& irc, toc_state& toc, const std::string& line, std::string_view word,
@@ -92,8 +109,12 @@ void channel_remove_buddy(irc_state& irc, toc_state& toc, const std::string& lin
       return;
     }
     send_notice(irc, "Temporarily removing buddy: \"" + names + "\"");
-    // One PART for the whole list, online or not; the table keeps its entry.
-    send_buddy_part(irc, names);
+    // One PART per name, online or not, under the nick the buddy was shown with; the table
+    // keeps its entries.
+    for (const std::string& name : name_words(names)) {
+      const int index = find_buddy(toc, name);
+      send_buddy_part(irc, index < 0 ? name : toc.buddies[static_cast<std::size_t>(index)].screen_name);
+    }
     remove_buddies(toc, names);
   });
 }

@@ -173,7 +173,8 @@ void answer_userhost(irc_state& irc, const toc_state& toc, const parsed_line& p)
       const buddy_rec& buddy = toc.buddies[static_cast<std::size_t>(index)];
       if (!buddy_online(buddy)) continue;
       entries.push_back(irc_reply::user_host_entry(nick, class_is_away(buddy.user_class),
-                                                   buddy.screen_name, irc_lines::kBuddyHost));
+                                                   irc_lines::buddy_nick(buddy.screen_name),
+                                                   irc_lines::kBuddyHost));
     }
   }
   numeric(irc, irc_reply::kUserHost, irc_reply::user_host(entries));

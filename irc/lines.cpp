@@ -15,9 +15,16 @@ std::string cat(std::initializer_list<std::string_view> pieces) {
   return out;
 }
 
-// ":name-AIM!name@host"
-std::string buddy_prefix(std::string_view name) {
-  return cat({":", name, "-AIM!", name, "@", kBuddyHost});
+// Letters, digits, the specials []\`_^{|} and "-": what an IRC nick may hold.
+bool nick_byte(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("[]\\`_^{|}-").find(c) != std::string_view::npos;
+}
+
+// ":nick-AIM!nick@host"
+std::string buddy_prefix(std::string_view screen_name) {
+  const std::string nick = buddy_nick(screen_name);
+  return cat({":", nick, "-AIM!", nick, "@", kBuddyHost});
 }
 
 std::string buddy_action(const irc_state& irc, std::string_view name, std::string_view action) {
@@ -25,6 +32,14 @@ std::string buddy_action(const irc_state& irc, std::string_view name, std::strin
 }
 
 }  // namespace
+
+std::string buddy_nick(std::string_view screen_name) {
+  std::string nick;
+  nick.reserve(screen_name.size());
+  for (char c : screen_name)
+    if (nick_byte(c)) nick.push_back(c);
+  return nick;
+}
 
 std::string connected_status(std::string_view aim_name) {
   return cat({"Connected to AIM as ", aim_name});

@@ -10,6 +10,12 @@ struct irc_state;
 
 namespace irc_lines {
 
+// A buddy's nick and user, less the "-AIM" of its nick: the screen name without spaces and
+// without any byte that cannot stand in an IRC nick (capitals kept: "Erin Q" is "ErinQ").
+// A screen name as a server formats it may hold spaces, which would end the prefix early and
+// let the rest of the name pass for a command and its arguments.
+std::string buddy_nick(std::string_view screen_name);
+
 // The fixed pseudo host of every buddy prefix and of reply 311.
 inline constexpr std::string_view kBuddyHost = "aim.toc.gatelink";
 

@@ -34,9 +34,13 @@ std::string idle_seconds(std::string_view idle_minutes) {
   return std::to_string(minutes * 60);
 }
 
-bool online_buddy_named(const toc_state& toc, std::string_view name) {
+// The nick of the online buddy of that name, suffix included; empty when none is online.
+std::string online_buddy_nick(const toc_state& toc, std::string_view name) {
   const int index = find_buddy(toc, name);
-  return index >= 0 && buddy_online(toc.buddies[static_cast<std::size_t>(index)]);
+  if (index < 0) return {};
+  const auto& buddy = toc.buddies[static_cast<std::size_t>(index)];
+  if (!buddy_online(buddy)) return {};
+  return irc_lines::buddy_nick(buddy.screen_name) + std::string(kSuffix);
 }
 
 }  // namespace
@@ -55,8 +59,9 @@ void query_whois(irc_state& irc, toc_state& toc, const std::string& line) {
     send_numeric(irc, irc_reply::kNoSuchNick, irc.irc_nick, irc_reply::no_such_nick(name));
     return;
   }
-  // Copied out: the replies below carry the name as typed, the rest as the server sent it.
+  // Copied out: the replies below name the buddy by its nick, the rest as the server sent it.
   const buddy_rec buddy = toc.buddies[static_cast<std::size_t>(index)];
+  name = irc_lines::buddy_nick(buddy.screen_name);
   const std::string kind = (!buddy.user_class.empty() && buddy.user_class[0] == ' ')
                                ? "INTERNET" : "AOL";
   const std::string state = buddy.is_away ? "away" : "here";
@@ -83,7 +88,8 @@ void query_ison(irc_state& irc, toc_state& toc, const std::string& line) {
       const std::string name =
           text::drop_last(text::copy(rest, from, space - from), kSuffixLength);
       from = space + 1;
-      if (online_buddy_named(toc, name)) online.push_back(name + std::string(kSuffix));
+      if (std::string nick = online_buddy_nick(toc, name); !nick.empty())
+        online.push_back(std::move(nick));
     }
   }
   send_numeric(irc, irc_reply::kIsOn, irc.irc_nick, irc_reply::is_on(online));

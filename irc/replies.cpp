@@ -64,10 +64,12 @@ std::string names_with(const irc_state& irc, std::string_view buddies) {
   return reply;
 }
 
-std::string buddy_nick_of(std::string_view screen_name) { return std::string(screen_name) + "-AIM"; }
+std::string buddy_nick_of(std::string_view screen_name) {
+  return irc_lines::buddy_nick(screen_name) + "-AIM";
+}
 
 std::string who_buddy(const irc_state& irc, std::string_view screen_name, bool away) {
-  return irc.channel_name + " " + std::string(screen_name) + " " +
+  return irc.channel_name + " " + irc_lines::buddy_nick(screen_name) + " " +
          std::string(irc_lines::kBuddyHost) + " " + irc.gateway_nick + " " +
          buddy_nick_of(screen_name) + (away ? " G" : " H") + " :0 AIM Buddy";
 }

@@ -50,6 +50,10 @@ void show_status(irc_state& irc, toc_status status, std::string_view detail) {
       set_status_topic(irc, irc_lines::kNotConnectedStatus);
       send_notice(irc, "Disconnected: " + std::string(detail));
       break;
+    case toc_status::open_failed:
+      // The topic still said "Connecting to ..."; the error's notice came before.
+      set_status_topic(irc, irc_lines::kNotConnectedStatus);
+      break;
   }
 }
 

@@ -11,26 +11,49 @@
 
 namespace platform {
 
-// WinSock's error numbers, used by every backend so that notices read the same everywhere.
+// WinSock's error numbers, used by every backend so that notices read the same everywhere;
+// platform/socket_errors.h says what each means.
 namespace wsa {
 constexpr int kInterrupted = 10004;      // WSAEINTR
 constexpr int kAccessDenied = 10013;     // WSAEACCES
+constexpr int kBadAddress = 10014;       // WSAEFAULT
 constexpr int kInvalidArgument = 10022;  // WSAEINVAL
 constexpr int kTooManySockets = 10024;   // WSAEMFILE
 constexpr int kWouldBlock = 10035;       // WSAEWOULDBLOCK
+constexpr int kInProgress = 10036;       // WSAEINPROGRESS
+constexpr int kAlready = 10037;          // WSAEALREADY
+constexpr int kNotSocket = 10038;        // WSAENOTSOCK
+constexpr int kDestinationRequired = 10039;  // WSAEDESTADDRREQ
 constexpr int kMessageSize = 10040;      // WSAEMSGSIZE
+constexpr int kWrongProtocol = 10041;    // WSAEPROTOTYPE
+constexpr int kBadProtocolOption = 10042;    // WSAENOPROTOOPT
+constexpr int kProtocolNotSupported = 10043;  // WSAEPROTONOSUPPORT
+constexpr int kSocketTypeNotSupported = 10044;  // WSAESOCKTNOSUPPORT
+constexpr int kOperationNotSupported = 10045;   // WSAEOPNOTSUPP
+constexpr int kProtocolFamilyNotSupported = 10046;  // WSAEPFNOSUPPORT
+constexpr int kAddressFamilyNotSupported = 10047;   // WSAEAFNOSUPPORT
 constexpr int kAddressInUse = 10048;     // WSAEADDRINUSE
 constexpr int kAddressNotAvailable = 10049;  // WSAEADDRNOTAVAIL
 constexpr int kNetworkDown = 10050;      // WSAENETDOWN
 constexpr int kNetworkUnreachable = 10051;   // WSAENETUNREACH
+constexpr int kNetworkReset = 10052;     // WSAENETRESET
 constexpr int kConnectionAborted = 10053;    // WSAECONNABORTED
 constexpr int kConnectionReset = 10054;      // WSAECONNRESET
 constexpr int kNoBufferSpace = 10055;    // WSAENOBUFS
+constexpr int kAlreadyConnected = 10056;  // WSAEISCONN
 constexpr int kNotConnected = 10057;     // WSAENOTCONN
+constexpr int kShutDown = 10058;         // WSAESHUTDOWN
+constexpr int kTooManyReferences = 10059;  // WSAETOOMANYREFS
 constexpr int kTimedOut = 10060;         // WSAETIMEDOUT
 constexpr int kConnectionRefused = 10061;    // WSAECONNREFUSED
+constexpr int kNameLoop = 10062;         // WSAELOOP
+constexpr int kNameTooLong = 10063;      // WSAENAMETOOLONG
 constexpr int kHostDown = 10064;         // WSAEHOSTDOWN
 constexpr int kHostUnreachable = 10065;  // WSAEHOSTUNREACH
+constexpr int kSystemNotReady = 10091;   // WSASYSNOTREADY
+constexpr int kVersionNotSupported = 10092;  // WSAVERNOTSUPPORTED
+constexpr int kNotInitialised = 10093;   // WSANOTINITIALISED
+constexpr int kSystemCallFailed = 10107;  // WSASYSCALLFAILURE
 constexpr int kHostNotFound = 11001;     // WSAHOST_NOT_FOUND
 constexpr int kTryAgain = 11002;         // WSATRY_AGAIN
 constexpr int kNoRecovery = 11003;       // WSANO_RECOVERY
@@ -107,7 +130,8 @@ class ServerConnection {
   virtual bool closed() const = 0;
 };
 
-// The IRC side: listens on every local IPv4 address.
+// The IRC side: listens on 127.0.0.1 only. Peers from other loopback addresses (127.x)
+// still reach it; no other machine does.
 class ListenSocket : public Component {
  public:
   // A new connection was accepted; it already counts in connection_count().

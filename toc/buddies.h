@@ -13,6 +13,12 @@ bool buddy_online(const buddy_rec& buddy);
 // for away; every reader of the table uses it.
 bool class_is_away(std::string_view user_class);
 
+// The form in which two screen names are compared: ASCII capitals to small letters, spaces
+// dropped. Servers write a buddy's name as its owner formatted it ("Erin Q") or normalized
+// ("erinq"); both are the same buddy.
+std::string buddy_key(std::string_view screen_name);
+
+// The first entry whose name has the same buddy_key; -1 when there is none.
 int find_buddy(const toc_state& toc, std::string_view screen_name);
 void add_buddy(toc_state& toc, std::string_view screen_name, std::string_view warning_level,
                std::string_view signon_time, std::string_view idle_minutes,

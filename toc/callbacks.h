@@ -9,6 +9,7 @@ enum class toc_status {
   connected,     // the socket is up; detail: the server's host name
   signed_on,     // the buddy list is complete; detail: the screen name the server gave us
   disconnected,  // the connection has ended; detail: the server's host name
+  open_failed,   // the socket could not be opened (refused, no such host ...); no detail
 };
 
 struct toc_callbacks {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/pumped_wait.h"
+#include "platform/socket_errors.h"
 #include "text/bytes.h"
 #include "toc/buddies.h"
 #include "toc/commands.h"
@@ -55,7 +56,8 @@ void toc_signon_answer(toc_state& toc) {
     text::wipe(toc.roasted_password);
     toc_events::notice(toc, "Not signed on: the screen name and password make a sign-on longer "
                             "than the TOC server takes.");
-    if (toc.toc_socket->active()) toc.toc_socket->close();
+    toc.last_end = toc_end::signon_refused;  // the same name and password would fail again
+    toc_close_socket(toc);
     return;
   }
 
@@ -101,9 +103,23 @@ void toc_init_done_fired(toc_state& toc) {
   toc_events::report(toc.callbacks.status_changed, toc_status::signed_on, toc.aim_name);
 }
 
+void toc_close_socket(toc_state& toc) {
+  if (!toc.toc_socket->active() && !toc.toc_socket->connecting()) return;
+  // Restored however close() is left: a handler it runs may throw.
+  struct closing_scope {
+    bool& flag;
+    bool was;
+    ~closing_scope() { flag = was; }
+  } scope{toc.toc_closing, toc.toc_closing};
+  toc.toc_closing = true;
+  toc.toc_socket->close();
+}
+
 void toc_on_disconnect(toc_state& toc) {
   // Whatever closed it from this side said why first; otherwise the server did.
   if (toc.last_end == toc_end::none) toc.last_end = toc_end::dropped;
+  // The server ended the connection and said nothing of why: at least say who ended it.
+  if (!toc.toc_closing) toc_events::notice(toc, kServerClosedNotice);
   toc_teardown(toc);
   toc_events::report(toc.callbacks.status_changed, toc_status::disconnected,
                      peer_host_name(toc));
@@ -117,7 +133,7 @@ void toc_teardown(toc_state& toc) {
   toc.toc_buffer.clear();
   // A close by the program reports its disconnect at once: that handling (this teardown
   // again, the topic, the notice) runs to its end before close() returns.
-  if (toc.toc_socket->active()) toc.toc_socket->close();
+  if (toc.toc_socket->active()) toc_close_socket(toc);
   empty_buddy_table(toc);
   // The password is not needed any more, unless a connect still under way will sign on with
   // it (a DISCONNECT typed while the socket opens does not stop the opening).
@@ -125,11 +141,16 @@ void toc_teardown(toc_state& toc) {
 }
 
 void toc_on_error(toc_state& toc, int& code) {
-  toc_events::notice(toc, "Winsock Error: " + std::to_string(code));
+  // Neither open nor being opened: the error ends an open that failed.
+  const bool open_failed = !toc.toc_socket->active() && !toc.toc_socket->connecting();
+  std::string shown = "Winsock Error: " + std::to_string(code);
+  if (const std::string_view meaning = platform::wsa_error_text(code); !meaning.empty())
+    shown.append(" (").append(meaning).append(")");
+  toc_events::notice(toc, shown);
   if ((code == platform::wsa::kConnectionAborted || code == platform::wsa::kConnectionReset) &&
       toc.toc_socket->active()) {
     toc.last_end = toc_end::dropped;
-    toc.toc_socket->close();
+    toc_close_socket(toc);
   } else if (!toc.toc_socket->active() && !toc.toc_socket->connecting()) {
     toc.last_end = toc_end::connect_failed;
     toc.last_end_code = code;
@@ -138,4 +159,5 @@ void toc_on_error(toc_state& toc, int& code) {
   // goes with it.
   if (!toc.toc_socket->active() && !toc.toc_socket->connecting()) text::wipe(toc.roasted_password);
   code = 0;
+  if (open_failed) toc_events::report(toc.callbacks.status_changed, toc_status::open_failed, "");
 }

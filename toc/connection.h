@@ -2,6 +2,7 @@
 // The life of one TOC connection: connect, sign-on, SIGN_ON / NICK, the delayed
 // toc_init_done, and the one teardown every way of ending the connection comes down to.
 #include <string>
+#include <string_view>
 
 struct toc_state;
 
@@ -16,6 +17,13 @@ void toc_init_done_fired(toc_state& toc);
 void toc_signon_answer(toc_state& toc);
 void toc_on_sign_on(toc_state& toc);
 void toc_on_nick(toc_state& toc, const std::string& message);
+
+// Told when the server ends the connection without a word of why.
+inline constexpr std::string_view kServerClosedNotice = "The TOC server closed the connection.";
+
+// Closes an open socket from this side (its disconnect handling runs nested, as the
+// program's own close) or abandons an open under way. Every close by the program goes here.
+void toc_close_socket(toc_state& toc);
 
 // Clears the sign-on, empties the buffer, closes an active socket (its disconnect handling
 // runs nested) and reports every online buddy signed off as it empties the buddy table.

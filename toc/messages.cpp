@@ -83,7 +83,12 @@ void toc_read_handler(toc_state& toc) {
           break;
         case flap::kSignoff:
           toc.last_end = toc_end::signed_off;
-          if (toc.toc_socket->active()) toc.toc_socket->close();
+          // The server's goodbye, with no reason given (another sign-on with this screen
+          // name, say): told as the server's close it is, before the teardown's lines.
+          if (toc.toc_socket->active()) {
+            toc_events::notice(toc, kServerClosedNotice);
+            toc_close_socket(toc);
+          }
           toc.toc_buffer.clear();
           return;
         default:

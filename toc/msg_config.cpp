@@ -14,7 +14,7 @@
 
 namespace {
 
-// The buddy names of the configuration, each followed by one space, and one empty name
+// The buddy names of the configuration, spaces taken out, each followed by one space, and one empty name
 // more at the end (so the list always ends in two spaces, or is a single space). Each buddy
 // goes into the table offline, and messages run once per buddy line. Nothing when the
 // connection ended during the parse.
@@ -33,7 +33,8 @@ std::optional<std::string> take_in_buddies(toc_state& toc, const std::string& co
     line.remove_prefix(2);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::string name(line);
-    names.append(name).push_back(' ');
+    // The list is read a name per word: a formatted name ("Erin Q") goes in as one.
+    names.append(text::remove_all(name, ' ')).push_back(' ');
     if (!name.empty()) add_buddy(toc, name, "0", "0", "0", "");
     toc_events::let_run(toc);
     // A teardown meanwhile emptied the table; filling it again would outlive the connection.

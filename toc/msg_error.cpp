@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "text/bytes.h"
+#include "toc/connection.h"
 #include "toc/events.h"
 #include "toc/server_messages.h"
 #include "toc/toc_state.h"
@@ -78,6 +79,6 @@ void toc_on_error_message(toc_state& toc, const std::string& message) {
   if (code > kLastNonFatal && toc.toc_socket->active()) {
     toc.last_end = toc_end::signon_refused;
     toc.last_end_code = code;
-    toc.toc_socket->close();
+    toc_close_socket(toc);
   }
 }

@@ -31,6 +31,18 @@ enum class toc_end {
   connect_failed,  // the connection could not be opened; the code is in last_end_code
 };
 
+// An open-addressing index over the buddy table: a power-of-two number of slots, at most
+// half of them used, each the hash of a buddy_key and the index of its first entry. Flat, so
+// a look-up touches one small array rather than a chain of nodes.
+struct buddy_index_slot {
+  std::uint32_t hash = 0;
+  std::int32_t entry = -1;  // -1: empty
+};
+struct buddy_index_slots {
+  std::vector<buddy_index_slot> slots;
+  std::size_t used = 0;
+};
+
 struct toc_state {
   platform::Platform* platform = nullptr;
   platform::ClientSocket* toc_socket = nullptr;
@@ -40,6 +52,9 @@ struct toc_state {
 
   std::int32_t buddy_last = -1;
   std::vector<buddy_rec> buddies;  // always buddy_last + 1 entries
+  // The first entry of each buddy_key, found in one or two probes for one buddy or fifty
+  // thousand; kept by toc/buddies.cpp alongside every change of the table.
+  buddy_index_slots buddy_index;
   bool signed_on = false;
   std::int32_t flap_seq = 0;  // 0 to 65535
   text::ByteQueue toc_buffer;
@@ -50,6 +65,9 @@ struct toc_state {
   // Moves on at every connect and every teardown, so that code which let messages run can
   // tell that the connection it was working for has ended meanwhile.
   std::uint32_t toc_epoch = 0;
+  // Set while the program closes the socket itself: the disconnect event that close() runs
+  // nested is then its own doing, not the server's.
+  bool toc_closing = false;
   bool config_loaded = false;
   std::string server_buddies;
   std::string login_name;

@@ -14,7 +14,7 @@ int wsa_from_errno(int err) {
     case EINTR: return wsa::kInterrupted;
     case EACCES:
     case EPERM: return wsa::kAccessDenied;
-    case EFAULT: return 10014;  // WSAEFAULT
+    case EFAULT: return wsa::kBadAddress;
     case EINVAL: return wsa::kInvalidArgument;
     case EMFILE:
     case ENFILE: return wsa::kTooManySockets;
@@ -22,52 +22,52 @@ int wsa_from_errno(int err) {
     case EWOULDBLOCK:
 #endif
     case EAGAIN: return wsa::kWouldBlock;
-    case EINPROGRESS: return 10036;  // WSAEINPROGRESS
-    case EALREADY: return 10037;     // WSAEALREADY
+    case EINPROGRESS: return wsa::kInProgress;
+    case EALREADY: return wsa::kAlready;
     case ENOTSOCK:
-    case EBADF: return 10038;       // WSAENOTSOCK
-    case EDESTADDRREQ: return 10039;  // WSAEDESTADDRREQ
+    case EBADF: return wsa::kNotSocket;
+    case EDESTADDRREQ: return wsa::kDestinationRequired;
     case EMSGSIZE: return wsa::kMessageSize;
-    case EPROTOTYPE: return 10041;       // WSAEPROTOTYPE
-    case ENOPROTOOPT: return 10042;      // WSAENOPROTOOPT
-    case EPROTONOSUPPORT: return 10043;  // WSAEPROTONOSUPPORT
+    case EPROTOTYPE: return wsa::kWrongProtocol;
+    case ENOPROTOOPT: return wsa::kBadProtocolOption;
+    case EPROTONOSUPPORT: return wsa::kProtocolNotSupported;
 #ifdef ESOCKTNOSUPPORT
-    case ESOCKTNOSUPPORT: return 10044;  // WSAESOCKTNOSUPPORT
+    case ESOCKTNOSUPPORT: return wsa::kSocketTypeNotSupported;
 #endif
 #if defined(ENOTSUP) && ENOTSUP != EOPNOTSUPP
     case ENOTSUP:
 #endif
-    case EOPNOTSUPP: return 10045;  // WSAEOPNOTSUPP
+    case EOPNOTSUPP: return wsa::kOperationNotSupported;
 #ifdef EPFNOSUPPORT
-    case EPFNOSUPPORT: return 10046;  // WSAEPFNOSUPPORT
+    case EPFNOSUPPORT: return wsa::kProtocolFamilyNotSupported;
 #endif
-    case EAFNOSUPPORT: return 10047;  // WSAEAFNOSUPPORT
+    case EAFNOSUPPORT: return wsa::kAddressFamilyNotSupported;
     case EADDRINUSE: return wsa::kAddressInUse;
     case EADDRNOTAVAIL: return wsa::kAddressNotAvailable;
     case ENETDOWN: return wsa::kNetworkDown;
     case ENETUNREACH: return wsa::kNetworkUnreachable;
-    case ENETRESET: return 10052;  // WSAENETRESET
+    case ENETRESET: return wsa::kNetworkReset;
     case ECONNABORTED: return wsa::kConnectionAborted;
     // Writing to a connection the peer has reset: WinSock reports the reset.
     case EPIPE:
     case ECONNRESET: return wsa::kConnectionReset;
     case ENOBUFS:
     case ENOMEM: return wsa::kNoBufferSpace;
-    case EISCONN: return 10056;  // WSAEISCONN
+    case EISCONN: return wsa::kAlreadyConnected;
     case ENOTCONN: return wsa::kNotConnected;
 #ifdef ESHUTDOWN
-    case ESHUTDOWN: return 10058;  // WSAESHUTDOWN
+    case ESHUTDOWN: return wsa::kShutDown;
 #endif
     case ETIMEDOUT: return wsa::kTimedOut;
     case ECONNREFUSED: return wsa::kConnectionRefused;
-    case ELOOP: return 10062;         // WSAELOOP
-    case ENAMETOOLONG: return 10063;  // WSAENAMETOOLONG
+    case ELOOP: return wsa::kNameLoop;
+    case ENAMETOOLONG: return wsa::kNameTooLong;
 #ifdef EHOSTDOWN
     case EHOSTDOWN: return wsa::kHostDown;
 #endif
     case EHOSTUNREACH: return wsa::kHostUnreachable;
     case EIO: return wsa::kNetworkDown;
-    default: return 10107;  // WSASYSCALLFAILURE: nothing nearer
+    default: return wsa::kSystemCallFailed;  // nothing nearer
   }
 }
 

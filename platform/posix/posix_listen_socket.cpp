@@ -94,7 +94,8 @@ void PosixListenSocket::open() {
   if (!make_nonblocking(fd)) fail("fcntl");
   sockaddr_in sin{};
   sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_ANY);
+  // Loopback only: the one client it serves is local, and nobody else should reach the port.
+  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   sin.sin_port = htons(static_cast<std::uint16_t>(port()));
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&sin), sizeof sin) != 0) fail("bind");
   if (::listen(fd, SOMAXCONN) != 0) fail("listen");

@@ -32,8 +32,14 @@ void ConnectionPeer::close() {
   listener_.sim_->post([this] { deliver_peer_close(); });
 }
 
+namespace {
+// The listener binds 127.0.0.1: a peer elsewhere than on the loopback network cannot reach it.
+bool on_loopback(const std::string& address) { return address.rfind("127.", 0) == 0; }
+}  // namespace
+
 void ConnectionPeer::deliver_accept() {
-  if (!listener_.exists() || !listener_.open_ || listener_generation_ != listener_.generation_) {
+  if (!listener_.exists() || !listener_.open_ || listener_generation_ != listener_.generation_ ||
+      !on_loopback(address_)) {
     refused_ = true;
     return;
   }

@@ -41,7 +41,8 @@ class ConnectionPeer {
   const std::string& peer_address() const { return address_; }
   // The accept was delivered: the connection counted and on_accept ran.
   bool accepted() const { return accepted_; }
-  // The listener was closed (or gone) when the connect arrived.
+  // The listener was closed (or gone) when the connect arrived, or the client is not on the
+  // loopback network.
   bool refused() const { return refused_; }
   // Accepted and not closed from either side.
   bool open() const { return accepted_ && !closed_ && !closed_by_peer_; }
@@ -101,7 +102,8 @@ class ListenerPeer {
   std::size_t connection_count() const { return counted_.size(); }
 
   // A client connects from `address`: the accept event follows. The handle stays valid for
-  // the platform's life.
+  // the platform's life. Like the real listeners, this one is bound to 127.0.0.1: a client
+  // from outside 127.0.0.0/8 is refused, and no handler runs.
   ConnectionPeer& connect_client(std::string address = "127.0.0.1");
   // Every client that ever tried, in order.
   std::size_t client_count() const { return clients_.size(); }

@@ -76,7 +76,8 @@ void Win32ListenSocket::open() {
     fail("setsockopt");
   sockaddr_in sin{};
   sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = ::htonl(INADDR_ANY);
+  // Loopback only: the one client it serves is local, and nobody else should reach the port.
+  sin.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
   sin.sin_port = ::htons(static_cast<u_short>(port()));
   if (::bind(s, reinterpret_cast<const sockaddr*>(&sin), sizeof sin) != 0) fail("bind");
   if (::listen(s, SOMAXCONN) != 0) fail("listen");

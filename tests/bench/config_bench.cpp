@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/support/gateway_harness.h"
+#include "toc/buddies.h"
 #include "toc/server_messages.h"
 
 namespace {
@@ -26,8 +27,7 @@ void BM_ConfigParse(benchmark::State& state) {
     toc_on_config(h.gw.toc, message);
     state.PauseTiming();
     if (h.gw.toc.buddy_last + 1 != buddies) state.SkipWithError("wrong buddy count");
-    h.gw.toc.buddies.clear();
-    h.gw.toc.buddy_last = -1;
+    clear_buddy_table(h.gw.toc);
     h.gw.toc.config_loaded = false;
     h.gw.irc.playback.clear();
     h.gw.irc.playback_count = 0;

@@ -47,12 +47,16 @@ class SessionCase(unittest.TestCase):
             self.fail("%s\nafter:\n%s" % (e, "\n".join(got)))
         self.assertEqual(got, lines)
 
+    def connect(self, client, login):
+        """CONNECT: the topic while the socket opens, then the server's address."""
+        client.send("PRIVMSG #CONTACT_LIST :CONNECT %s secret" % login)
+        self.assertEqual(client.line(), topic("Connecting to 127.0.0.1 on port %d..." % self.tocd.port))
+        self.assertRegex(client.line(), "^" + re.escape(notice("Connected to: ")) + r"\S+$")
+
     def sign_on(self, client):
         """CONNECT as Alice: the server's buddies join once the list is in; the buddy list is
         complete 7 s after SIGN_ON."""
-        client.send("PRIVMSG #CONTACT_LIST :CONNECT alice secret")
-        self.assertEqual(client.line(), topic("Connecting to 127.0.0.1 on port %d..." % self.tocd.port))
-        self.assertRegex(client.line(), "^" + re.escape(notice("Connected to: ")) + r"\S+$")
+        self.connect(client, "alice")
         self.expect(client, [
             notice("Successfully logged into AIM via TOC, waiting for server buddy list..."),
             notice("Adding server buddies: Bob EchoBot  "),
@@ -236,6 +240,35 @@ class OutgoingMessages(SessionCase):
         self.assertEqual(client.line(), from_buddy("EchoBot", "joe", "still here"))
         self.assertNotIn("ERROR:901", self.tocd.log_text())
         self.assertNotIn("closed", self.tocd.log_text().split("signed on as Alice", 1)[1])
+
+
+class FormattedNames(SessionCase):
+    """A server that writes screen names as their owners formatted them, spaces and all."""
+
+    TOCD_ARGS = ("--formatted-names", "--account", "Dana Lee:secret:erinq", "--echo", "Erin Q")
+
+    def test_a_buddy_whose_name_has_a_space_is_one_nick_both_ways(self):
+        client = self.register()
+        self.expect(client, welcome_not_signed_on("joe"))
+        self.connect(client, "danalee")
+        # The stored "erinq" comes back as "Erin Q": one name in the list the server is sent,
+        # one nick in the channel. Our own name is text in the topic, and keeps its space.
+        self.expect(client, [
+            notice("Successfully logged into AIM via TOC, waiting for server buddy list..."),
+            notice("Adding server buddies: ErinQ  "),
+            buddy_join("ErinQ"),
+            notice("Buddylist update complete, welcome to AIM."),
+            topic("Connected to AIM as Dana Lee"),
+        ])
+        # Her echo is an IM from "Erin Q": it reaches the client from the nick it knows, so a
+        # reply to that nick reaches her, however the client spells it.
+        client.send("PRIVMSG ErinQ-AIM :hello Erin")
+        self.assertEqual(client.line(), from_buddy("ErinQ", "joe", "hello Erin"))
+        self.tocd.wait_log(r'danalee <- DATA .*"toc_send_im (?i:erinq) "hello Erin"')
+        client.send("PRIVMSG erinq-AIM :again")
+        self.assertEqual(client.line(), from_buddy("ErinQ", "joe", "again"))
+        client.send("ISON erinq-AIM")
+        self.assertEqual(client.line(), ":Gatelink 303 joe : ErinQ-AIM")
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ struct AcceptCase {
   const char* address;
   bool kept;
   std::string to_newcomer;  // all the newcomer hears before it is closed
+  bool reaches_listener = true;  // only loopback peers do: the listener binds 127.0.0.1
 };
 void PrintTo(const AcceptCase& c, std::ostream* os) { *os << c.name; }
 
@@ -32,9 +33,8 @@ const AcceptCase kAcceptCases[] = {
     {"local_alone_is_kept", false, "127.0.0.1", true, ""},
     {"second_local_is_told_and_closed", true, "127.0.0.1", false,
      "ERROR :Closing link: only one client at a time\r\n"},
-    {"lan_alone_gets_notice_and_is_closed", false, "192.168.1.5", false,
-     unauthorized("192.168.1.5")},
-    {"lan_beside_local_is_closed_silently", true, "192.168.1.5", false, ""},
+    {"lan_alone_never_reaches_the_listener", false, "192.168.1.5", false, "", false},
+    {"lan_beside_local_never_reaches_the_listener", true, "192.168.1.5", false, "", false},
     {"other_loopback_alone_gets_notice", false, "127.0.0.2", false, unauthorized("127.0.0.2")},
     {"other_loopback_beside_local_is_closed_silently", true, "127.0.0.2", false, ""},
 };
@@ -56,7 +56,7 @@ TEST_P(AcceptRule, KeepsOneLocalClientOnly) {
   auto& newcomer = connect(c.address);
   h.sim.run_pending();
 
-  EXPECT_TRUE(newcomer.accepted());
+  EXPECT_EQ(newcomer.accepted(), c.reaches_listener);
   EXPECT_EQ(newcomer.open(), c.kept);
   EXPECT_EQ(newcomer.received(), c.to_newcomer);
   EXPECT_THAT(h.playback(), IsEmpty());

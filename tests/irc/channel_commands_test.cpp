@@ -162,15 +162,20 @@ const ListCase kListCases[] = {
      std::string("toc_remove_buddy bob\0", 21)},
     {"removebuddy_normalized", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY Bob",
      notice("Temporarily removing buddy: \"Bob\"") +
-         crlf({":Bob-AIM!Bob@aim.toc.gatelink PART #CONTACT_LIST"}),
+         crlf({":bob-AIM!bob@aim.toc.gatelink PART #CONTACT_LIST"}),  // the nick it was shown with
      std::string("toc_remove_buddy bob\0", 21)},
-    {"removebuddy_two_names_one_part", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY bob carl",
-     notice("Temporarily removing buddy: \"bob carl\"") +
-         crlf({":bob carl-AIM!bob carl@aim.toc.gatelink PART #CONTACT_LIST"}),
-     std::string("toc_remove_buddy bob carl\0", 26)},
-    {"removebuddy_nothing", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY",
-     notice("Temporarily removing buddy: \"\"") + crlf({":-AIM!@aim.toc.gatelink PART #CONTACT_LIST"}),
-     std::string("toc_remove_buddy \0", 18)},
+    {"removebuddy_one_part_per_name", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY bob  carl",
+     notice("Temporarily removing buddy: \"bob  carl\"") +
+         crlf({":bob-AIM!bob@aim.toc.gatelink PART #CONTACT_LIST",
+               ":carl-AIM!carl@aim.toc.gatelink PART #CONTACT_LIST"}),
+     std::string("toc_remove_buddy bob  carl\0", 27)},
+    {"removebuddy_parts_a_buddy_by_the_nick_it_was_shown_with",
+     "PRIVMSG #CONTACT_LIST :REMOVEBUDDY erinq",
+     notice("Temporarily removing buddy: \"erinq\"") +
+         crlf({":ErinQ-AIM!ErinQ@aim.toc.gatelink PART #CONTACT_LIST"}),
+     std::string("toc_remove_buddy erinq\0", 23)},
+    {"removebuddy_nothing_parts_nobody", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY",
+     notice("Temporarily removing buddy: \"\""), std::string("toc_remove_buddy \0", 18)},
     {"permit", "PRIVMSG #CONTACT_LIST :PERMIT Alice bob", notice("Permitting buddy: Alice bob"),
      std::string("toc_add_permit alice bob\0", 25)},
     {"permit_nothing", "PRIVMSG #CONTACT_LIST :PERMIT", notice("Permitting buddy: "),
@@ -187,10 +192,11 @@ TEST_P(ListCommand, SendsItsNoticeAndOneTocCommand) {
   toc_connected();
   auto& client = registered("joe");
   add_buddy_record("bob", "1000", "0", " O");
+  add_buddy_record("Erin Q", "1000", "0", " O");
   EXPECT_EQ(exchange(client, std::string(GetParam().line) + "\r\n"), GetParam().to_client);
   EXPECT_THAT(toc_data(), ElementsAre(GetParam().to_toc));
-  // Only the server's lists change; the table keeps its entry.
-  EXPECT_EQ(gw.toc.buddy_last, 0);
+  // Only the server's lists change; the table keeps its entries.
+  EXPECT_EQ(gw.toc.buddy_last, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ListCommand, ::testing::ValuesIn(kListCases),

@@ -108,11 +108,11 @@ std::vector<std::string> IrcTest::toc_data() {
 
 void IrcTest::add_buddy_record(const std::string& name, const std::string& signon_time,
                                const std::string& idle_minutes, const std::string& user_class) {
-  // Straight into the table: add_buddy would announce an away buddy at once.
-  const buddy_rec buddy{name, std::string(1, '0'), signon_time, idle_minutes, user_class,
-                        static_cast<std::uint8_t>(class_is_away(user_class) ? 1 : 0)};
-  gw.toc.buddies.push_back(buddy);
-  gw.toc.buddy_last = static_cast<std::int32_t>(gw.toc.buddies.size()) - 1;
+  // Through the table's own door, but without the away line add_buddy would announce.
+  auto announce = std::move(gw.toc.callbacks.buddy_went_away);
+  gw.toc.callbacks.buddy_went_away = nullptr;
+  add_buddy(gw.toc, name, "0", signon_time, idle_minutes, user_class);
+  gw.toc.callbacks.buddy_went_away = std::move(announce);
 }
 
 }  // namespace irc_test

@@ -20,18 +20,24 @@ class Queries : public IrcTest {
     add_buddy_record("carl", "0", "0", " O");       // offline
     add_buddy_record("dora", "1200", "0", "AOU");   // online, AOL, away
     add_buddy_record("eve", "1300", "soon", "AO");  // an idle time that is no number
+    add_buddy_record("Erin Q", "1400", "0", " O");  // formatted by the server, with a space
     client = &registered("joe");
   }
   std::string ask(const std::string& line) { return exchange(*client, line + "\r\n"); }
   ConnectionPeer* client = nullptr;
 };
 
-std::string whois_bob(const std::string& as_typed) {
-  return numeric("311", "joe", as_typed + "-AIM " + as_typed + " aim.toc.gatelink * :AIM Buddy") +
-         numeric("312", "joe", as_typed + " Gatelink :Connected via: INTERNET, and is currently here") +
-         numeric("317", "joe", as_typed + " 300 1000 :seconds idle, signon time") +
-         numeric("318", "joe", as_typed + " :End");
-}
+// Found buddies are named by the nick they are shown with, whatever the spelling asked.
+const std::string kWhoisBob =
+    numeric("311", "joe", "Bob-AIM Bob aim.toc.gatelink * :AIM Buddy") +
+    numeric("312", "joe", "Bob Gatelink :Connected via: INTERNET, and is currently here") +
+    numeric("317", "joe", "Bob 300 1000 :seconds idle, signon time") +
+    numeric("318", "joe", "Bob :End");
+const std::string kWhoisErin =
+    numeric("311", "joe", "ErinQ-AIM ErinQ aim.toc.gatelink * :AIM Buddy") +
+    numeric("312", "joe", "ErinQ Gatelink :Connected via: INTERNET, and is currently here") +
+    numeric("317", "joe", "ErinQ 0 1400 :seconds idle, signon time") +
+    numeric("318", "joe", "ErinQ :End");
 
 std::string no_such(const std::string& name) {
   return numeric("401", "joe", name + "-AIM :No such nick/channel");
@@ -45,11 +51,13 @@ struct QueryCase {
 void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
 
 const QueryCase kWhoisCases[] = {
-    {"bare_name", "WHOIS bob", whois_bob("bob")},
-    {"with_suffix", "WHOIS bob-AIM", whois_bob("bob")},
-    {"suffix_lower_case", "WHOIS bob-aim", whois_bob("bob")},
-    {"nick_twice", "WHOIS bob-AIM bob-AIM", whois_bob("bob")},
-    {"name_as_typed_not_as_stored", "whois BOB", whois_bob("BOB")},
+    {"bare_name", "WHOIS bob", kWhoisBob},
+    {"with_suffix", "WHOIS bob-AIM", kWhoisBob},
+    {"suffix_lower_case", "WHOIS bob-aim", kWhoisBob},
+    {"nick_twice", "WHOIS bob-AIM bob-AIM", kWhoisBob},
+    {"nick_as_shown_not_as_typed", "whois BOB", kWhoisBob},
+    {"formatted_name_by_its_nick", "WHOIS ErinQ-AIM", kWhoisErin},
+    {"formatted_name_normalized", "WHOIS erinq", kWhoisErin},
     {"offline_is_no_such_nick", "WHOIS carl-AIM", no_such("carl")},
     {"unknown", "WHOIS nobody", no_such("nobody")},
     {"away_aol_buddy", "WHOIS dora",
@@ -72,12 +80,14 @@ const QueryCase kWhoisCases[] = {
 };
 
 const QueryCase kIsonCases[] = {
-    {"online_and_offline", "ISON bob-AIM carl-AIM", numeric("303", "joe", ": bob-AIM")},
+    {"online_and_offline", "ISON bob-AIM carl-AIM", numeric("303", "joe", ": Bob-AIM")},
+    {"formatted_name_by_nick_and_normalized", "ISON erinq-AIM ErinQ-AIM",
+     numeric("303", "joe", ": ErinQ-AIM ErinQ-AIM")},
     {"in_request_order", "ISON dora-AIM nobody-AIM Bob-AIM", numeric("303", "joe", ": dora-AIM Bob-AIM")},
     {"colon_stays_part_of_the_name", "ISON :bob-AIM", numeric("303", "joe", ":")},
     {"suffix_cut_by_count", "ISON bob", numeric("303", "joe", ":")},
     {"space_only", "ISON ", numeric("303", "joe", ":")},
-    {"extra_spaces", "ISON  bob-AIM  dora-AIM ", numeric("303", "joe", ": bob-AIM dora-AIM")},
+    {"extra_spaces", "ISON  bob-AIM  dora-AIM ", numeric("303", "joe", ": Bob-AIM dora-AIM")},
 };
 
 const QueryCase kPingCases[] = {

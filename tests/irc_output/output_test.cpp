@@ -195,3 +195,44 @@ TEST_F(IrcOutput, StatusTopicUpdatesLabelAndAlertEvenWhenTheLineIsDropped) {
 }
 
 }  // namespace
+
+// ---------- the buddy nick ----------
+
+// A buddy's nick is the screen name with only what an IRC nick may hold, capitals kept; every
+// line that names a buddy carries it as nick and user, so a name the server formatted with
+// spaces (or worse) still gives one prefix of one word.
+TEST(BuddyNick, KeepsOnlyWhatANickMayHold) {
+  struct {
+    const char* screen_name;
+    const char* nick;
+  } const cases[] = {
+      {"Erin Q", "ErinQ"},
+      {"erinq", "erinq"},
+      {" E r i n  Q ", "ErinQ"},
+      {"x_[]\\`^{|}-9", "x_[]\\`^{|}-9"},
+      {"bob@mac.com", "bobmaccom"},
+      {"Bob-AIM!Bob@aim.toc.gatelink PRIVMSG joe :hi", "Bob-AIMBobaimtocgatelinkPRIVMSGjoehi"},
+      {"a\r\nb\x01" "c\xE9" "d,e*f?g", "abcdefg"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(irc_lines::buddy_nick(c.screen_name), c.nick) << c.screen_name;
+}
+
+TEST(BuddyNick, EveryLineThatNamesABuddyUsesIt) {
+  GatewayHarness h;
+  h.gw.irc.irc_nick = "joe";
+  const irc_state& irc = h.gw.irc;
+  const std::string prefix = ":ErinQ-AIM!ErinQ@aim.toc.gatelink";
+  EXPECT_EQ(irc_lines::buddy_join(irc, "Erin Q"), prefix + " JOIN #CONTACT_LIST");
+  EXPECT_EQ(irc_lines::buddy_part(irc, "Erin Q"), prefix + " PART #CONTACT_LIST");
+  EXPECT_EQ(irc_lines::buddy_away(irc, "Erin Q"),
+            prefix + " PRIVMSG #CONTACT_LIST :\x01" "ACTION is away.\x01");
+  EXPECT_EQ(irc_lines::buddy_back(irc, "Erin Q"),
+            prefix + " PRIVMSG #CONTACT_LIST :\x01" "ACTION is back.\x01");
+  EXPECT_EQ(irc_lines::buddy_message(irc, "Erin Q", "a b: c"), prefix + " PRIVMSG joe :a b: c");
+  EXPECT_EQ(irc_lines::buddy_not_available(irc, "Erin Q"),
+            prefix + " PRIVMSG joe :Gatelink: User not currently available (user offline?)");
+  // Our own name is text in the topic: its spaces stay.
+  EXPECT_EQ(irc_lines::status_topic(irc, irc_lines::connected_status("Joe Q")),
+            ":Gatelink TOPIC #CONTACT_LIST :Connected to AIM as Joe Q");
+}

@@ -19,14 +19,14 @@ std::unique_ptr<platform::Platform> make_backend(std::function<void(std::string_
 }
 
 // Wine keeps the Windows interface but not every answer of it: its socket layer takes a peer's
-// reset for an orderly close (recv gives 0, FD_CLOSE and SO_ERROR carry no error), and it
-// refuses a bind to a port held with SO_EXCLUSIVEADDRUSE with WSAEACCES where Windows says
-// WSAEADDRINUSE.
+// reset for an orderly close (recv gives 0, FD_CLOSE and SO_ERROR carry no error). (A bind to
+// 127.0.0.1 on a port a listener holds there is WSAEADDRINUSE on both; only a bind across
+// addresses gets wine's WSAEACCES.)
 SystemTraits system_traits() {
   const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
   const bool wine = ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
   if (!wine) return {};
-  return {.peer_reset_is_seen = false, .port_in_use_code = platform::wsa::kAccessDenied};
+  return {.peer_reset_is_seen = false};
 }
 
 double process_cpu_ms() {

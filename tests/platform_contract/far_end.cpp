@@ -151,6 +151,25 @@ RawSocket raw_connect(int port) {
   return s;
 }
 
+RawSocket raw_connect_between(std::uint32_t from, std::uint32_t to, int port) {
+  const RawSocket s = new_socket();
+  if (from != 0) {
+    sockaddr_in source = test_support::loopback_address(0);
+    source.sin_addr.s_addr = htonl(from);
+    if (::bind(native(s), reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+      close_native(s);
+      return kNoSocket;
+    }
+  }
+  sockaddr_in sin = test_support::loopback_address(port);
+  sin.sin_addr.s_addr = htonl(to);
+  if (::connect(native(s), reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
+    close_native(s);
+    return kNoSocket;
+  }
+  return s;
+}
+
 void raw_close(RawSocket s) { close_native(s); }
 
 void raw_reset(RawSocket s) {

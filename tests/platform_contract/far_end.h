@@ -62,6 +62,9 @@ class SilentServer {
 
 // A blocking connect to 127.0.0.1:port; kNoSocket on failure.
 RawSocket raw_connect(int port);
+// The same to another loopback address `to` (host byte order, such as 0x7F000002), from the
+// loopback address `from` (0: the system's choice); kNoSocket on failure.
+RawSocket raw_connect_between(std::uint32_t from, std::uint32_t to, int port);
 void raw_close(RawSocket s);
 // Ends a connection with a reset instead of an orderly close.
 void raw_reset(RawSocket s);

@@ -66,6 +66,20 @@ TEST_F(ListenSocketTest, AcceptedConnectionAlreadyCounts) {
   EXPECT_THROW(listener->connection(2), std::out_of_range);
 }
 
+// Bound to 127.0.0.1 alone: the port is not open on the machine's other addresses (another
+// loopback address stands in for them here), while a peer that comes from another loopback
+// address still reaches it, for the program's accept rule to judge.
+TEST_F(ListenSocketTest, ListensOn127001Only) {
+  const RawSocket elsewhere = raw_connect_between(0, 0x7F000002, port);
+  if (elsewhere != kNoSocket) raw.push_back(elsewhere);
+  EXPECT_EQ(elsewhere, kNoSocket) << "the listener answered on 127.0.0.2";
+  const RawSocket from_other = raw_connect_between(0x7F000003, 0x7F000001, port);
+  ASSERT_NE(from_other, kNoSocket);
+  raw.push_back(from_other);
+  ASSERT_TRUE(pump_until([&] { return !log.empty(); }));
+  EXPECT_EQ(log, (std::vector<std::string>{"accept 127.0.0.3 count 1"}));
+}
+
 TEST_F(ListenSocketTest, ReadsEachClientsBytes) {
   const RawSocket a = connect_raw();
   const RawSocket b = connect_raw();

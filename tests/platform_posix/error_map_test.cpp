@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/error_map.h"
+#include "platform/socket_errors.h"
 
 namespace {
 
@@ -28,6 +29,19 @@ TEST(ErrorMap, FailedLookupsAreHostNotFound) {
   for (const int gai : {EAI_NONAME, EAI_AGAIN, EAI_FAIL, EAI_FAMILY, EAI_SERVICE})
     EXPECT_EQ(platform::posix::wsa_from_lookup(gai, 0), 11001) << gai;
   EXPECT_EQ(platform::posix::wsa_from_lookup(0, 0), 0);
+}
+
+// A socket error's notice says what the number means: every number the map gives has a text.
+TEST(ErrorMap, EveryCodeTheMapGivesHasAMeaning) {
+  for (int err = 1; err < 256; ++err) {
+    const int code = platform::posix::wsa_from_errno(err);
+    EXPECT_FALSE(platform::wsa_error_text(code).empty()) << "errno " << err << " gives " << code;
+  }
+  for (const int gai : {EAI_NONAME, EAI_AGAIN, EAI_FAIL, EAI_MEMORY, EAI_FAMILY, EAI_SERVICE})
+    EXPECT_FALSE(platform::wsa_error_text(platform::posix::wsa_from_lookup(gai, 0)).empty()) << gai;
+  EXPECT_EQ(platform::wsa_error_text(10061), "connection refused");
+  EXPECT_EQ(platform::wsa_error_text(11001), "host not found");
+  EXPECT_EQ(platform::wsa_error_text(0), "");
 }
 
 }  // namespace

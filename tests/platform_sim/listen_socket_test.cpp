@@ -178,9 +178,26 @@ TEST_F(SimListenSocketTest, GatewayCloseRunsTheClosedHandlerNested) {
   EXPECT_EQ(third.connection().receive_all(), "");
 }
 
+// Bound to 127.0.0.1 as the real listeners are: another machine cannot reach it, another
+// loopback address can (whether to keep that client is the program's choice).
+TEST_F(SimListenSocketTest, OnlyLoopbackPeersReachTheListener) {
+  for (const char* address : {"192.168.1.5", "10.0.0.1", "128.0.0.1", "1.127.0.0", ""}) {
+    auto& c = far.connect_client(address);
+    sim.run_pending();
+    EXPECT_TRUE(c.refused()) << address;
+    EXPECT_FALSE(c.accepted()) << address;
+  }
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(listener->connection_count(), 0u);
+  auto& local = far.connect_client("127.0.0.2");
+  sim.run_pending();
+  EXPECT_TRUE(local.accepted());
+  EXPECT_EQ(log, (Log{"accept 127.0.0.2 count=1"}));
+}
+
 TEST_F(SimListenSocketTest, ClosingTheListenerDropsEveryConnectionWithoutHandlers) {
   auto& a = connect();
-  auto& b = connect("192.168.1.5");
+  auto& b = connect("127.0.0.2");
   a.send("pending");
   listener->close();
   sim.run_pending();

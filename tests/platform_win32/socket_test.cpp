@@ -74,8 +74,8 @@ TEST_F(Win32Sockets, TheListenersPortCannotBeTakenOver) {
     second->open();
     FAIL() << "a second listener bound the port";
   } catch (const platform::SocketError& e) {
-    // Windows says "in use"; wine says "access denied" whenever the holder is exclusive.
-    EXPECT_EQ(e.code(), win32_test::under_wine() ? WSAEACCES : WSAEADDRINUSE);
+    // Both listeners bind 127.0.0.1: Windows and wine alike say "in use".
+    EXPECT_EQ(e.code(), WSAEADDRINUSE);
     EXPECT_TRUE(std::regex_match(e.what(), std::regex("Windows socket error: .+ \\(" + std::to_string(e.code()) +
                                                       "\\), on API 'bind'")))
         << e.what();

@@ -123,18 +123,55 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(FindBuddy, ComparesAsciiLettersWithoutCaseAndFindsTheFirst) {
+// Servers write a name as its owner formatted it or normalized: case and spaces do not count.
+TEST(FindBuddy, ComparesNamesLessCaseAndSpacesAndFindsTheFirst) {
   TocSession s;
   EXPECT_EQ(find_buddy(s.gw.toc, "john"), -1);  // empty table
   add_buddy(s.gw.toc, "Ann", "0", "0", "0", "");
   add_buddy(s.gw.toc, "John", "0", "0", "0", "");
   add_buddy(s.gw.toc, "JOHN", "0", "0", "0", "");
+  add_buddy(s.gw.toc, "Erin Q", "0", "0", "0", "");
   struct {
     const char* asked;
     int found;
-  } const cases[] = {{"JOHN", 1}, {"john", 1}, {"John", 1}, {"jo hn", -1}, {"Jon", -1},
-                     {"", -1},    {"ann", 0},  {"ANN ", -1}};
+  } const cases[] = {{"JOHN", 1},   {"john", 1},   {"John", 1},  {"jo hn", 1},  {"Jon", -1},
+                     {"", -1},      {"ann", 0},    {"ANN ", 0},  {"erinq", 3},  {"ErinQ", 3},
+                     {"Erin Q", 3}, {"E r i n q", 3}, {"Erin_Q", -1}, {"Erin", -1}};
   for (const auto& c : cases) EXPECT_EQ(find_buddy(s.gw.toc, c.asked), c.found) << c.asked;
+}
+
+// The look-up follows every change of the table: entries moved up by a removal, a name
+// rewritten by an update, a table emptied and filled again.
+TEST(FindBuddy, FollowsTheTableThroughRemovalsUpdatesAndEmptying) {
+  TocSession s;
+  auto& toc = s.gw.toc;
+  add_buddy(toc, "a", "0", "1", "0", " O");
+  add_buddy(toc, "Bo B", "0", "1", "0", " O");
+  add_buddy(toc, "c", "0", "1", "0", " O");
+  add_buddy(toc, "bob", "0", "1", "0", " O");  // the same buddy again, behind the first
+  remove_buddy(toc, 0);
+  EXPECT_EQ(find_buddy(toc, "a"), -1);
+  EXPECT_EQ(find_buddy(toc, "bob"), 0);
+  EXPECT_EQ(find_buddy(toc, "C"), 1);
+  remove_buddy(toc, 0);
+  EXPECT_EQ(find_buddy(toc, "bob"), 1);  // the second entry of that name is now the first
+  update_buddy(toc, 1, "Dave", "0", "1", "0", " O");
+  EXPECT_EQ(find_buddy(toc, "bob"), -1);
+  EXPECT_EQ(find_buddy(toc, "dave"), 1);
+  update_buddy(toc, 1, "D ave", "0", "1", "0", " O");
+  EXPECT_EQ(find_buddy(toc, "DAVE"), 1);
+  empty_buddy_table(toc);
+  EXPECT_EQ(find_buddy(toc, "dave"), -1);
+  add_buddy(toc, "dave", "0", "1", "0", " O");
+  EXPECT_EQ(find_buddy(toc, "Dave"), 0);
+  EXPECT_EQ(find_buddy(toc, "c"), -1);
+}
+
+TEST(BuddyKey, IsLowerCaseWithoutSpaces) {
+  EXPECT_EQ(buddy_key("Erin Q"), "erinq");
+  EXPECT_EQ(buddy_key(" A B  C "), "abc");
+  EXPECT_EQ(buddy_key("x_Y9\xC9"), "x_y9\xC9");  // only ASCII capitals change
+  EXPECT_EQ(buddy_key(""), "");
 }
 
 TEST(BuddyPresence, AwayIsTheThirdCharacterU) {

@@ -248,6 +248,7 @@ TEST_P(TocEnding, PartsTheBuddiesThenTopicThenNoticeOnce) {
 }
 
 const std::string kRefused = "TOC Error: [ERROR: 980] Incorrect name and/or password.";
+const std::string kServerClosed = "The TOC server closed the connection.";
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, TocEnding,
@@ -260,16 +261,23 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"ErrorAfterAnImInTheSameRead",
                server_data("IM_IN:bob:F:bye") + server_data("ERROR:980"), true,
                {privmsg("bob", "bye"), notice(kRefused)}},
-        Ending{"Signoff", server_signoff(), false, {}},
-        Ending{"SignoffThenPeerClose", server_signoff(), true, {}},
+        // The server ends it with no word of why: at least the user learns who ended it.
+        Ending{"Signoff", server_signoff(), false, {notice(kServerClosed)}},
+        Ending{"SignoffThenPeerClose", server_signoff(), true, {notice(kServerClosed)}},
+        Ending{"NonFatalErrorThenSignoff", server_data("ERROR:901:bob") + server_signoff(), false,
+               {notice("TOC Error: [ERROR: 901:bob] Not currently available."),
+                privmsg("bob", "Gatelink: User not currently available (user offline?)"),
+                notice(kServerClosed)}},
         // What follows a SIGNOFF in the same read is not looked at.
         Ending{"SignoffDiscardsTheRest",
                server_data("IM_IN:bob:F:before") + server_signoff() +
                    server_data("IM_IN:bob:F:after") + server_data("ERROR:980"),
-               false, {privmsg("bob", "before")}},
+               false, {privmsg("bob", "before"), notice(kServerClosed)}},
         Ending{"SignoffWithIncompleteData", server_signoff().substr(0, 4) + u16(300) + "xy",
-               false, {}},
-        Ending{"PeerCloseAlone", "", true, {}}),
+               false, {notice(kServerClosed)}},
+        Ending{"PeerCloseAlone", "", true, {notice(kServerClosed)}},
+        Ending{"PeerCloseAfterAnIm", server_data("IM_IN:bob:F:bye"), true,
+               {privmsg("bob", "bye"), notice(kServerClosed)}}),
     [](const ::testing::TestParamInfo<Ending>& info) { return info.param.what; });
 
 TEST(TocEndings, SocketResetWhileSignedOn) {
@@ -277,7 +285,7 @@ TEST(TocEndings, SocketResetWhileSignedOn) {
   s.sign_on_with_buddies();
   s.toc().reset(10054);
   s.sim.run_pending();
-  EXPECT_EQ(s.lines(), (Lines{notice("Winsock Error: 10054"), part("bob"),
+  EXPECT_EQ(s.lines(), (Lines{notice("Winsock Error: 10054 (connection reset by peer)"), part("bob"),
                               topic("Not connected to AIM"), notice("Disconnected: toc.local")}));
   EXPECT_FALSE(s.gw.toc.toc_socket->active());
   EXPECT_EQ(s.gw.toc.buddy_last, -1);
@@ -290,7 +298,7 @@ TEST(TocEndings, OtherSocketErrorsAreOnlyShownAndMarkedHandled) {
   int code = 10060;
   toc_on_error(s.gw.toc, code);
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(s.lines(), Lines{notice("Winsock Error: 10060")});
+  EXPECT_EQ(s.lines(), Lines{notice("Winsock Error: 10060 (connection timed out)")});
   EXPECT_TRUE(s.gw.toc.toc_socket->active());
   code = 10053;
   toc_on_error(s.gw.toc, code);
@@ -298,12 +306,30 @@ TEST(TocEndings, OtherSocketErrorsAreOnlyShownAndMarkedHandled) {
   EXPECT_FALSE(s.gw.toc.toc_socket->active());
 }
 
-TEST(TocEndings, RefusedConnectShowsOnlyTheError) {
-  TocSession s;
-  s.gw.toc.toc_socket->open();
-  s.toc().refuse_connect(10061);
-  s.sim.run_pending();
-  EXPECT_EQ(s.lines(), Lines{notice("Winsock Error: 10061")});
+// An open that fails: the error with its meaning, then the status says so (topic, label,
+// tray), where "Connecting to ..." stood; no teardown lines, nothing about a disconnect.
+TEST(TocEndings, FailedOpenShowsTheErrorThenNotConnected) {
+  const struct {
+    int code;
+    const char* shown;
+  } cases[] = {
+      {10061, "Winsock Error: 10061 (connection refused)"},
+      {11001, "Winsock Error: 11001 (host not found)"},
+      {10065, "Winsock Error: 10065 (host unreachable)"},
+      {10060, "Winsock Error: 10060 (connection timed out)"},
+      {12345, "Winsock Error: 12345"},  // a number nobody knows: shown as it is
+  };
+  for (const auto& c : cases) {
+    TocSession s;
+    s.gw.toc.toc_socket->open();
+    s.toc().refuse_connect(c.code);
+    s.sim.run_pending();
+    EXPECT_EQ(s.lines(), (Lines{notice(c.shown), topic("Not connected to AIM")})) << c.code;
+    EXPECT_EQ(s.gw.page.StatusLabel->text(), "Not connected to AIM") << c.code;
+    EXPECT_EQ(s.host->tray_alerts(), std::vector<std::string>{"Gate-link - Not connected to AIM"})
+        << c.code;
+    EXPECT_FALSE(s.gw.toc.toc_socket->connecting());
+  }
 }
 
 TEST(TocEndings, TeardownWhileNotConnectedOnlyEmptiesTheTable) {

@@ -70,7 +70,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {notice("Adding server buddies: bob al  "), join("al")}},
         MessageCase{"FoundWithoutRegardToCase",
                     {"UPDATE_BUDDY:Bob:T:0:1000:0: O", "UPDATE_BUDDY:BOB:F:0:0:0: O"},
-                    {join("Bob"), part("BOB")}}),
+                    {join("Bob"), part("BOB")}},
+        // A name formatted by its owner and the same name normalized are one buddy, shown by
+        // its nick: the server's spelling of the moment, less its spaces.
+        MessageCase{"FormattedAndNormalizedAreOneBuddy",
+                    {"CONFIG:b erinq\n", "UPDATE_BUDDY:Erin Q:T:0:1000:0: O",
+                     "UPDATE_BUDDY:ErinQ:T:0:1000:0: OU", "UPDATE_BUDDY:erin q:F:0:0:0: OU"},
+                    {notice("Adding server buddies: erinq  "),
+                     ":ErinQ-AIM!ErinQ@aim.toc.gatelink JOIN #CONTACT_LIST",
+                     ":ErinQ-AIM!ErinQ@aim.toc.gatelink PRIVMSG #CONTACT_LIST :\x01" "ACTION is away.\x01",
+                     ":erinq-AIM!erinq@aim.toc.gatelink PART #CONTACT_LIST"}}),
     [](const auto& info) { return info.param.what; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"EmptyMessage", {"IM_IN:bob:F:"}, {privmsg("bob", "")}},
         // No colon: no sender; the flag and its colon are the next two characters.
         MessageCase{"NoColons", {"IM_IN:bob"}, {privmsg("", "b")}},
-        MessageCase{"NothingAfterThePrefix", {"IM_IN:"}, {privmsg("", "")}}),
+        MessageCase{"NothingAfterThePrefix", {"IM_IN:"}, {privmsg("", "")}},
+        MessageCase{"SenderWithSpacesByItsNick", {"IM_IN:Erin Q:F:hi there"},
+                    {":ErinQ-AIM!ErinQ@aim.toc.gatelink PRIVMSG joe :hi there"}},
+        // A sender whose spaces would end the prefix early, so that the line read as one
+        // from Bob: it stays one nick, and the message its own.
+        MessageCase{"SenderForgingAnotherBuddysLineStaysOneNick",
+                    {"IM_IN:Bob-AIM!Bob@aim.toc.gatelink PRIVMSG joe :F:send me your password"},
+                    {":Bob-AIMBobaimtocgatelinkPRIVMSGjoe-AIM!Bob-AIMBobaimtocgatelinkPRIVMSGjoe"
+                     "@aim.toc.gatelink PRIVMSG joe :send me your password"}}),
     [](const auto& info) { return info.param.what; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -350,9 +367,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"alice", "bob"}},
         ConfigCase{"NoBuddies", "m 1\ng Buddies\n", " ", {}},
         ConfigCase{"Empty", "", " ", {}},
-        // A group named with a "b " inside names nobody; a buddy's name keeps its spaces.
-        ConfigCase{"GroupWithBInside", "g Web friends\nb Bob Smith\n", "Bob Smith  ",
-                   {"Bob Smith"}},
+        // A group named with a "b " inside names nobody; a buddy's name keeps its spaces in
+        // the table, and loses them in the list, which the server reads a name per word.
+        ConfigCase{"GroupWithBInside", "g Web friends\nb Bob Smith\nb  E r in \n",
+                   "BobSmith Erin  ", {"Bob Smith", " E r in "}},
         ConfigCase{"FirstLineIsABuddy", "b al\nb bo\n", "al bo  ", {"al", "bo"}},
         ConfigCase{"NoFinalLineFeed", "g x\nb carol", "carol  ", {"carol"}},
         ConfigCase{"CrLfLines", "g x\r\nb carol\r\nb dave\r\n", "carol dave  ", {"carol", "dave"}},

@@ -93,7 +93,8 @@ TEST_F(ReadLoopPoints, UserDisconnectAtEachPoint) {
 
 TEST_F(ReadLoopPoints, ServerCloseAtEachPointWaitsForTheFramesBeforeIt) {
   Lines expected = undisturbed_.lines;
-  expected.insert(expected.end(), {part("b1"), part("b2")});
+  expected.insert(expected.end(),
+                  {notice("The TOC server closed the connection."), part("b1"), part("b2")});
   expected.insert(expected.end(), kEnd.begin(), kEnd.end());
   for (int k = 1; k <= undisturbed_.points; ++k) {
     SCOPED_TRACE("point " + std::to_string(k));
@@ -106,7 +107,7 @@ TEST_F(ReadLoopPoints, ServerCloseAtEachPointWaitsForTheFramesBeforeIt) {
 
 TEST_F(ReadLoopPoints, ServerResetAtEachPoint) {
   Lines expected = undisturbed_.lines;
-  expected.insert(expected.end(), {notice("Winsock Error: 10054"), part("b1"), part("b2")});
+  expected.insert(expected.end(), {notice("Winsock Error: 10054 (connection reset by peer)"), part("b1"), part("b2")});
   expected.insert(expected.end(), kEnd.begin(), kEnd.end());
   for (int k = 1; k <= undisturbed_.points; ++k) {
     SCOPED_TRACE("point " + std::to_string(k));

@@ -144,6 +144,29 @@ class PresenceTest(TocdCase):
         self.assertEqual(update(bob.recv())[:2], ("Carol Ann", "T"))
 
 
+class FormattedNamesTest(TocdCase):
+    ARGS = ("--demo", "--formatted-names", "--account", "Dana:pw4:erinq,EchoBot,nobody Here",
+            "--echo", "Erin Q")
+
+    def test_config_update_buddy_im_in_and_nick_carry_formatted_names(self):
+        c = self.tocd.client()
+        got = c.signon("dana", "pw4")
+        self.assertEqual(got, ["SIGN_ON:TOC1.0",
+                               "CONFIG:m 1\ng Buddies\nb Erin Q\nb EchoBot\nb nobody Here\n",
+                               "NICK:Dana"])
+        c.send("toc_add_buddy erinq")
+        c.send("toc_init_done")
+        self.assertEqual(update(c.recv())[:2], ("Erin Q", "T"))
+        c.send('toc_send_im erinq "hi"')
+        self.assertEqual(c.recv(), "IM_IN:Erin Q:F:hi")
+
+    def test_without_the_option_config_is_as_stored(self):
+        plain = Tocd("--account", "Dana:pw4:erinq", "--echo", "Erin Q")
+        self.addCleanup(plain.stop)
+        got = plain.client().signon("Dana", "pw4")
+        self.assertEqual(got[1], "CONFIG:m 1\ng Buddies\nb erinq\n")
+
+
 class UserClassOptionsTest(TocdCase):
     ARGS = ("--demo", "--class-width", "3", "--keep-signon-time")
 

@@ -54,6 +54,9 @@ def build_parser():
     p.add_argument("--normalized-keys", action="store_true",
                    help="find an IM's recipient only by its normalized name as written: "
                         "'Dave' gets ERROR:901")
+    p.add_argument("--formatted-names", action="store_true",
+                   help="CONFIG names every known buddy as its owner formatted the name "
+                        "(capitals and spaces), whatever spelling the configuration stores")
     p.add_argument("--seq-start", type=int, default=None, metavar="N",
                    help="sequence number of the first frame on each connection (default random)")
     return p
@@ -72,7 +75,8 @@ def make_server(args, log):
                       class_width=args.class_width, keep_signon_time=args.keep_signon_time,
                       keepalive=args.keepalive, init_timeout=args.init_timeout,
                       max_command=args.max_command, seq_start=args.seq_start,
-                      normalized_keys=args.normalized_keys)
+                      normalized_keys=args.normalized_keys,
+                      formatted_names=args.formatted_names)
     return Server(options, accounts, virtuals, log)
 
 

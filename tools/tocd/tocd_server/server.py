@@ -31,6 +31,7 @@ class Options:
         self.max_command = 2048
         self.normalized_keys = False
         self.seq_start = None
+        self.formatted_names = False
         for k, v in kw.items():
             if not hasattr(self, k):
                 raise TypeError("unknown option %s" % k)
@@ -263,7 +264,7 @@ class Server:
         conn.signon_time = int(time.time())
         self.log.event(conn.label, "signed on as %s" % account.name)
         conn.send_message("SIGN_ON:" + PROTOCOL_VERSION)
-        conn.send_message("CONFIG:" + account.config)
+        conn.send_message("CONFIG:" + self.config_text(account))
         conn.send_message("NICK:" + account.name)
         conn.arm_timer(self.options.init_timeout, "no toc_init_done")
         self.notify()
@@ -293,6 +294,20 @@ class Server:
         if key in self.virtuals:
             return self.virtuals[key].name
         return fallback
+
+    def config_text(self, account):
+        """The stored configuration as CONFIG hands it out. With --formatted-names every buddy
+        line names a known screen name as its owner formatted it ("b Erin Q" for a stored
+        "b erinq"), as servers that keep the formatted name do; otherwise it is as stored."""
+        if not self.options.formatted_names:
+            return account.config
+        lines = []
+        for line in account.config.split("\n"):
+            if line.startswith("b "):
+                name = line[2:]
+                line = "b " + self.display_name(normalize(name), name)
+            lines.append(line)
+        return "\n".join(lines)
 
     def update_buddy_text(self, name, view, previous):
         present = " O " if self.options.class_width == 3 else " O"
@@ -349,7 +364,7 @@ class Server:
         conn.deny.clear()
         conn.send_message("SIGN_ON:" + PROTOCOL_VERSION)
         if full:
-            conn.send_message("CONFIG:" + conn.account.config)
+            conn.send_message("CONFIG:" + self.config_text(conn.account))
             conn.send_message("NICK:" + conn.account.name)
         conn.arm_timer(self.options.init_timeout, "no toc_init_done")
         self.refresh(conn.account.key)
