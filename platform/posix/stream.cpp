@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/posix/error_map.h"
+#include "platform/posix/event_loop.h"
 
 namespace platform::posix {
 
@@ -31,7 +32,12 @@ void Stream::attach(int fd) {
   start_over();
 }
 
+Stream::~Stream() { close_fd(); }
+
+bool Stream::hold_sends() { return loop_ && loop_->hold_flush(*this); }
+
 void Stream::close_fd() {
+  if (loop_) loop_->forget_flush(*this);
   if (fd_ < 0) return;
   flush();
   ::close(fd_);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/sockets.h"
+#include "platform/win32/message_window.h"
 
 namespace platform::win32 {
 
@@ -12,7 +13,10 @@ void Stream::attach(SOCKET s) {
   start_over();
 }
 
+bool Stream::hold_sends() { return window_ && window_->hold_flush(*this); }
+
 void Stream::close_socket() {
+  if (window_) window_->forget_flush(*this);
   if (socket_ == INVALID_SOCKET) return;
   flush();
   // The default linger: closesocket() returns at once and WinSock still delivers what it took.

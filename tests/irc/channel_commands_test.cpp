@@ -274,6 +274,7 @@ class RefusingSocket : public platform::ClientSocket {
   std::string receive_all() override { return real_.receive_all(); }
   void send(std::string_view) override { throw std::runtime_error("send refused"); }
   std::string peer_address() const override { return real_.peer_address(); }
+  std::string peer_name(std::uint32_t wait_ms) override { return real_.peer_name(wait_ms); }
 
  private:
   platform::ClientSocket& real_;
