@@ -1,6 +1,8 @@
 #include "platform/posix/stream.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +31,10 @@ int socket_error(int fd) {
 void Stream::attach(int fd) {
   close_fd();
   fd_ = fd;
+  // What is sent goes out in few writes already (sends are held for one write per round), so
+  // the system need not hold a short tail back for the peer's delayed acknowledgement.
+  const int on = 1;
+  (void)::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   start_over();
 }
 

@@ -10,6 +10,10 @@ namespace platform::win32 {
 void Stream::attach(SOCKET s) {
   close_socket();
   socket_ = s;
+  // What is sent goes out in few writes already (sends are held for one write per round), so
+  // the system need not hold a short tail back for the peer's delayed acknowledgement.
+  const BOOL on = TRUE;
+  (void)::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
   start_over();
 }
 
