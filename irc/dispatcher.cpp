@@ -224,13 +224,13 @@ void send_instant_message(irc_state& irc, toc_state& toc, const std::string& lin
   });
 }
 
-// Overwrites a handled line and the buffer's dead bytes, which still hold a copy of it.
+// Overwrites a handled line and the copy of it the buffer still holds among its dead bytes:
+// those bytes only, so that a read full of such lines costs no more than its size.
 struct wipe_line_after {
-  irc_state& irc;
-  std::string& line;
+  irc_line& l;
   ~wipe_line_after() {
-    text::wipe(line);
-    irc.irc_buffer.wipe_consumed();
+    text::wipe(l.line);
+    l.irc.irc_buffer.wipe_consumed_before(l.taken_at, l.taken_bytes);
   }
 };
 
@@ -255,7 +255,7 @@ constexpr irc_dispatch_entry kDispatchTable[] = {
      [](irc_line& l) {
        // The line carries the plain password: neither it nor the buffer's copy may linger,
        // however the command ends.
-       const wipe_line_after wipe{l.irc, l.line};
+       const wipe_line_after wipe{l};
        channel_connect(l.irc, l.toc, l.line);
      }},
     {"ADDBUDDY", true, nullptr, [](irc_line& l) { channel_add_buddy(l.irc, l.toc, l.line); }},
@@ -329,8 +329,10 @@ void irc_read_handler(irc_state& irc, toc_state& toc, platform::ServerConnection
       deferred_seen = irc.irc_reads_deferred;
       send_counter = -2;
     }
+    const std::size_t before = irc.irc_buffer.size();
     std::string line = take_line(irc);
-    irc_line l{irc, toc, connection, line, send_counter};
+    irc_line l{irc, toc, connection, line, send_counter, irc.irc_buffer.mark(),
+               before - irc.irc_buffer.size()};
     handle_line(l);
   }
   if (irc.platform->stopping()) irc.irc_buffer.clear();

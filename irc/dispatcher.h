@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/byte_queue.h"
+
 namespace platform {
 class ServerConnection;
 }
@@ -19,6 +21,10 @@ struct irc_line {
   platform::ServerConnection& connection;
   std::string& line;
   int& send_counter;
+  // Where the line's bytes lay in irc_buffer, line feed and dropped bytes included, so that a
+  // handler can wipe that copy.
+  text::ByteQueue::Mark taken_at{};
+  std::size_t taken_bytes = 0;
 };
 
 // One kind of line: its prefix, compared without regard to case with the line's start (behind

@@ -27,9 +27,20 @@ void ClientSocketLogic::open() {
   release_socket();
   stream_.start_over();
   peer_.clear();
+  peer_lookup_.reset();
   open_error_ = 0;
   if (port_ < 0 || port_ > 65535) return refuse(wsa::kAddressNotAvailable);
   begin_open();
+}
+
+void ClientSocketLogic::start_connecting(const std::string& dotted) {
+  state_ = State::connecting;
+  peer_lookup_ = start_peer_lookup(dotted);
+}
+
+std::string ClientSocketLogic::peer_name(std::uint32_t wait_ms) {
+  if (!peer_lookup_ || peer_.empty()) return {};
+  return peer_lookup_->wait(wait_ms);
 }
 
 void ClientSocketLogic::refuse(int code) {

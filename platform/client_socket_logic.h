@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/peer_lookup.h"
 #include "platform/platform.h"
 #include "platform/sockets.h"
 #include "platform/stream_buffer.h"
@@ -38,6 +39,7 @@ class ClientSocketLogic : public ClientSocket {
   void send(std::string_view bytes) final;
   // Still given while the disconnect handler runs, so that it can name the peer.
   std::string peer_address() const final { return peer_; }
+  std::string peer_name(std::uint32_t wait_ms) final;
 
  protected:
   enum class State {
@@ -69,11 +71,14 @@ class ClientSocketLogic : public ClientSocket {
   virtual void note_progress() {}
   // The connect succeeded; readiness is wanted from now on for traffic.
   virtual void on_active() {}
+  // Starts the reverse lookup of the peer's address off the thread; nullptr when it cannot.
+  virtual std::shared_ptr<PeerLookup> start_peer_lookup(const std::string& dotted) = 0;
 
   // --- what the backend learnt ---
   void refuse(int code);
   void start_resolving() { state_ = State::resolving; }
-  void start_connecting() { state_ = State::connecting; }
+  // The connect to `dotted` is under way; the lookup of its name starts with it.
+  void start_connecting(const std::string& dotted);
   void lookup_failed(int code);
   void connect_failed(int code);
   void connected(std::string peer);
@@ -102,6 +107,7 @@ class ClientSocketLogic : public ClientSocket {
   int read_depth_ = 0;         // read handlers of this socket on the stack
   std::uint64_t attempt_ = 0;  // counts open() calls; a handler's changes are seen by it
   std::string peer_;
+  std::shared_ptr<PeerLookup> peer_lookup_;  // this attempt's, kept until the next open()
   std::shared_ptr<char> life_ = std::make_shared<char>();
 };
 

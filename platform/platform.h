@@ -26,7 +26,11 @@ class Platform {
 
   // --- the user-interface thread's message loop ---
   // Runs the handler of every message pending now (socket events, due timers) and returns.
-  // Handlers run only in here, never on their own.
+  // Handlers run only in here, never on their own. Called from inside a handler (a read loop
+  // that lets messages run at every line), a backend may skip asking the system and go by
+  // what it already knows, for a millisecond at most and never after the thread has waited:
+  // a pump point then costs no system call. Sends made while handlers run may be held for one
+  // write until the thread asks the system, waits, or leaves its outermost handler.
   virtual void process_messages() = 0;
   // Blocks until a message is pending or `timeout_ms` has passed, whichever is first; runs
   // nothing. kWaitForever waits without a deadline.

@@ -2,6 +2,7 @@
 // Non-blocking TCP sockets whose events arrive as messages of the user-interface thread: a
 // handler runs only while that thread processes messages, never on its own.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -105,6 +106,12 @@ class ClientSocket : public Component {
   virtual void send(std::string_view bytes) = 0;
   // The peer's IPv4 address as dotted text; empty when not connected.
   virtual std::string peer_address() const = 0;
+  // The peer's host name, from a reverse lookup of its address that starts off the thread as
+  // soon as the address is known, while the connect is still under way. Waits at most
+  // `wait_ms` for the lookup to finish, running no handler meanwhile (the thread is blocked,
+  // so keep it short; 0 only looks). Empty when the lookup found no name, has not finished in
+  // time, or there is no peer. Still given while the disconnect handler runs.
+  virtual std::string peer_name(std::uint32_t wait_ms) = 0;
 };
 
 // The most a client connection holds queued for a client that does not read.

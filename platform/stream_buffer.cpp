@@ -6,6 +6,8 @@ namespace platform {
 namespace {
 // One receive call's worth; a read event takes several when more waits, up to its cap.
 constexpr std::size_t kChunk = 64 * 1024;
+// The most that sends held back for the backend's flush gather before they go anyway.
+constexpr std::size_t kHoldLimit = 64 * 1024;
 
 // Stores the compiler may not drop as dead, though nothing reads the bytes again.
 void zero(char* p, std::size_t n) {
@@ -63,6 +65,7 @@ void StreamBuffer::start_over() {
 void StreamBuffer::drop_queued() {
   zero_and_clear(out_);
   out_pos_ = 0;
+  held_ = false;
 }
 
 void StreamBuffer::fail(int code) {
@@ -113,10 +116,21 @@ void StreamBuffer::send(std::string_view bytes) {
   if (!has_socket() || end_ != End::none || bytes.empty()) return;
   const bool idle = !wants_write();
   append_wiping(out_, bytes.data(), bytes.size());
-  if (idle) flush();
+  if (held_) {
+    // Held back only so far: a long answer goes out in pieces of about this size.
+    if (queued() >= kHoldLimit) flush();
+    return;
+  }
+  if (!idle) return;
+  if (queued() < kHoldLimit && hold_sends()) {
+    held_ = true;
+    return;
+  }
+  flush();
 }
 
 void StreamBuffer::flush() {
+  held_ = false;
   while (has_socket() && end_ == End::none && out_pos_ < out_.size()) {
     int error = 0;
     const long n = send_some(out_.data() + out_pos_, out_.size() - out_pos_, error);

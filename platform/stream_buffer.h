@@ -27,9 +27,15 @@ class StreamBuffer {
   // The bytes still in the system once the end is known, so that they can be offered first.
   void drain();
 
+  // Queues the bytes; the system gets them at once, unless the backend holds sends back for a
+  // moment (see hold_sends()).
   void send(std::string_view bytes);
   // Hands the system what it takes now; the rest waits until the socket is writable again.
   void flush();
+  // What a backend's held-back sends are waiting for: the point where it flushes them.
+  void flush_held() {
+    if (held_) flush();
+  }
   bool wants_write() const { return out_pos_ < out_.size(); }
   // The bytes sent that the system has not taken yet.
   std::size_t queued() const { return out_.size() - out_pos_; }
@@ -57,6 +63,11 @@ class StreamBuffer {
   virtual long receive_some(char* buffer, std::size_t size, int& error) = 0;
   virtual long send_some(const char* data, std::size_t size, int& error) = 0;
   virtual bool has_socket() const = 0;
+  // Called when a send finds nothing queued before it: true when the backend will flush this
+  // buffer itself a little later (before the thread polls, waits or goes back to the system),
+  // so that the replies to many lines of one read leave in few system calls. The default
+  // hands every send to the system at once.
+  virtual bool hold_sends() { return false; }
 
   // The socket is closing: what it has not taken goes with it. What was received stays.
   void drop_queued();
@@ -68,6 +79,7 @@ class StreamBuffer {
   bool unoffered_ = false;  // part of in_ has not been announced by a read event yet
   std::string out_;
   std::size_t out_pos_ = 0;
+  bool held_ = false;  // out_ waits for the backend's flush, not for the socket to be writable
   End end_ = End::none;
   int end_code_ = 0;
 };

@@ -3,6 +3,7 @@
 // offset instead of shifting the rest, and the dead front is reclaimed only once it outweighs
 // the live bytes, so cutting N frames or lines out of one big read costs O(bytes), not O(N^2).
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,7 @@ class ByteQueue {
     if (wipes_) wipe_all();
     data_.clear();
     start_ = 0;
+    ++block_;
   }
   std::string str() const { return std::string(view()); }
   // Overwrites with zero bytes everything the queue still holds in memory but no longer
@@ -67,6 +69,21 @@ class ByteQueue {
     data_.resize(data_.capacity(), '\0');
     for (std::size_t i = live_end; i < data_.size(); ++i) static_cast<volatile char&>(data_[i]) = 0;
     data_.resize(live_end);
+  }
+  // Where the front stands now, in which block: taken right after consuming bytes that carry a
+  // secret, it names where their copy lies, however the queue changes afterwards.
+  struct Mark {
+    std::size_t front = 0;
+    std::uint64_t block = 0;
+  };
+  Mark mark() const { return Mark{start_, block_}; }
+  // Zeroes the `n` consumed bytes that ended at `at`. A block given up since then was zeroed as
+  // it went (in a queue that wipes what it releases), so nothing is left to do for it. Costs
+  // `n`, however much the queue holds.
+  void wipe_consumed_before(Mark at, std::size_t n) {
+    if (at.block != block_ || at.front > data_.size()) return;
+    const std::size_t from = n < at.front ? at.front - n : 0;
+    for (std::size_t i = from; i < at.front; ++i) static_cast<volatile char&>(data_[i]) = 0;
   }
   bool operator==(std::string_view other) const { return view() == other; }
 
@@ -89,6 +106,7 @@ class ByteQueue {
       wipe_all();
       data_.swap(moved);
       start_ = 0;
+      ++block_;
     }
     data_.append(bytes);
   }
@@ -96,10 +114,12 @@ class ByteQueue {
     if (start_ > 4096 && start_ * 2 > data_.size()) {
       data_.erase(0, start_);
       start_ = 0;
+      ++block_;
     }
   }
   std::string data_;
   std::size_t start_ = 0;
+  std::uint64_t block_ = 0;  // counts the times the live bytes moved or the queue was emptied
   bool wipes_ = false;
 };
 

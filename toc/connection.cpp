@@ -20,8 +20,16 @@ constexpr std::string_view kLanguage = "english";
 constexpr std::string_view kClientVersion = R"("TAC:\$Revision: 0.17 \$")";
 constexpr std::string_view kFlapOn = "FLAPON\r\n\r\n";
 
-std::string peer_host_name(toc_state& toc) {
-  return toc.platform->reverse_lookup(toc.toc_socket->peer_address());
+// How long the connect event may wait for the reverse lookup begun with the connect. The wait
+// blocks the thread and runs nothing, so that no other event lands between the connect and its
+// notice; a name server that drops the query costs this much, once.
+constexpr std::uint32_t kPeerNameWaitMs = 250;
+
+// The peer by name when the lookup has come back with one by `wait_ms` from now, else by its
+// dotted address.
+std::string peer_host_name(toc_state& toc, std::uint32_t wait_ms) {
+  std::string name = toc.toc_socket->peer_name(wait_ms);
+  return name.empty() ? toc.toc_socket->peer_address() : name;
 }
 
 }  // namespace
@@ -32,7 +40,8 @@ void toc_on_connect(toc_state& toc) {
   toc.server_buddies.clear();
   toc.config_loaded = false;
   toc.toc_paused = false;
-  toc_events::report(toc.callbacks.status_changed, toc_status::connected, peer_host_name(toc));
+  toc_events::report(toc.callbacks.status_changed, toc_status::connected,
+                     peer_host_name(toc, kPeerNameWaitMs));
   toc.toc_buffer.clear();
   toc.flap_seq = toc.platform->random_int(1, 65534);
   toc_send(toc, kFlapOn);
@@ -121,8 +130,8 @@ void toc_on_disconnect(toc_state& toc) {
   // The server ended the connection and said nothing of why: at least say who ended it.
   if (!toc.toc_closing) toc_events::notice(toc, kServerClosedNotice);
   toc_teardown(toc);
-  toc_events::report(toc.callbacks.status_changed, toc_status::disconnected,
-                     peer_host_name(toc));
+  // The lookup had its wait at the connect; a name that came later is taken, none is waited for.
+  toc_events::report(toc.callbacks.status_changed, toc_status::disconnected, peer_host_name(toc, 0));
 }
 
 void toc_teardown(toc_state& toc) {

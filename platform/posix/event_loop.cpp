@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/posix/name_lookup.h"
+#include "platform/posix/stream.h"
+
 namespace platform::posix {
 
 std::uint64_t EventLoop::now_ns() {
@@ -14,6 +17,9 @@ std::uint64_t EventLoop::now_ns() {
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
 }
+
+EventLoop::EventLoop(Platform& platform)
+    : platform_(platform), resolver_([](const std::string& dotted) { return reverse_lookup(dotted); }) {}
 
 EventLoop::Id EventLoop::add_watcher(Watcher& watcher) {
   const Id id = next_id_++;
@@ -57,6 +63,23 @@ void EventLoop::report(std::string_view message) noexcept {
   }
 }
 
+bool EventLoop::hold_flush(Stream& stream) {
+  if (depth_ == 0) return false;
+  // One stream held at a time: what another one holds was sent earlier, and leaves first.
+  if (held_ != &stream) flush_held();
+  held_ = &stream;
+  return true;
+}
+
+void EventLoop::forget_flush(Stream& stream) {
+  if (held_ == &stream) held_ = nullptr;
+}
+
+// A stream's flush runs no handler; a failure only marks its end for a later round.
+void EventLoop::flush_held() {
+  if (Stream* stream = std::exchange(held_, nullptr)) stream->flush_held();
+}
+
 bool EventLoop::any_pending() const {
   for (const auto& [id, entry] : watchers_)
     if (entry.watcher->has_pending()) return true;
@@ -66,6 +89,9 @@ bool EventLoop::any_pending() const {
 // One poll(2) over every watcher that wants one, then the readiness handed out. A handler that
 // processes messages itself runs a later round; what that round delivered is skipped here.
 void EventLoop::deliver_ready(std::uint64_t round, int timeout_ms) {
+  flush_held();
+  last_poll_ns_ = now_ns();
+  waited_ = false;
   std::vector<pollfd> fds;
   std::vector<Id> ids;
   fds.reserve(watchers_.size());
@@ -134,12 +160,16 @@ void EventLoop::process_messages() {
       }
     }
   } leave{*this};
-  deliver_ready(++round_, 0);
+  ++round_;
+  if (depth_ == 1 || waited_ || now_ns() - last_poll_ns_ >= kNestedPollIntervalNs) deliver_ready(round_, 0);
   deliver_pending();
   deliver_timers();
+  if (depth_ == 1) flush_held();
 }
 
 void EventLoop::wait_for_message(std::uint32_t timeout_ms) {
+  flush_held();
+  waited_ = true;
   if (any_pending()) return;
   int wait_ms = timeout_ms == kWaitForever ? -1 : static_cast<int>(std::min<std::uint32_t>(timeout_ms, INT_MAX));
   bool any_timer = false;

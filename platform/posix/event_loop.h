@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/peer_lookup.h"
 #include "platform/platform.h"
 
 namespace platform::posix {
@@ -29,6 +30,8 @@ class Watcher {
   ~Watcher() = default;
 };
 
+class Stream;
+
 class TimerClient {
  public:
   virtual void on_timer_due() = 0;
@@ -41,7 +44,7 @@ class EventLoop {
  public:
   using Id = std::uint64_t;
 
-  explicit EventLoop(Platform& platform) : platform_(platform) {}
+  explicit EventLoop(Platform& platform);
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;
 
@@ -58,11 +61,26 @@ class EventLoop {
 
   // Polls once without waiting, delivers what is ready, then what was held back, then the
   // timers that are due. Handlers may call it again (a pumped wait): each readiness and each
-  // timer tick is delivered once.
+  // timer tick is delivered once. Called again so, it polls only when the thread has waited
+  // since the last poll or that poll is older than kNestedPollIntervalNs; held events and
+  // timers are looked at every time.
   void process_messages();
   // Sleeps until a descriptor is ready, a timer falls due, or `timeout_ms` has passed;
   // delivers nothing.
   void wait_for_message(std::uint32_t timeout_ms);
+
+  // --- sends held back while handlers run ---
+  // Inside process_messages(), a stream's sends wait for one write until the loop polls, waits
+  // or returns from its outermost round; true when `stream` is now held. Outside, every send
+  // goes at once.
+  bool hold_flush(Stream& stream);
+  // The stream closes or goes: it is no longer flushed from here.
+  void forget_flush(Stream& stream);
+
+  // How the sockets' peers get their names, on worker threads: the system's reverse lookup
+  // unless a test puts a resolver of its own here (one that never answers, say).
+  const NameResolver& resolver() const { return resolver_; }
+  void set_resolver(NameResolver resolver) { resolver_ = std::move(resolver); }
 
   // Keeps an object alive until the outermost process_messages() returns: a connection that
   // closed while a handler holds a reference to it.
@@ -90,6 +108,7 @@ class EventLoop {
   };
 
   bool any_pending() const;
+  void flush_held();
   void deliver_ready(std::uint64_t round, int timeout_ms);
   void deliver_pending();
   void deliver_timers();
@@ -100,6 +119,14 @@ class EventLoop {
   Id next_id_ = 1;
   std::uint64_t round_ = 0;
   int depth_ = 0;
+  // A nested round polls only when the last poll is older than this, or the thread has waited
+  // since: a read loop that lets messages run at every line then costs no system call per
+  // line, and what becomes ready meanwhile waits at most this long.
+  static constexpr std::uint64_t kNestedPollIntervalNs = 1000000;
+  std::uint64_t last_poll_ns_ = 0;
+  bool waited_ = true;
+  Stream* held_ = nullptr;
+  NameResolver resolver_;
   std::vector<std::shared_ptr<void>> graveyard_;
 };
 

@@ -81,8 +81,12 @@ void PosixClientSocket::start_connect(const in_addr& address) {
     return refuse_open(wsa_from_errno(err));
   }
   stream_.attach(fd);
-  start_connecting();
+  start_connecting(dotted(address));
   watch();
+}
+
+std::shared_ptr<PeerLookup> PosixClientSocket::start_peer_lookup(const std::string& dotted) {
+  return start_peer_lookup_thread(loop_.resolver(), dotted);
 }
 
 int PosixClientSocket::poll_fd() const {

@@ -27,6 +27,7 @@ class PosixClientSocket final : public ClientSocketLogic, private Watcher {
   void hold_refusal() override { watch(); }
   // A new registration: readiness polled for the connect is not taken for traffic.
   void on_active() override { watch(); }
+  std::shared_ptr<PeerLookup> start_peer_lookup(const std::string& dotted) override;
 
   // The loop's part.
   int poll_fd() const override;
@@ -48,7 +49,7 @@ class PosixClientSocket final : public ClientSocketLogic, private Watcher {
   EventLoop& loop_;
   EventLoop::Id watch_id_ = 0;
   std::shared_ptr<PendingLookup> lookup_;
-  Stream stream_;
+  Stream stream_{&loop_};
 };
 
 }  // namespace platform::posix

@@ -38,7 +38,7 @@ class PosixServerConnection final : public ServerConnectionLogic, private Watche
   EventLoop& loop_;
   EventLoop::Id watch_id_ = 0;
   std::uint64_t serial_;
-  Stream stream_;
+  Stream stream_{&loop_};
 };
 
 class PosixListenSocket final : public ListenSocketLogic, private Watcher {

@@ -76,7 +76,7 @@ std::unique_ptr<ListenSocket> PosixPlatform::create_listen_socket() {
   return std::make_unique<PosixListenSocket>(loop_);
 }
 
-std::string PosixPlatform::reverse_lookup(const std::string& address) { return posix::reverse_lookup(address); }
+std::string PosixPlatform::reverse_lookup(const std::string& address) { return loop_.resolver()(address); }
 
 namespace {
 

@@ -61,6 +61,8 @@ class PosixPlatform final : public Platform {
   void set_error_sink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
 
   EventLoop& loop() { return loop_; }
+  // How the client sockets look up their peers' names (on worker threads); for tests.
+  void set_name_resolver(NameResolver resolver) { loop_.set_resolver(std::move(resolver)); }
 
   // What a program running the plug-in puts over one settings file for a run: values read
   // in place of the file's and never written to it, and values that are read only while the

@@ -1,6 +1,8 @@
 #include "platform/posix/stream.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/posix/error_map.h"
+#include "platform/posix/event_loop.h"
 
 namespace platform::posix {
 
@@ -28,10 +31,19 @@ int socket_error(int fd) {
 void Stream::attach(int fd) {
   close_fd();
   fd_ = fd;
+  // What is sent goes out in few writes already (sends are held for one write per round), so
+  // the system need not hold a short tail back for the peer's delayed acknowledgement.
+  const int on = 1;
+  (void)::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   start_over();
 }
 
+Stream::~Stream() { close_fd(); }
+
+bool Stream::hold_sends() { return loop_ && loop_->hold_flush(*this); }
+
 void Stream::close_fd() {
+  if (loop_) loop_->forget_flush(*this);
   if (fd_ < 0) return;
   flush();
   ::close(fd_);

@@ -10,10 +10,13 @@
 
 namespace platform::posix {
 
+class EventLoop;
+
 class Stream final : public StreamBuffer {
  public:
-  Stream() = default;
-  ~Stream() { close_fd(); }
+  // With a loop, sends made while its handlers run are held back until it flushes them.
+  explicit Stream(EventLoop* loop = nullptr) : loop_(loop) {}
+  ~Stream();
 
   // Takes over a connected descriptor, forgetting everything of the last connection.
   void attach(int fd);
@@ -41,7 +44,9 @@ class Stream final : public StreamBuffer {
   long receive_some(char* buffer, std::size_t size, int& error) override;
   long send_some(const char* data, std::size_t size, int& error) override;
   bool has_socket() const override { return fd_ >= 0; }
+  bool hold_sends() override;
 
+  EventLoop* loop_;
   int fd_ = -1;
   Side side_ = Side::irc;
   std::uint64_t id_ = 0;

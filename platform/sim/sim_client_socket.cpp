@@ -29,6 +29,7 @@ void ClientSocketPeer::accept_connect(std::string peer_address) {
   }
   connect_answered_ = true;
   accept_queued_ = true;
+  lookup_started_ = sim_ != nullptr ? sim_->elapsed() : 0;
   const auto gen = generation_;
   queue([this, gen, address = std::move(peer_address)] { deliver_connect(gen, address); });
 }
@@ -241,6 +242,23 @@ std::string SimClientSocket::receive_all() {
 
 void SimClientSocket::send(std::string_view bytes) {
   if (peer_->active_ && !peer_->dead_) peer_->sent_.append(bytes);
+}
+
+std::string SimClientSocket::peer_name(std::uint32_t wait_ms) {
+  SimPlatform* sim = peer_->sim_;
+  if (sim == nullptr || peer_->peer_address_.empty()) return {};
+  const SimPlatform::ReverseLookup answer = sim->reverse_lookup_answer(peer_->peer_address_);
+  const std::uint64_t now = sim->elapsed();
+  if (!answer.never) {
+    const std::uint64_t at = peer_->lookup_started_ + answer.takes_ms;
+    if (at <= now) return answer.name;
+    if (at - now <= wait_ms) {
+      sim->busy(static_cast<std::uint32_t>(at - now));
+      return answer.name;
+    }
+  }
+  sim->busy(wait_ms);
+  return {};
 }
 
 }  // namespace platform::sim

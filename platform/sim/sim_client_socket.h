@@ -88,6 +88,7 @@ class ClientSocketPeer {
   bool dead_ = false;
   bool closed_by_program_ = false;
   std::string peer_address_;
+  std::uint64_t lookup_started_ = 0;  // virtual ms: the reverse lookup of peer_address_ began
   std::string inbox_;  // delivered, not yet read by receive_all()
   std::string sent_;
   int read_depth_ = 0;
@@ -113,6 +114,10 @@ class SimClientSocket : public ClientSocket {
   void send(std::string_view bytes) override;
   // Stays readable while the disconnect handler runs, so that it can name the peer it lost.
   std::string peer_address() const override { return peer_->peer_address_; }
+  // As SimPlatform::set_reverse_lookup() says, counted from accept_connect(): a wait for an
+  // answer still to come moves the virtual clock without delivering anything, as a blocked
+  // thread would.
+  std::string peer_name(std::uint32_t wait_ms) override;
 
  private:
   std::shared_ptr<ClientSocketPeer> peer_;

@@ -206,13 +206,22 @@ int SimPlatform::random_int(int lo, int hi) {
   return static_cast<int>(lo + static_cast<std::int64_t>(random_() % span));
 }
 
-void SimPlatform::set_reverse_lookup(const std::string& address, std::string host_name) {
-  reverse_lookup_[address] = std::move(host_name);
+void SimPlatform::set_reverse_lookup(const std::string& address, std::string host_name, std::uint32_t takes_ms) {
+  reverse_lookup_[address] = ReverseLookup{std::move(host_name), takes_ms, false};
+}
+
+void SimPlatform::set_reverse_lookup_silent(const std::string& address) {
+  reverse_lookup_[address] = ReverseLookup{std::string(), 0, true};
+}
+
+SimPlatform::ReverseLookup SimPlatform::reverse_lookup_answer(const std::string& address) const {
+  auto it = reverse_lookup_.find(address);
+  return it == reverse_lookup_.end() ? ReverseLookup{} : it->second;
 }
 
 std::string SimPlatform::reverse_lookup(const std::string& address) {
   auto it = reverse_lookup_.find(address);
-  return it == reverse_lookup_.end() ? std::string() : it->second;
+  return it == reverse_lookup_.end() ? std::string() : it->second.name;
 }
 
 std::string SimPlatform::ini_file(const std::string& path) const {

@@ -144,7 +144,17 @@ class SimPlatform : public Platform {
   void set_local_time_text(std::string text) { local_time_text_ = std::move(text); }
   void set_next_random(int value) { next_random_.push_back(value); }
   void set_random_seed(std::uint32_t seed) { random_.seed(seed); }
-  void set_reverse_lookup(const std::string& address, std::string host_name);
+  // The reverse lookup of `address` finds `host_name` (empty: no name), `takes_ms` after a
+  // connection's peer address became known (accept_connect).
+  void set_reverse_lookup(const std::string& address, std::string host_name, std::uint32_t takes_ms = 0);
+  // The reverse lookup of `address` never answers: a name server that drops the query.
+  void set_reverse_lookup_silent(const std::string& address);
+  struct ReverseLookup {
+    std::string name;
+    std::uint32_t takes_ms = 0;
+    bool never = false;
+  };
+  ReverseLookup reverse_lookup_answer(const std::string& address) const;
   // INI files, kept in memory as their whole text.
   bool has_ini_file(const std::string& path) const { return ini_files_.count(path) != 0; }
   std::string ini_file(const std::string& path) const;  // empty when there is none
@@ -188,7 +198,7 @@ class SimPlatform : public Platform {
   std::string local_time_text_ = "12:00:00";
   std::deque<int> next_random_;
   std::minstd_rand random_{20240601u};
-  std::map<std::string, std::string> reverse_lookup_;
+  std::map<std::string, ReverseLookup> reverse_lookup_;
   std::map<std::string, std::string> ini_files_;
   bool fail_ini_writes_ = false;
 

@@ -1,7 +1,11 @@
 #include "platform/win32/message_window.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
+
+#include "platform/win32/name_lookup.h"
+#include "platform/win32/win32_stream.h"
 
 namespace platform::win32 {
 namespace {
@@ -31,7 +35,22 @@ HMODULE this_module() {
 
 }  // namespace
 
-MessageWindow::MessageWindow(Platform& platform) : platform_(platform), next_socket_key_(kFirstSocketKey) {}
+namespace {
+std::int64_t performance_count() {
+  LARGE_INTEGER now{};
+  ::QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+}  // namespace
+
+MessageWindow::MessageWindow(Platform& platform)
+    : platform_(platform),
+      next_socket_key_(kFirstSocketKey),
+      resolver_([](const std::string& dotted) { return reverse_lookup(dotted); }) {
+  LARGE_INTEGER frequency{};
+  ::QueryPerformanceFrequency(&frequency);
+  counts_per_ms_ = std::max<std::int64_t>(1, frequency.QuadPart / 1000);
+}
 
 MessageWindow::~MessageWindow() {
   {
@@ -109,6 +128,7 @@ bool MessageWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 MessageWindow::Frame::~Frame() {
+  if (window_.depth_ == 1) window_.flush_held();
   if (--window_.depth_ != 0) return;
   {
     // Destructors here run no handlers; swap first all the same, so nothing can add to the
@@ -165,8 +185,34 @@ void MessageWindow::deliver_pending() {
   }
 }
 
+bool MessageWindow::hold_flush(Stream& stream) {
+  if (depth_ == 0) return false;
+  // One stream held at a time: what another one holds was sent earlier, and leaves first.
+  if (held_ != &stream) flush_held();
+  held_ = &stream;
+  return true;
+}
+
+void MessageWindow::forget_flush(Stream& stream) {
+  if (held_ == &stream) held_ = nullptr;
+}
+
+// A stream's flush runs no handler; a failure only marks its end for a later round.
+void MessageWindow::flush_held() {
+  if (Stream* stream = std::exchange(held_, nullptr)) stream->flush_held();
+}
+
+bool MessageWindow::peek_due() const {
+  return waited_ || performance_count() - last_peek_ >= kNestedPeekIntervalMs * counts_per_ms_;
+}
+
 void MessageWindow::process_messages() {
+  const bool nested = depth_ > 0;
   Frame frame(*this);
+  if (nested && !peek_due()) return;
+  flush_held();
+  last_peek_ = performance_count();
+  waited_ = false;
   MSG msg;
   for (int n = 0; n < kMessagesPerRound && ::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
     if (msg.message == WM_QUIT) {
@@ -182,6 +228,8 @@ void MessageWindow::process_messages() {
 }
 
 void MessageWindow::wait_for_message(std::uint32_t timeout_ms) {
+  flush_held();
+  waited_ = true;
   DWORD wake = QS_ALLINPUT;
   if (quit_put_back_) {
     // A quit we put back stays in the queue until the host's loop takes it, and it counts as

@@ -18,9 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/peer_lookup.h"
 #include "platform/platform.h"
 
 namespace platform::win32 {
+
+class Stream;
 
 class SocketClient {
  public:
@@ -78,8 +81,17 @@ class MessageWindow {
   HWND existing_hwnd() const { return hwnd_; }
 
   // --- the thread's message loop ---
+  // Called from inside one of our handlers, it looks at the queue only when the thread has
+  // waited since it last looked or that look is older than kNestedPeekIntervalMs: a read loop
+  // that lets messages run at every line then costs no system call per line.
   void process_messages();
   void wait_for_message(std::uint32_t timeout_ms);
+
+  // --- sends held back while our handlers run ---
+  // Inside a handler of ours, a stream's sends wait for one write until the thread looks at
+  // its queue, waits, or leaves the outermost handler; true when `stream` is now held.
+  bool hold_flush(Stream& stream);
+  void forget_flush(Stream& stream);
 
   // --- sockets ---
   // Asks for `events` of `s` as messages of this window; returns the registration's key, or 0
@@ -108,6 +120,11 @@ class MessageWindow {
   void remove_pending(PendingId id);
   // Makes the next message processing ask the holders whether they are ready.
   void kick();
+
+  // How the sockets' peers get their names, on worker threads: the system's reverse lookup
+  // unless a test puts a resolver of its own here (one that never answers, say).
+  const NameResolver& resolver() const { return resolver_; }
+  void set_resolver(NameResolver resolver) { resolver_ = std::move(resolver); }
 
   // Keeps an object alive until the outermost handler of ours returns: a connection that
   // closed while a handler holds a reference to it.
@@ -150,6 +167,8 @@ class MessageWindow {
   void deliver_timer(WPARAM wparam);
   void deliver_pending();
   void put_back_quit();
+  void flush_held();
+  bool peek_due() const;
 
   Platform& platform_;
   HWND hwnd_ = nullptr;
@@ -165,6 +184,12 @@ class MessageWindow {
   bool kick_posted_ = false;
 
   int depth_ = 0;
+  static constexpr std::int64_t kNestedPeekIntervalMs = 1;
+  std::int64_t counts_per_ms_ = 0;
+  std::int64_t last_peek_ = 0;  // performance counter
+  bool waited_ = true;
+  Stream* held_ = nullptr;
+  NameResolver resolver_;
   std::vector<std::shared_ptr<void>> graveyard_;
   bool quit_held_ = false;      // a quit taken by our processing, not posted again yet
   WPARAM quit_code_ = 0;

@@ -60,7 +60,11 @@ void Win32ClientSocket::start_connect(const in_addr& address) {
     const int err = ::WSAGetLastError();
     if (err != WSAEWOULDBLOCK) return refuse(err);
   }
-  start_connecting();
+  start_connecting(dotted(address));
+}
+
+std::shared_ptr<PeerLookup> Win32ClientSocket::start_peer_lookup(const std::string& dotted) {
+  return start_module_lookup(window_.resolver(), dotted);
 }
 
 void Win32ClientSocket::on_lookup_done(int error, const hostent* host) {

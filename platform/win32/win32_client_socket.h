@@ -28,6 +28,7 @@ class Win32ClientSocket final : public ClientSocketLogic,
   void hold_refusal() override { window_.kick(); }
   // Held events are asked for only after a kick.
   void note_progress() override;
+  std::shared_ptr<PeerLookup> start_peer_lookup(const std::string& dotted) override;
 
   // The window's part.
   void on_socket_event(long event, int error) override;
@@ -42,7 +43,7 @@ class Win32ClientSocket final : public ClientSocketLogic,
   MessageWindow::PendingId pending_id_;
   UINT watch_key_ = 0;
   HANDLE lookup_ = nullptr;
-  Stream stream_;
+  Stream stream_{&window_};
 };
 
 }  // namespace platform::win32

@@ -43,7 +43,7 @@ class Win32ServerConnection final : public ServerConnectionLogic, private Socket
   MessageWindow& window_;
   MessageWindow::PendingId pending_id_;
   UINT watch_key_ = 0;
-  Stream stream_;
+  Stream stream_{&window_};
 };
 
 class Win32ListenSocket final : public ListenSocketLogic, private SocketClient {

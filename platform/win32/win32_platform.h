@@ -63,6 +63,9 @@ class Win32Platform final : public Platform {
   // Where report_error() goes instead; an empty function restores the usual report.
   void set_error_sink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
 
+  // How the client sockets look up their peers' names (on worker threads); for tests.
+  void set_name_resolver(NameResolver resolver) { window_.set_resolver(std::move(resolver)); }
+
   // The hidden window that owns the socket and timer messages; nullptr until first needed.
   HWND message_window() const { return window_.existing_hwnd(); }
 

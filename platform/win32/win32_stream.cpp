@@ -3,16 +3,24 @@
 #include <windows.h>
 
 #include "platform/sockets.h"
+#include "platform/win32/message_window.h"
 
 namespace platform::win32 {
 
 void Stream::attach(SOCKET s) {
   close_socket();
   socket_ = s;
+  // What is sent goes out in few writes already (sends are held for one write per round), so
+  // the system need not hold a short tail back for the peer's delayed acknowledgement.
+  const BOOL on = TRUE;
+  (void)::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
   start_over();
 }
 
+bool Stream::hold_sends() { return window_ && window_->hold_flush(*this); }
+
 void Stream::close_socket() {
+  if (window_) window_->forget_flush(*this);
   if (socket_ == INVALID_SOCKET) return;
   flush();
   // The default linger: closesocket() returns at once and WinSock still delivers what it took.

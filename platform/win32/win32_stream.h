@@ -12,9 +12,12 @@
 
 namespace platform::win32 {
 
+class MessageWindow;
+
 class Stream final : public StreamBuffer {
  public:
-  Stream() = default;
+  // With a window, sends made while its handlers run are held back until it flushes them.
+  explicit Stream(MessageWindow* window = nullptr) : window_(window) {}
   ~Stream() { close_socket(); }
 
   // Takes over a connected socket, forgetting everything of the last connection.
@@ -33,7 +36,9 @@ class Stream final : public StreamBuffer {
   long receive_some(char* buffer, std::size_t size, int& error) override;
   long send_some(const char* data, std::size_t size, int& error) override;
   bool has_socket() const override { return socket_ != INVALID_SOCKET; }
+  bool hold_sends() override;
 
+  MessageWindow* window_;
   SOCKET socket_ = INVALID_SOCKET;
 };
 

@@ -36,6 +36,41 @@ void BM_CutLinesOfOneRead(benchmark::State& state) {
 }
 BENCHMARK(BM_CutLinesOfOneRead)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// One read carrying N copies of one channel command. A CONNECT line carries a password, and the
+// copy the line buffer keeps of it is wiped once the line is handled: that wipe should cost the
+// line's bytes, so N CONNECT lines should cost about as much as N HELP lines (whose answer is
+// longer than CONNECT's).
+void run_channel_lines(benchmark::State& state, const std::string& line) {
+  const auto lines = static_cast<int>(state.range(0));
+  std::string burst;
+  burst.reserve(line.size() * static_cast<std::size_t>(lines));
+  for (int i = 0; i < lines; ++i) burst += line;
+  for (auto _ : state) {
+    state.PauseTiming();
+    GatewayHarness h;
+    attach_irc_handlers(h.gw.irc, h.gw.toc);
+    auto& client = h.connect_client();
+    client.send("NICK joe\r\n");
+    h.sim.run_pending();
+    client.take_received();
+    client.send(burst);
+    state.ResumeTiming();
+    h.sim.run_pending();
+    state.PauseTiming();
+    benchmark::DoNotOptimize(client.take_received());
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * lines);
+}
+void BM_ConnectLinesOfOneRead(benchmark::State& state) {
+  run_channel_lines(state, "PRIVMSG #CONTACT_LIST :CONNECT alice secret\r\n");
+}
+void BM_HelpLinesOfOneRead(benchmark::State& state) {
+  run_channel_lines(state, "PRIVMSG #CONTACT_LIST :HELP\r\n");
+}
+BENCHMARK(BM_ConnectLinesOfOneRead)->Arg(1600)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelpLinesOfOneRead)->Arg(1600)->Arg(16000)->Unit(benchmark::kMillisecond);
+
 // N buddy messages kept while no client is connected, then replayed to one.
 void BM_PlaybackKeepAndReplay(benchmark::State& state) {
   const auto lines = static_cast<int>(state.range(0));

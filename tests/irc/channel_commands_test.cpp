@@ -95,6 +95,27 @@ TEST(ByteQueueWipe, OverwritesTheConsumedFront) {
   EXPECT_TRUE(std::all_of(front, front + 38, [](char c) { return c == '\0'; }));
 }
 
+// The wipe after a line costs that line, not the whole dead front: the lines handled before it
+// stay as they were; and a mark from before the live bytes moved names nothing any more.
+TEST(ByteQueueWipe, WipesTheBytesItsMarkNamesOnly) {
+  text::ByteQueue q{text::ByteQueue::wipe_released};
+  q.append("HELP\nCONNECT bob pw\nNICK");
+  const char* front = q.view().data();
+  q.consume(5);
+  q.consume(15);
+  const auto mark = q.mark();
+  q.wipe_consumed_before(mark, 15);
+  EXPECT_EQ(std::string(front, 5), "HELP\n");
+  EXPECT_TRUE(std::all_of(front + 5, front + 20, [](char c) { return c == '\0'; }));
+  EXPECT_EQ(q.str(), "NICK");
+
+  q.append(std::string(1 << 16, 'x'));  // outgrows the block: the live bytes move, the old block is zeroed
+  q.consume(4);
+  const std::string live = q.str();
+  q.wipe_consumed_before(mark, 15);
+  EXPECT_EQ(q.str(), live);
+}
+
 TEST_F(IrcTest, ConnectLeavesNoCopyOfItsLineInTheLineBuffer) {
   auto& client = registered("joe");
   ASSERT_TRUE(gw.irc.irc_buffer.empty());
@@ -335,6 +356,7 @@ class RefusingSocket : public platform::ClientSocket {
   std::string receive_all() override { return real_.receive_all(); }
   void send(std::string_view) override { throw std::runtime_error("send refused"); }
   std::string peer_address() const override { return real_.peer_address(); }
+  std::string peer_name(std::uint32_t wait_ms) override { return real_.peer_name(wait_ms); }
 
  private:
   platform::ClientSocket& real_;

@@ -7,12 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/peer_lookup.h"
 #include "platform/platform.h"
 
 namespace contract {
 
 // A fresh platform of the backend under test whose report_error() goes to `report_sink`.
 std::unique_ptr<platform::Platform> make_backend(std::function<void(std::string_view)> report_sink);
+
+// Puts `resolver` where the backend's client sockets look up their peers' names.
+void set_name_resolver(platform::Platform& platform, platform::NameResolver resolver);
 
 // What the system under the backend is known to do its own way, where a case must know.
 struct SystemTraits {

@@ -18,6 +18,10 @@ std::unique_ptr<platform::Platform> make_backend(std::function<void(std::string_
   return backend;
 }
 
+void set_name_resolver(platform::Platform& platform, platform::NameResolver resolver) {
+  dynamic_cast<platform::posix::PosixPlatform&>(platform).set_name_resolver(std::move(resolver));
+}
+
 SystemTraits system_traits() { return {}; }
 
 double process_cpu_ms() {

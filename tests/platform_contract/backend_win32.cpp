@@ -18,6 +18,10 @@ std::unique_ptr<platform::Platform> make_backend(std::function<void(std::string_
   return backend;
 }
 
+void set_name_resolver(platform::Platform& platform, platform::NameResolver resolver) {
+  dynamic_cast<platform::win32::Win32Platform&>(platform).set_name_resolver(std::move(resolver));
+}
+
 // Wine keeps the Windows interface but not every answer of it: its socket layer takes a peer's
 // reset for an orderly close (recv gives 0, FD_CLOSE and SO_ERROR carry no error). (A bind to
 // 127.0.0.1 on a port a listener holds there is WSAEADDRINUSE on both; only a bind across

@@ -1,7 +1,10 @@
 // The TOC side over real loopback sockets: connecting (by address and by name), failing to
 // connect, traffic in both directions, and every way a connection ends.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -182,6 +185,79 @@ TEST_F(ClientSocketTest, ConnectingToAServerThatNeverAnswersLastsUntilClosed) {
   pump_for(50);
   EXPECT_TRUE(log.empty());
   EXPECT_TRUE(reports.empty());
+}
+
+// The peer's name is looked up off the thread from the moment its address is known: a connect
+// that never completes has its lookup under way all the same.
+TEST_F(ClientSocketTest, PeerNameLookupStartsWhileTheConnectIsUnderWay) {
+  SilentServer silent;
+  std::mutex asked_mutex;
+  std::string asked;
+  set_name_resolver(platform, [&](const std::string& dotted) {
+    const std::lock_guard<std::mutex> lock(asked_mutex);
+    asked = dotted;
+    return std::string("far.example");
+  });
+  client->set_host("127.0.0.1");
+  client->set_port(silent.port());
+  client->open();
+  // Nothing of the thread's has to run for it: no message is processed meanwhile.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto was_asked = [&] {
+    const std::lock_guard<std::mutex> lock(asked_mutex);
+    return !asked.empty();
+  };
+  while (!was_asked() && std::chrono::steady_clock::now() < until) sleep_ms(5);
+  ASSERT_TRUE(was_asked());
+  EXPECT_EQ(asked, "127.0.0.1");
+  EXPECT_TRUE(client->connecting());
+  EXPECT_EQ(client->peer_name(0), "") << "no peer yet";
+  client->close();
+}
+
+// A name that comes a little after the connect: the connect event's bounded wait gets it, and
+// the disconnect still has it.
+TEST_F(ClientSocketTest, PeerNameWaitTakesAnAnswerThatComesWithinIt) {
+  set_name_resolver(platform, [](const std::string&) {
+    sleep_ms(50);
+    return std::string("far.example");
+  });
+  std::string at_connect, at_disconnect;
+  client->on_connect = [&] { at_connect = client->peer_name(2000); };
+  client->on_disconnect = [&] { at_disconnect = client->peer_name(0); };
+  connect();
+  EXPECT_EQ(at_connect, "far.example");
+  client->close();
+  EXPECT_EQ(at_disconnect, "far.example");
+}
+
+// A name server that drops every query: the wait ends on its bound while the lookup still
+// runs, with no name. The socket may then go at once: the lookup, still blocked, finishes
+// later into what it shares with nobody any more.
+TEST_F(ClientSocketTest, PeerNameWaitEndsOnItsBoundWhenTheNameServerNeverAnswers) {
+  DroppingNameServer name_server;
+  auto resolver_done = std::make_shared<std::atomic<bool>>(false);
+  const int server_port = name_server.port();
+  set_name_resolver(platform, [server_port, resolver_done](const std::string& dotted) {
+    std::string name = ask_name_server(server_port, "PTR " + dotted, 1500);
+    *resolver_done = true;
+    return name;
+  });
+  std::string at_connect = "not asked";
+  bool lookup_ran_on = false;
+  client->on_connect = [&] {
+    at_connect = client->peer_name(250);
+    lookup_ran_on = !resolver_done->load();
+  };
+  connect();
+  EXPECT_EQ(at_connect, "");
+  EXPECT_TRUE(lookup_ran_on) << "the wait lasted as long as the lookup";
+  EXPECT_GE(name_server.dropped(), 1);
+  client->close();
+  client.reset();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!resolver_done->load() && std::chrono::steady_clock::now() < until) sleep_ms(20);
+  EXPECT_TRUE(resolver_done->load());
 }
 
 TEST_F(ClientSocketTest, BytesArriveInOrderInBothDirections) {

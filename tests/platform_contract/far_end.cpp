@@ -221,4 +221,65 @@ std::string pattern(std::size_t size) {
   return s;
 }
 
+namespace {
+
+RawSocket new_udp_socket() {
+  start_sockets();
+  const Native s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+#ifdef _WIN32
+  if (s == INVALID_SOCKET) throw std::runtime_error("socket");
+#else
+  if (s < 0) throw std::runtime_error("socket");
+#endif
+  return static_cast<RawSocket>(s);
+}
+
+sockaddr_in loopback(int port) { return test_support::loopback_address(port); }
+
+bool readable_within(RawSocket s, int ms) { return ready(s, ms); }
+
+}  // namespace
+
+DroppingNameServer::DroppingNameServer() {
+  socket_ = new_udp_socket();
+  sockaddr_in sin = loopback(0);
+  AddressLength len = sizeof sin;
+  if (::bind(native(socket_), reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 ||
+      ::getsockname(native(socket_), reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
+    close_native(socket_);
+    throw std::runtime_error("the name server's socket");
+  }
+  port_ = ntohs(sin.sin_port);
+  // Wakes now and then to see whether it should stop: a blocked receive cannot be ended the
+  // same way on both systems.
+  reader_ = std::thread([this] {
+    char buf[1500];
+    while (!stop_.load()) {
+      if (!readable_within(socket_, 50)) continue;
+      if (::recv(native(socket_), buf, sizeof buf, 0) > 0) ++dropped_;
+    }
+  });
+}
+
+DroppingNameServer::~DroppingNameServer() {
+  stop_ = true;
+  reader_.join();
+  close_native(socket_);
+}
+
+std::string ask_name_server(int port, const std::string& question, int ms) {
+  const RawSocket s = new_udp_socket();
+  const sockaddr_in to = loopback(port);
+  std::string answer;
+  if (::sendto(native(s), question.data(), static_cast<int>(question.size()), 0,
+               reinterpret_cast<const sockaddr*>(&to), sizeof to) >= 0 &&
+      readable_within(s, ms)) {
+    char buf[1500];
+    const auto n = ::recv(native(s), buf, sizeof buf, 0);
+    if (n > 0) answer.assign(buf, static_cast<std::size_t>(n));
+  }
+  close_native(s);
+  return answer;
+}
+
 }  // namespace contract

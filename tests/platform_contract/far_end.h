@@ -2,9 +2,11 @@
 // Plain blocking sockets on 127.0.0.1 that play the far end where a case needs what the
 // platform's own sockets never do: refuse, reset, never answer, or be read at its own pace.
 // BSD sockets on posix systems, WinSock on Windows.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace contract {
@@ -59,6 +61,30 @@ class SilentServer {
   int port_ = 0;
   std::vector<RawSocket> fillers_;
 };
+
+// A name server that never answers: a UDP socket on 127.0.0.1 that reads every query and
+// drops it, on a thread of its own.
+class DroppingNameServer {
+ public:
+  DroppingNameServer();
+  ~DroppingNameServer();
+  DroppingNameServer(const DroppingNameServer&) = delete;
+  DroppingNameServer& operator=(const DroppingNameServer&) = delete;
+  int port() const { return port_; }
+  // Queries read and dropped so far.
+  int dropped() const { return dropped_.load(); }
+
+ private:
+  RawSocket socket_ = kNoSocket;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> dropped_{0};
+  std::thread reader_;
+};
+
+// A resolver's question to the name server on 127.0.0.1:`port`, asked over UDP from a socket of
+// its own: the answer's text, or "" when none comes within `ms`.
+std::string ask_name_server(int port, const std::string& question, int ms);
 
 // A blocking connect to 127.0.0.1:port; kNoSocket on failure.
 RawSocket raw_connect(int port);

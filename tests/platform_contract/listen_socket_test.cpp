@@ -161,6 +161,45 @@ TEST_F(ListenSocketTest, AcceptHandlerMayCloseTheNewConnection) {
   EXPECT_TRUE(peer_closed);
 }
 
+// Replies sent inside a read handler may be held for one write, but never past the point where
+// the thread waits: a handler that pumps until its answers are there sees them arrive, the
+// lines of one read answered in their order. And a handler that returns at once has its
+// replies out by the time the round ends.
+TEST_F(ListenSocketTest, RepliesFromAHandlerLeaveBeforeTheThreadWaits) {
+  const RawSocket fd = connect_raw();
+  ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
+  std::string expected;
+  for (int i = 0; i < 50; ++i) expected += "pong " + std::to_string(i) + "\r\n";
+  const std::size_t expected_size = expected.size();
+  std::string seen_in_handler;
+  bool arrived_in_handler = false;
+  listener->on_client_read = [&](ServerConnection& c) {
+    const std::string bytes = c.receive_all();
+    if (bytes.empty()) return;
+    for (int i = 0; i < 50; ++i) {
+      c.send("pong " + std::to_string(i) + "\r\n");
+      platform.process_messages();  // a read loop's pump point
+    }
+    // A pumped wait of the gateway's kind: short waits, the far end read in between.
+    const double until = wall_ms() + 5000;
+    while (seen_in_handler.size() < expected_size && wall_ms() < until) {
+      platform.wait_for_message(2);
+      platform.process_messages();
+      seen_in_handler += raw_read(fd, 1);
+    }
+    arrived_in_handler = seen_in_handler.size() >= expected_size;
+    c.send("last\r\n");
+  };
+  raw_write(fd, "ping\r\n");
+  ASSERT_TRUE(pump_until([&] { return !seen_in_handler.empty(); }));
+  EXPECT_TRUE(arrived_in_handler);
+  EXPECT_EQ(seen_in_handler.substr(0, expected.size()), expected);
+  std::string rest = seen_in_handler.substr(std::min(seen_in_handler.size(), expected.size()));
+  // The round that ran the handler is over: its last reply is on its way without more pumping.
+  rest += raw_read(fd, 200);
+  EXPECT_EQ(rest, "last\r\n");
+}
+
 TEST_F(ListenSocketTest, PeerCloseAfterItsLastLine) {
   const RawSocket fd = connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));

@@ -1,6 +1,7 @@
 #include "interpose.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 
@@ -20,8 +21,8 @@ std::mutex& lock() {
   static std::mutex m;
   return m;
 }
-std::array<Slot, 3>& slots() {
-  static std::array<Slot, 3> s;
+std::array<Slot, 4>& slots() {
+  static std::array<Slot, 4> s;
   return s;
 }
 
@@ -91,4 +92,11 @@ extern "C" int accept(int fd, sockaddr* address, socklen_t* length) {
     return -1;
   }
   return next_accept(fd, address, length);
+}
+
+// Counted only: a rule's error or limit means nothing to a poll.
+extern "C" int poll(pollfd* fds, nfds_t count, int timeout) {
+  static const auto next_poll = faults::real<int (*)(pollfd*, nfds_t, int)>("poll");
+  (void)faults::next(Call::poll);
+  return next_poll(fds, count, timeout);
 }

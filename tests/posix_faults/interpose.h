@@ -1,5 +1,6 @@
 #pragma once
-// Planned failures of send(), recv() and accept(), as the platform library meets them. Each
+// Planned failures of send(), recv() and accept(), as the platform library meets them, and a
+// count of its poll() calls. Each
 // call asks the rule of its kind what to do; without a rule a call goes to libc unchanged. The
 // test's own far end uses read() and write(), so only the backend's calls are affected.
 #include <cstddef>
@@ -7,7 +8,7 @@
 
 namespace faults {
 
-enum class Call { send, recv, accept };
+enum class Call { send, recv, accept, poll };
 
 struct Outcome {
   int error = 0;              // nonzero: the call fails with this errno and does nothing

@@ -139,6 +139,7 @@ class CheckedClientSocket : public platform::ClientSocket {
     if (taken_by_far_end) taken_by_far_end();
   }
   std::string peer_address() const override { return inner_->peer_address(); }
+  std::string peer_name(std::uint32_t wait_ms) override { return inner_->peer_name(wait_ms); }
 
   static inline std::function<void()> taken_by_far_end;
 

@@ -18,6 +18,7 @@ class LoopbackPeer {
   LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
   bool valid() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   // Takes in what has arrived, without waiting; notes the peer's close.
   void poll_in();
   // Waits until `inbox` holds `n` bytes; false when the peer closes first or nothing arrives

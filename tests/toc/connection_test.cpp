@@ -9,6 +9,7 @@
 
 #include "tests/toc/toc_session.h"
 #include "toc/buddies.h"
+#include "irc/server.h"
 #include "toc/flap.h"
 
 namespace {
@@ -151,6 +152,66 @@ TEST(TocSignOn, DisconnectWhileTheSocketIsOpeningLetsTheSignOnProceed) {
   EXPECT_EQ(s.lines(), Lines{notice("Connected to: toc.local")});
   s.server_sends(server_signon());
   EXPECT_EQ(s.toc().take_sent(), kSignonFrame + client_command(1002, kSignonCommand));
+}
+
+// The peer's name comes from a lookup begun with the connect. The connect event waits for it
+// at most 250 ms, blocked (the virtual clock moves, nothing is delivered), then names the peer
+// by its dotted address if no name has come.
+struct PeerNameCase {
+  const char* name;
+  int answer;               // ms after the connect's start; -1: the name server never answers
+  const char* found;        // what the lookup finds
+  std::uint32_t waited_ms;  // how long the connect event was held up
+  const char* shown;
+};
+const PeerNameCase kPeerNameCases[] = {
+    {"AnsweredBeforeTheConnect", 0, "toc.local", 0, "toc.local"},
+    {"AnsweredDuringTheWait", 100, "toc.local", 100, "toc.local"},
+    {"AnsweredAtTheLastMoment", 250, "toc.local", 250, "toc.local"},
+    {"AnsweredTooLate", 251, "toc.local", 250, "127.0.0.1"},
+    {"NeverAnswered", -1, "", 250, "127.0.0.1"},
+    {"NoNameFound", 0, "", 0, "127.0.0.1"},
+};
+
+class PeerName : public ::testing::TestWithParam<PeerNameCase> {};
+
+TEST_P(PeerName, ConnectNoticeWaitsAtMostItsBoundThenFallsBackToTheAddress) {
+  const PeerNameCase& c = GetParam();
+  TocSession s;
+  if (c.answer < 0)
+    s.sim.set_reverse_lookup_silent("127.0.0.1");
+  else
+    s.sim.set_reverse_lookup("127.0.0.1", c.found, static_cast<std::uint32_t>(c.answer));
+  s.gw.toc.login_name = "alice";
+  s.sim.set_next_random(TocSession::kSeq);
+  s.gw.toc.toc_socket->open();
+  s.toc().accept_connect("127.0.0.1");
+  // A line the client sends meanwhile is answered after the connect event, not inside it.
+  s.client.send("PING x\r\n");
+  attach_irc_handlers(s.gw.irc, s.gw.toc);
+  const std::uint32_t before = s.sim.now();
+  s.sim.run_pending();
+  EXPECT_EQ(s.sim.now() - before, c.waited_ms);
+  EXPECT_EQ(s.lines(), (Lines{notice(std::string("Connected to: ") + c.shown), ":Gatelink PONG Gatelink :x"}));
+  EXPECT_EQ(s.toc().take_sent(), "FLAPON\r\n\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PeerName, ::testing::ValuesIn(kPeerNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The disconnect does not wait again: a name that came after the connect's wait is shown then.
+TEST(TocSignOn, DisconnectNamesThePeerByALateAnswerWithoutWaiting) {
+  TocSession s;
+  s.sim.set_reverse_lookup("127.0.0.1", "toc.slow", 400);
+  s.connect();
+  EXPECT_EQ(s.lines(), Lines{notice("Connected to: 127.0.0.1")});
+  s.sim.advance(1000);
+  s.toc().close_from_peer();
+  const std::uint32_t before = s.sim.now();
+  s.sim.run_pending();
+  EXPECT_EQ(s.sim.now(), before);
+  EXPECT_EQ(s.lines(), (Lines{notice("The TOC server closed the connection."),
+                              topic("Not connected to AIM"), notice("Disconnected: toc.slow")}));
 }
 
 TEST(TocSignOn, NickIsTakenOnceAfterEachSignOn) {

@@ -49,6 +49,7 @@ class RecordingSocket : public platform::ClientSocket {
     if (is_active) writes.emplace_back(b);
   }
   std::string peer_address() const override { return is_active ? "127.0.0.1" : ""; }
+  std::string peer_name(std::uint32_t) override { return {}; }
 
  private:
   std::string host_;
