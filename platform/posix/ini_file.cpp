@@ -16,17 +16,43 @@
 namespace platform::ini {
 namespace {
 
-// 0, or the errno of the failure.
+// The settings file may hold a stored password: every copy of its text is zeroed before its
+// memory is given back (stores the compiler may not drop as dead).
+void zero(char* p, std::size_t n) {
+  volatile char* v = p;
+  for (std::size_t i = 0; i < n; ++i) v[i] = 0;
+}
+void zero_and_clear(std::string& s) {
+  zero(s.data(), s.size());
+  s.clear();
+}
+struct zeroed_on_exit {
+  std::string& text;
+  ~zeroed_on_exit() { zero_and_clear(text); }
+};
+
+// 0, or the errno of the failure. The text grows in place: a block it outgrows is zeroed
+// before it is freed.
 int read_file(const std::string& path, std::string& out) {
-  out.clear();
+  zero_and_clear(out);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size) + 1);
   char buf[8192];
   int err = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
-      out.append(buf, static_cast<std::size_t>(n));
+      const auto got = static_cast<std::size_t>(n);
+      if (out.size() + got > out.capacity()) {
+        std::string grown;
+        grown.reserve(2 * (out.size() + got));
+        grown.append(out);
+        out.swap(grown);
+        zero_and_clear(grown);
+      }
+      out.append(buf, got);
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
@@ -34,6 +60,7 @@ int read_file(const std::string& path, std::string& out) {
       break;
     }
   }
+  zero(buf, sizeof buf);
   ::close(fd);
   return err;
 }
@@ -126,7 +153,8 @@ std::string read(const std::string& path, const std::string& section, const std:
                  const std::string& default_value) {
   // A file that is missing or cannot be read reads as an empty one: every key gives the default.
   std::string text;
-  if (read_file(path, text) != 0) text.clear();
+  const zeroed_on_exit wipe_text{text};
+  if (read_file(path, text) != 0) zero_and_clear(text);
   return read_value(text, section, key, default_value);
 }
 
@@ -134,13 +162,16 @@ void write(const std::string& path, const std::string& section, const std::strin
            const std::string& value) {
   const std::string target = write_target(path);
   std::string text;
+  const zeroed_on_exit wipe_text{text};
   const int err = read_file(target, text);
   if (err == ENOENT) {
-    text.clear();
+    zero_and_clear(text);
   } else if (err != 0) {
     fail("cannot read", target, err);
   }
-  replace_file(target, with_value(text, section, key, value));
+  std::string updated = with_value(text, section, key, value);
+  const zeroed_on_exit wipe_updated{updated};
+  replace_file(target, updated);
 }
 
 }  // namespace platform::ini
