@@ -66,19 +66,6 @@ bool lists_channel(const irc_state& irc, std::string_view targets) {
   }
 }
 
-struct present_buddy {
-  std::string screen_name;
-  bool away;
-};
-
-// Read before anything is sent, so no reference into the table is held while lines go out.
-std::vector<present_buddy> online_buddies(const toc_state& toc) {
-  std::vector<present_buddy> out;
-  for (const auto& buddy : toc.buddies)
-    if (buddy_online(buddy)) out.push_back({buddy.screen_name, class_is_away(buddy.user_class)});
-  return out;
-}
-
 void numeric(irc_state& irc, std::string_view code, std::string_view text) {
   send_numeric(irc, code, irc.irc_nick, text);
 }

@@ -10,24 +10,6 @@
 #include "toc/buddies.h"
 #include "toc/toc_state.h"
 
-namespace {
-
-struct present_buddy {
-  std::string screen_name;
-  bool away;
-};
-
-// Who is online, read before anything is sent, so no reference into the table is held while
-// lines go out.
-std::vector<present_buddy> online_buddies(const toc_state& toc) {
-  std::vector<present_buddy> out;
-  for (const auto& buddy : toc.buddies)
-    if (buddy_online(buddy)) out.push_back({buddy.screen_name, class_is_away(buddy.user_class)});
-  return out;
-}
-
-}  // namespace
-
 void send_welcome(irc_state& irc, const toc_state& toc) {
   const std::string end = irc_reply::end_of(irc.channel_name);
   send_line(irc, irc_lines::client_join(irc));

@@ -163,3 +163,10 @@ void clear_buddy_table(toc_state& toc) {
   toc.buddy_index.used = 0;
   table_resized(toc);
 }
+
+std::vector<present_buddy> online_buddies(const toc_state& toc) {
+  std::vector<present_buddy> out;
+  for (const auto& buddy : toc.buddies)
+    if (buddy_online(buddy)) out.push_back({buddy.screen_name, class_is_away(buddy.user_class)});
+  return out;
+}

@@ -3,6 +3,7 @@
 // callbacks as they happen; buddy_last follows the table's size in this file alone.
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct toc_state;
 struct buddy_rec;
@@ -19,6 +20,15 @@ bool class_is_away(std::string_view user_class);
 std::string buddy_key(std::string_view screen_name);
 
 // The first entry whose name has the same buddy_key; -1 when there is none.
+// A buddy who is online, as the table had it when the copy was taken.
+struct present_buddy {
+  std::string screen_name;
+  bool away;
+};
+// A copy of who is online, in table order: code that sends lines while it walks the list holds
+// no reference into the table, which a handler run meanwhile may change.
+std::vector<present_buddy> online_buddies(const toc_state& toc);
+
 int find_buddy(const toc_state& toc, std::string_view screen_name);
 void add_buddy(toc_state& toc, std::string_view screen_name, std::string_view warning_level,
                std::string_view signon_time, std::string_view idle_minutes,
