@@ -63,22 +63,11 @@ void EventLoop::report(std::string_view message) noexcept {
   }
 }
 
-bool EventLoop::hold_flush(Stream& stream) {
-  if (depth_ == 0) return false;
-  // One stream held at a time: what another one holds was sent earlier, and leaves first.
-  if (held_ != &stream) flush_held();
-  held_ = &stream;
-  return true;
-}
+bool EventLoop::hold_flush(Stream& stream) { return held_.hold(stream, depth_ > 0); }
 
-void EventLoop::forget_flush(Stream& stream) {
-  if (held_ == &stream) held_ = nullptr;
-}
+void EventLoop::forget_flush(Stream& stream) { held_.forget(stream); }
 
-// A stream's flush runs no handler; a failure only marks its end for a later round.
-void EventLoop::flush_held() {
-  if (Stream* stream = std::exchange(held_, nullptr)) stream->flush_held();
-}
+void EventLoop::flush_held() { held_.flush(); }
 
 bool EventLoop::any_pending() const {
   for (const auto& [id, entry] : watchers_)

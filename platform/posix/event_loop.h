@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/held_flush.h"
 #include "platform/peer_lookup.h"
 #include "platform/platform.h"
 
@@ -125,7 +126,7 @@ class EventLoop {
   static constexpr std::uint64_t kNestedPollIntervalNs = 1000000;
   std::uint64_t last_poll_ns_ = 0;
   bool waited_ = true;
-  Stream* held_ = nullptr;
+  HeldFlush held_;
   NameResolver resolver_;
   std::vector<std::shared_ptr<void>> graveyard_;
 };

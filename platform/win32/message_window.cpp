@@ -185,22 +185,11 @@ void MessageWindow::deliver_pending() {
   }
 }
 
-bool MessageWindow::hold_flush(Stream& stream) {
-  if (depth_ == 0) return false;
-  // One stream held at a time: what another one holds was sent earlier, and leaves first.
-  if (held_ != &stream) flush_held();
-  held_ = &stream;
-  return true;
-}
+bool MessageWindow::hold_flush(Stream& stream) { return held_.hold(stream, depth_ > 0); }
 
-void MessageWindow::forget_flush(Stream& stream) {
-  if (held_ == &stream) held_ = nullptr;
-}
+void MessageWindow::forget_flush(Stream& stream) { held_.forget(stream); }
 
-// A stream's flush runs no handler; a failure only marks its end for a later round.
-void MessageWindow::flush_held() {
-  if (Stream* stream = std::exchange(held_, nullptr)) stream->flush_held();
-}
+void MessageWindow::flush_held() { held_.flush(); }
 
 bool MessageWindow::peek_due() const {
   return waited_ || performance_count() - last_peek_ >= kNestedPeekIntervalMs * counts_per_ms_;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/held_flush.h"
 #include "platform/peer_lookup.h"
 #include "platform/platform.h"
 
@@ -188,7 +189,7 @@ class MessageWindow {
   std::int64_t counts_per_ms_ = 0;
   std::int64_t last_peek_ = 0;  // performance counter
   bool waited_ = true;
-  Stream* held_ = nullptr;
+  HeldFlush held_;
   NameResolver resolver_;
   std::vector<std::shared_ptr<void>> graveyard_;
   bool quit_held_ = false;      // a quit taken by our processing, not posted again yet
