@@ -249,7 +249,8 @@ int main(int argc, char** argv) {
     const host::Defaults defaults{platform::host::default_settings_dir(), plugin};
     options = host::parse_options(std::vector<std::string>(argv + 1, argv + argc), defaults);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "gatelink: %s\n\n%s", e.what(), host::kUsage);
+    // One line of why, as command-line programs do; the whole help only when asked for.
+    std::fprintf(stderr, "gatelink: %s\nTry 'gatelink --help' for the options.\n", e.what());
     return 2;
   }
   if (options.help) {

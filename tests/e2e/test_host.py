@@ -38,6 +38,8 @@ class HostProgram(unittest.TestCase):
         result = self.run_host("--frobnicate")
         self.assertEqual(result.returncode, 2)
         self.assertIn("unknown argument: --frobnicate", result.stderr)
+        self.assertIn("--help", result.stderr)
+        self.assertNotIn("For testing", result.stderr)  # the reason, not the whole help
         result = self.run_host("--settings-dir")
         self.assertEqual(result.returncode, 2)
         missing = os.path.join(self.tmpdir(), "nothing.so")
