@@ -169,7 +169,7 @@ TEST(Win32Lookups, AnAnswerAfterItsSocketOrPlatformIsGoneIsDropped) {
 
 // Without a resolver of a test's own the peer's name comes from WinSock's asynchronous reverse
 // lookup, as a message; the connect event's wait takes that message alone: a timer that falls
-// due and a message posted before the wait are still there, in order, when it ends.
+// due and messages queued ahead of the answer are still there, in order, when it ends.
 TEST(Win32Lookups, ThePeersNameComesAsAMessageThatTheWaitTakesAlone) {
   PlatformFixture f;
   auto listener = f.platform.create_listen_socket();
@@ -186,8 +186,6 @@ TEST(Win32Lookups, ThePeersNameComesAsAMessageThatTheWaitTakesAlone) {
   std::vector<UINT> queued_after;
   client->on_connect = [&] {
     timer->set_enabled(true);
-    ::PostThreadMessageA(::GetCurrentThreadId(), kFirst, 0, 0);
-    ::PostThreadMessageA(::GetCurrentThreadId(), kSecond, 0, 0);
     ::Sleep(20);  // the timer is due
     const int before = ticks;
     const double start = win32_test::wall_ms();
@@ -199,8 +197,21 @@ TEST(Win32Lookups, ThePeersNameComesAsAMessageThatTheWaitTakesAlone) {
   };
   client->set_host("127.0.0.1");
   client->set_port(listener->bound_port());
+  // Queued ahead of the answer.
+  ::PostThreadMessageA(::GetCurrentThreadId(), kFirst, 0, 0);
+  ::PostThreadMessageA(::GetCurrentThreadId(), kSecond, 0, 0);
   client->open();
-  ASSERT_TRUE(f.pump_until([&] { return client->active(); }));
+  // Only socket messages (numbered from WM_APP + 0x10 up) are dispatched until the connect:
+  // the answer, whenever it comes, is still queued for the wait to take.
+  const double until = win32_test::wall_ms() + 5000;
+  while (!client->active() && win32_test::wall_ms() < until) {
+    MSG msg;
+    if (::PeekMessageA(&msg, nullptr, WM_APP + 0x10, 0xBFFF, PM_REMOVE))
+      ::DispatchMessageA(&msg);
+    else
+      ::Sleep(1);
+  }
+  ASSERT_TRUE(client->active());
   EXPECT_FALSE(name.empty()) << "127.0.0.1 has a name";
   EXPECT_NE(name, "not asked");
   EXPECT_LT(waited_ms, 2000) << "the answer ended the wait";
