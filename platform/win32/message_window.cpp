@@ -14,6 +14,7 @@ namespace {
 // in turn, so that a number comes back only after some twelve thousand other registrations.
 constexpr UINT kKick = WM_APP + 1;
 constexpr UINT kLookupDone = WM_APP + 2;
+constexpr UINT kPeerNameDone = WM_APP + 3;
 constexpr UINT kFirstSocketKey = WM_APP + 0x10;
 constexpr UINT kLastSocketKey = 0xBFFF;
 
@@ -43,10 +44,7 @@ std::int64_t performance_count() {
 }
 }  // namespace
 
-MessageWindow::MessageWindow(Platform& platform)
-    : platform_(platform),
-      next_socket_key_(kFirstSocketKey),
-      resolver_([](const std::string& dotted) { return reverse_lookup(dotted); }) {
+MessageWindow::MessageWindow(Platform& platform) : platform_(platform), next_socket_key_(kFirstSocketKey) {
   LARGE_INTEGER frequency{};
   ::QueryPerformanceFrequency(&frequency);
   counts_per_ms_ = std::max<std::int64_t>(1, frequency.QuadPart / 1000);
@@ -57,8 +55,13 @@ MessageWindow::~MessageWindow() {
     std::vector<std::shared_ptr<void>> dead;
     dead.swap(graveyard_);
   }
-  // WinSock may still write an answer into these after we are gone: leave them to it.
-  for (auto& entry : lookups_) (void)entry.second.buffer.release();
+  // WinSock is asked to give up what is outstanding, but a cancel that reports success is no
+  // promise that it stops writing into the buffer: leave the buffers to it. An answer posted
+  // all the same finds no window and is lost.
+  for (auto& entry : lookups_) {
+    ::WSACancelAsyncRequest(entry.first);
+    (void)entry.second.buffer.release();
+  }
   lookups_.clear();
   if (hwnd_) {
     ::SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
@@ -120,6 +123,10 @@ bool MessageWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     deliver_lookup(wparam, lparam);
     return true;
   }
+  if (message == kPeerNameDone) {
+    deliver_peer_name(wparam, lparam);
+    return true;
+  }
   if (message >= kFirstSocketKey && message <= kLastSocketKey) {
     deliver_socket(message, wparam, lparam);
     return true;
@@ -162,6 +169,18 @@ void MessageWindow::deliver_lookup(WPARAM wparam, LPARAM lparam) {
   if (!entry.client) return;
   const int error = WSAGETASYNCERROR(lparam);
   Frame frame(*this);
+  entry.client->on_lookup_done(error, error == 0 ? reinterpret_cast<const hostent*>(entry.buffer.get()) : nullptr);
+}
+
+// A peer name's client only keeps the name: no handler of the program runs, so this needs no
+// frame and may run inside the wait of wait_for_peer_name().
+void MessageWindow::deliver_peer_name(WPARAM wparam, LPARAM lparam) {
+  const auto it = lookups_.find(reinterpret_cast<HANDLE>(wparam));
+  if (it == lookups_.end()) return;
+  LookupEntry entry = std::move(it->second);
+  lookups_.erase(it);
+  if (!entry.client) return;
+  const int error = WSAGETASYNCERROR(lparam);
   entry.client->on_lookup_done(error, error == 0 ? reinterpret_cast<const hostent*>(entry.buffer.get()) : nullptr);
 }
 
@@ -272,11 +291,56 @@ HANDLE MessageWindow::start_lookup(const std::string& host, LookupClient& client
   return task;
 }
 
+HANDLE MessageWindow::start_peer_name_lookup(const in_addr& address, LookupClient& client) {
+  const HWND window = hwnd();
+  if (!window) {
+    ::WSASetLastError(WSAENOBUFS);
+    return nullptr;
+  }
+  auto buffer = std::make_unique<char[]>(MAXGETHOSTSTRUCT);
+  const HANDLE task = ::WSAAsyncGetHostByAddr(window, kPeerNameDone, reinterpret_cast<const char*>(&address),
+                                              sizeof address, AF_INET, buffer.get(), MAXGETHOSTSTRUCT);
+  if (!task) return nullptr;
+  lookups_[task] = LookupEntry{&client, std::move(buffer)};
+  return task;
+}
+
+void MessageWindow::wait_for_peer_name(HANDLE task, std::uint32_t ms) {
+  if (!hwnd_) return;
+  auto pending = [&] {
+    const auto it = lookups_.find(task);
+    return it != lookups_.end() && it->second.client;
+  };
+  const std::int64_t deadline = performance_count() + static_cast<std::int64_t>(ms) * counts_per_ms_;
+  MSG msg;
+  while (pending()) {
+    if (::PeekMessageA(&msg, hwnd_, kPeerNameDone, kPeerNameDone, PM_REMOVE)) {
+      deliver_peer_name(msg.wParam, msg.lParam);
+      continue;
+    }
+    const std::int64_t left = deadline - performance_count();
+    if (left <= 0) return;
+    // Without MWMO_INPUTAVAILABLE only a message posted after the look above ends the wait,
+    // so what else is queued does not make this spin; each one posted meanwhile costs a look.
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>((left + counts_per_ms_ - 1) / counts_per_ms_),
+                                  QS_POSTMESSAGE, 0);
+  }
+}
+
 // Not cancelled: a cancel that reports success is no promise that WinSock stops writing into
 // the buffer, so the entry waits for the answer and drops it then.
 void MessageWindow::forget_lookup(HANDLE task) {
   const auto it = lookups_.find(task);
   if (it != lookups_.end()) it->second.client = nullptr;
+}
+
+// The buffer stays with the entry all the same, for the reason above; a lookup given up in
+// time spares the name server and WinSock's worker.
+void MessageWindow::cancel_lookup(HANDLE task) {
+  const auto it = lookups_.find(task);
+  if (it == lookups_.end()) return;
+  it->second.client = nullptr;
+  ::WSACancelAsyncRequest(task);
 }
 
 UINT_PTR MessageWindow::arm_timer(TimerClient& client, std::uint32_t ms) {

@@ -9,6 +9,9 @@
 // key that is never reused while anything of it can still be queued: a socket registration
 // its own message number (checked together with the SOCKET in wParam), a timer a fresh id each
 // time it is armed, a lookup its task handle. A message whose key is not live is dropped.
+//
+// Every lookup runs inside WinSock and ends as a message here, never as code of ours on
+// another thread: the host may unload the DLL at any moment, and nothing of it may run after.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -106,8 +109,18 @@ class MessageWindow {
   // Starts an asynchronous lookup of `host`; returns its task handle, or nullptr with
   // WSAGetLastError() set.
   HANDLE start_lookup(const std::string& host, LookupClient& client);
+  // Starts the asynchronous reverse lookup of `address`, whose answer has a message of its
+  // own so that wait_for_peer_name() can take it alone; nullptr with WSAGetLastError() set.
+  HANDLE start_peer_name_lookup(const in_addr& address, LookupClient& client);
+  // Takes the answers of reverse lookups, and nothing else, from the queue until `task` has
+  // had its answer or `ms` have passed: the caller blocks the thread so that no other event
+  // can come between, and every other message stays queued in its order. An answer taken here
+  // runs its client's on_lookup_done() directly, which for a peer name only keeps the name.
+  void wait_for_peer_name(HANDLE task, std::uint32_t ms);
   // The client is gone: its answer, when it comes, is dropped.
   void forget_lookup(HANDLE task);
+  // The same, and WinSock is asked to give the lookup up.
+  void cancel_lookup(HANDLE task);
 
   // --- timers ---
   // Arms a periodic timer of `ms` milliseconds (at least 1); returns a fresh id, or 0 when
@@ -122,8 +135,9 @@ class MessageWindow {
   // Makes the next message processing ask the holders whether they are ready.
   void kick();
 
-  // How the sockets' peers get their names, on worker threads: the system's reverse lookup
-  // unless a test puts a resolver of its own here (one that never answers, say).
+  // How the sockets' peers get their names: WinSock's asynchronous reverse lookup, unless a
+  // test program puts a resolver of its own here (one that never answers, say), which then
+  // runs on worker threads. The DLL never sets one, so no code of it runs on another thread.
   const NameResolver& resolver() const { return resolver_; }
   void set_resolver(NameResolver resolver) { resolver_ = std::move(resolver); }
 
@@ -165,6 +179,7 @@ class MessageWindow {
   bool handle(UINT message, WPARAM wparam, LPARAM lparam);
   void deliver_socket(UINT key, WPARAM wparam, LPARAM lparam);
   void deliver_lookup(WPARAM wparam, LPARAM lparam);
+  void deliver_peer_name(WPARAM wparam, LPARAM lparam);
   void deliver_timer(WPARAM wparam);
   void deliver_pending();
   void put_back_quit();

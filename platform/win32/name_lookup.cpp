@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <utility>
-
 #include "platform/sockets.h"
 
 namespace platform::win32 {
@@ -42,53 +40,6 @@ std::string reverse_lookup(const std::string& address) {
                     NI_NAMEREQD) != 0)
     return {};
   return host;
-}
-
-}  // namespace platform::win32
-
-namespace platform::win32 {
-namespace {
-
-struct LookupTask {
-  NameResolver resolve;
-  std::string dotted;
-  std::shared_ptr<PeerLookup> lookup;
-  HMODULE module;
-};
-
-DWORD WINAPI run_lookup(void* param) {
-  HMODULE module = nullptr;
-  {
-    std::unique_ptr<LookupTask> task(static_cast<LookupTask*>(param));
-    module = task->module;
-    std::string name;
-    try {
-      name = task->resolve(task->dotted);
-    } catch (...) {
-      // Nothing found, as far as the socket is concerned.
-    }
-    task->lookup->finish(std::move(name));
-  }
-  // Drops the module's reference and ends the thread in one call that does not return here.
-  ::FreeLibraryAndExitThread(module, 0);
-}
-
-}  // namespace
-
-std::shared_ptr<PeerLookup> start_module_lookup(NameResolver resolve, const std::string& dotted) {
-  HMODULE module = nullptr;
-  if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&run_lookup), &module))
-    return nullptr;
-  auto lookup = std::make_shared<PeerLookup>();
-  auto task = std::make_unique<LookupTask>(LookupTask{std::move(resolve), dotted, lookup, module});
-  const HANDLE thread = ::CreateThread(nullptr, 0, &run_lookup, task.get(), 0, nullptr);
-  if (!thread) {
-    ::FreeLibrary(module);
-    return nullptr;
-  }
-  (void)task.release();
-  ::CloseHandle(thread);
-  return lookup;
 }
 
 }  // namespace platform::win32

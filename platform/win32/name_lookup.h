@@ -3,10 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <memory>
 #include <string>
-
-#include "platform/peer_lookup.h"
 
 namespace platform::win32 {
 
@@ -25,11 +22,5 @@ int lookup_error(int code);
 
 // The host name of a dotted IPv4 address; empty when there is none.
 std::string reverse_lookup(const std::string& address);
-
-// Starts `resolve(dotted)` on a worker thread that holds this module loaded until it is done:
-// the host may unload the plug-in while a name server keeps the worker waiting, and the
-// worker's last step (leaving the module's code) must not run in a module that is gone.
-// nullptr when no thread can be had.
-std::shared_ptr<PeerLookup> start_module_lookup(NameResolver resolve, const std::string& dotted);
 
 }  // namespace platform::win32

@@ -11,6 +11,41 @@ namespace {
 constexpr std::size_t kReadCap = 1024 * 1024;
 }  // namespace
 
+// The peer's name as WinSock's asynchronous reverse lookup finds it: the answer comes as a
+// message of the platform's window, and a wait takes that message alone.
+class WinsockPeerLookup final : public PeerLookup, private LookupClient {
+ public:
+  explicit WinsockPeerLookup(MessageWindow& window) : window_(window) {}
+  ~WinsockPeerLookup() override { cancel(); }
+  WinsockPeerLookup(const WinsockPeerLookup&) = delete;
+  WinsockPeerLookup& operator=(const WinsockPeerLookup&) = delete;
+
+  bool start(const in_addr& address) {
+    task_ = window_.start_peer_name_lookup(address, *this);
+    return task_ != nullptr;
+  }
+  // Even with 0 an answer already queued is taken.
+  std::string wait(std::uint32_t ms) override {
+    if (task_) window_.wait_for_peer_name(task_, ms);
+    return name_;
+  }
+  // An answer still to come is not wanted any more; one already taken is kept.
+  void cancel() {
+    if (task_) window_.cancel_lookup(task_);
+    task_ = nullptr;
+  }
+
+ private:
+  void on_lookup_done(int error, const hostent* host) override {
+    task_ = nullptr;
+    if (error == 0 && host && host->h_name) name_ = host->h_name;
+  }
+
+  MessageWindow& window_;
+  HANDLE task_ = nullptr;
+  std::string name_;
+};
+
 Win32ClientSocket::Win32ClientSocket(MessageWindow& window)
     : ClientSocketLogic(window.platform(), stream_), window_(window), pending_id_(window.add_pending(*this)) {}
 
@@ -25,6 +60,12 @@ void Win32ClientSocket::release_socket() {
   if (watch_key_ != 0) window_.unwatch_socket(watch_key_);
   watch_key_ = 0;
   stream_.close_socket();
+  if (peer_name_lookup_) {
+    // The disconnect handler that may follow still has a name that is already here.
+    (void)peer_name_lookup_->wait(0);
+    peer_name_lookup_->cancel();
+    peer_name_lookup_.reset();
+  }
 }
 
 void Win32ClientSocket::abandon_lookup() {
@@ -64,7 +105,13 @@ void Win32ClientSocket::start_connect(const in_addr& address) {
 }
 
 std::shared_ptr<PeerLookup> Win32ClientSocket::start_peer_lookup(const std::string& dotted) {
-  return start_module_lookup(window_.resolver(), dotted);
+  if (window_.resolver()) return start_peer_lookup_thread(window_.resolver(), dotted);
+  in_addr address{};
+  if (!parse_dotted(dotted, address)) return nullptr;
+  auto lookup = std::make_shared<WinsockPeerLookup>(window_);
+  if (!lookup->start(address)) return nullptr;
+  peer_name_lookup_ = lookup;
+  return lookup;
 }
 
 void Win32ClientSocket::on_lookup_done(int error, const hostent* host) {

@@ -5,11 +5,15 @@
 // common client socket logic; this is the socket and its window messages.
 #include <winsock2.h>
 
+#include <memory>
+
 #include "platform/client_socket_logic.h"
 #include "platform/win32/message_window.h"
 #include "platform/win32/win32_stream.h"
 
 namespace platform::win32 {
+
+class WinsockPeerLookup;
 
 class Win32ClientSocket final : public ClientSocketLogic,
                                 private SocketClient,
@@ -43,6 +47,8 @@ class Win32ClientSocket final : public ClientSocketLogic,
   MessageWindow::PendingId pending_id_;
   UINT watch_key_ = 0;
   HANDLE lookup_ = nullptr;
+  // This attempt's reverse lookup when WinSock runs it, given up when the socket goes.
+  std::shared_ptr<WinsockPeerLookup> peer_name_lookup_;
   Stream stream_{&window_};
 };
 

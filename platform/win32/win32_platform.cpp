@@ -53,7 +53,10 @@ std::unique_ptr<ListenSocket> Win32Platform::create_listen_socket() {
   return std::make_unique<Win32ListenSocket>(window_);
 }
 
-std::string Win32Platform::reverse_lookup(const std::string& address) { return window_.resolver()(address); }
+std::string Win32Platform::reverse_lookup(const std::string& address) {
+  if (window_.resolver()) return window_.resolver()(address);
+  return win32::reverse_lookup(address);
+}
 
 std::string Win32Platform::ini_read(const std::string& path, const std::string& section, const std::string& key,
                                     const std::string& default_value) {

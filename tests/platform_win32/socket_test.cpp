@@ -167,4 +167,105 @@ TEST(Win32Lookups, AnAnswerAfterItsSocketOrPlatformIsGoneIsDropped) {
   EXPECT_EQ(client->peer_address(), "127.0.0.1");
 }
 
+// Without a resolver of a test's own the peer's name comes from WinSock's asynchronous reverse
+// lookup, as a message; the connect event's wait takes that message alone: a timer that falls
+// due and messages queued ahead of the answer are still there, in order, when it ends.
+TEST(Win32Lookups, ThePeersNameComesAsAMessageThatTheWaitTakesAlone) {
+  PlatformFixture f;
+  auto listener = f.platform.create_listen_socket();
+  listener->open();
+  auto client = f.platform.create_client_socket();
+  auto timer = f.platform.create_timer();
+  int ticks = 0;
+  timer->on_timer = [&] { ++ticks; };
+  timer->set_interval(1);
+  constexpr UINT kFirst = WM_USER + 71, kSecond = WM_USER + 72;
+  std::string name = "not asked";
+  int ticks_in_wait = -1;
+  double waited_ms = -1;
+  std::vector<UINT> queued_after;
+  client->on_connect = [&] {
+    timer->set_enabled(true);
+    ::Sleep(20);  // the timer is due
+    const int before = ticks;
+    const double start = win32_test::wall_ms();
+    name = client->peer_name(2000);
+    waited_ms = win32_test::wall_ms() - start;
+    ticks_in_wait = ticks - before;
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, kFirst, kSecond, PM_REMOVE)) queued_after.push_back(msg.message);
+  };
+  client->set_host("127.0.0.1");
+  client->set_port(listener->bound_port());
+  // Queued ahead of the answer.
+  ::PostThreadMessageA(::GetCurrentThreadId(), kFirst, 0, 0);
+  ::PostThreadMessageA(::GetCurrentThreadId(), kSecond, 0, 0);
+  client->open();
+  // Only socket messages (numbered from WM_APP + 0x10 up) are dispatched until the connect:
+  // the answer, whenever it comes, is still queued for the wait to take.
+  const double until = win32_test::wall_ms() + 5000;
+  while (!client->active() && win32_test::wall_ms() < until) {
+    MSG msg;
+    if (::PeekMessageA(&msg, nullptr, WM_APP + 0x10, 0xBFFF, PM_REMOVE))
+      ::DispatchMessageA(&msg);
+    else
+      ::Sleep(1);
+  }
+  ASSERT_TRUE(client->active());
+  EXPECT_FALSE(name.empty()) << "127.0.0.1 has a name";
+  EXPECT_NE(name, "not asked");
+  EXPECT_LT(waited_ms, 2000) << "the answer ended the wait";
+  EXPECT_EQ(ticks_in_wait, 0) << "a handler ran inside the wait";
+  EXPECT_EQ(queued_after, (std::vector<UINT>{kFirst, kSecond}));
+  EXPECT_TRUE(f.pump_until([&] { return ticks > 0; })) << "the timer's turn comes after the handler";
+  EXPECT_EQ(client->peer_name(0), name) << "kept for the rest of the connection";
+  EXPECT_TRUE(f.reports.empty());
+}
+
+// A reverse lookup still outstanding when its socket closes, when its socket is destroyed, or
+// when its whole platform goes: whatever WinSock posts afterwards reaches nobody, and the next
+// connection gets a name of its own.
+TEST(Win32Lookups, APeerNameLookupOutstandingWhenItsSocketOrPlatformGoesLeavesNothing) {
+  PlatformFixture f;
+  auto listener = f.platform.create_listen_socket();
+  listener->open();
+  const int port = listener->bound_port();
+  auto closed = f.platform.create_client_socket();
+  closed->set_host("127.0.0.1");
+  closed->set_port(port);
+  closed->on_connect = [] { ADD_FAILURE() << "a closed socket connected"; };
+  closed->on_error = [](int&) { ADD_FAILURE() << "a closed socket failed"; };
+  closed->open();
+  ASSERT_TRUE(closed->connecting());
+  closed->close();
+  {
+    auto doomed = f.platform.create_client_socket();
+    doomed->set_host("127.0.0.1");
+    doomed->set_port(port);
+    doomed->open();
+    ASSERT_TRUE(doomed->connecting());
+  }
+  {
+    platform::win32::Win32Platform gone;
+    auto doomed = gone.create_client_socket();
+    doomed->set_host("127.0.0.1");
+    doomed->set_port(port);
+    doomed->open();
+  }
+  ::Sleep(200);  // the lookups end and their answers are posted
+  for (int i = 0; i < 10; ++i) {
+    f.platform.wait_for_message(20);
+    f.platform.process_messages();
+  }
+  EXPECT_EQ(closed->peer_name(100), "");
+  EXPECT_TRUE(f.reports.empty());
+
+  std::string name;
+  closed->on_connect = [&] { name = closed->peer_name(2000); };
+  closed->on_error = nullptr;
+  closed->open();
+  ASSERT_TRUE(f.pump_until([&] { return closed->active(); }));
+  EXPECT_FALSE(name.empty());
+}
+
 }  // namespace
