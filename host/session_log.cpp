@@ -12,9 +12,12 @@ using platform::posix::Ending;
 using platform::posix::Side;
 
 // What the log holds may be a password on its way: it is overwritten before it is let go.
+void zero_bytes(char* data, std::size_t size) {
+  volatile char* p = data;
+  for (std::size_t i = 0; i < size; ++i) p[i] = 0;
+}
 void wipe(std::string& s) {
-  volatile char* p = s.data();
-  for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
+  zero_bytes(s.data(), s.size());
   s.clear();
 }
 
@@ -197,6 +200,8 @@ void SessionLog::connect_failed(int code) {
 }
 
 void SessionLog::bytes(Side side, std::uint64_t id, bool incoming, std::string_view data) {
+  // Nothing of the traffic is told without -v: the bytes need not be followed at all.
+  if (!log_.shows(1)) return;
   if (side == Side::toc) return toc_bytes(incoming ? toc_in_ : toc_out_, incoming, data);
   const auto found = clients_.find(id);
   if (found == clients_.end()) return;
@@ -250,34 +255,41 @@ void SessionLog::irc_line(IrcClient& client, bool from_client, const std::string
 
 void SessionLog::toc_bytes(TocStream& stream, bool incoming, std::string_view data) {
   stream.buffer.append(data);
+  std::string& b = stream.buffer;
+  // Frames are cut at a moving offset and the consumed front goes once at the end: a read
+  // that brings thousands of frames costs no copy of the rest per frame.
+  std::size_t at = 0;
+  const auto drop_front = [&] {
+    if (at == 0) return;
+    zero_bytes(b.data(), at);  // it may have held a sign-on
+    b.erase(0, at);
+    at = 0;
+  };
   for (;;) {
-    std::string& b = stream.buffer;
     if (!incoming && !stream.flapon_seen) {
       constexpr std::string_view kFlapOn = "FLAPON\r\n\r\n";
-      if (b.size() < kFlapOn.size()) return;
+      if (b.size() - at < kFlapOn.size()) return drop_front();
       stream.flapon_seen = true;
-      log_.line(2, "toc -> " + show(b.substr(0, 6)));
-      b.erase(0, kFlapOn.size());
+      log_.line(2, "toc -> " + show(b.substr(at, 6)));
+      at += kFlapOn.size();
       continue;
     }
-    if (b.size() < 6) return;
-    if (b[0] != '*') {
-      log_.line(2, std::string(incoming ? "toc <- " : "toc -> ") + std::to_string(b.size()) + " bytes that are not a frame");
+    if (b.size() - at < 6) return drop_front();
+    const char* h = b.data() + at;
+    if (h[0] != '*') {
+      log_.line(2, std::string(incoming ? "toc <- " : "toc -> ") + std::to_string(b.size() - at) + " bytes that are not a frame");
       wipe(b);
       return;
     }
-    const int type = static_cast<unsigned char>(b[1]);
-    const int seq = static_cast<unsigned char>(b[2]) << 8 | static_cast<unsigned char>(b[3]);
-    const std::size_t length = static_cast<std::size_t>(static_cast<unsigned char>(b[4]) << 8 | static_cast<unsigned char>(b[5]));
-    if (b.size() < 6 + length) {
-      if (b.size() > kLongestFrame) wipe(b);
-      return;
+    const int type = static_cast<unsigned char>(h[1]);
+    const int seq = static_cast<unsigned char>(h[2]) << 8 | static_cast<unsigned char>(h[3]);
+    const std::size_t length = static_cast<std::size_t>(static_cast<unsigned char>(h[4]) << 8 | static_cast<unsigned char>(h[5]));
+    if (b.size() - at < 6 + length) {
+      if (b.size() - at > kLongestFrame) return wipe(b);
+      return drop_front();
     }
-    std::string frame_data = b.substr(6, length);
-    // The frame is taken out before it is handled; what stays in front is wiped with it.
-    std::string rest = b.substr(6 + length);
-    wipe(b);
-    b = std::move(rest);
+    std::string frame_data = b.substr(at + 6, length);
+    at += 6 + length;
     toc_frame(incoming, type, seq, frame_data);
     wipe(frame_data);
   }
