@@ -281,16 +281,22 @@ class TagLoop {
   }
 
   void append(std::string_view s) {
-    const size_t old = buf_.size();
+    size_t i = buf_.size();
     buf_.append(s);
     hash_.resize(buf_.size() + 1);
-    std::uint64_t h = hash_[old];
-    for (size_t i = old; i < buf_.size(); ++i) {
+    // A "<p" marker cannot straddle two appends: every append after a cut begins after the
+    // replacement (which ends in LF) or at the start of a piece, never after a "<" of its own.
+    if (marks_.empty()) {
+      // Every tail begins at a marker, so the hashes only have to agree from the first one on:
+      // up to it there is nothing to hash.
+      while (i < buf_.size() && !(buf_[i] == '<' && marker_at(i))) hash_[++i] = 0;
+      if (i == buf_.size()) return;
+    }
+    std::uint64_t h = hash_[i];
+    for (; i < buf_.size(); ++i) {
       const char ch = buf_[i];
       h = h * kBase + kUpper1252[static_cast<unsigned char>(ch)] + 1;
       hash_[i + 1] = h;
-      // A "<p" marker cannot straddle two appends: every append after a cut begins after the
-      // replacement (which ends in LF) or at the start of a piece, never after a "<" of its own.
       if (ch == '<' && marker_at(i)) marks_.push_back(i);
     }
   }
@@ -351,12 +357,13 @@ class TagLoop {
 
   // The index: open addressing from a cut's key to the first cut with that key.
   struct index_slot {
-    std::uint64_t key;
+    std::uint32_t key;  // the key's low half: the cuts' own sizes and bytes settle the rest
     std::uint32_t cut = kNone;
   };
-  index_slot& slot(std::uint64_t k) {
+  static size_t home(std::uint32_t k) { return static_cast<size_t>((k ^ (k >> 16)) * 0x9E3779B1u); }
+  index_slot& slot(std::uint32_t k) {
     const size_t mask = slots_.size() - 1;
-    for (size_t i = static_cast<size_t>(k ^ (k >> 29)) & mask;; i = (i + 1) & mask)
+    for (size_t i = home(k) & mask;; i = (i + 1) & mask)
       if (slots_[i].cut == kNone || slots_[i].key == k) return slots_[i];
   }
   // Most tails are no cut at all: a bit per key hash, small enough to stay in the cache, turns
@@ -364,9 +371,10 @@ class TagLoop {
   size_t filter_bit(std::uint64_t k) const { return static_cast<size_t>(k >> 40) & (filter_.size() - 1); }
   std::uint32_t lookup(std::uint64_t k) const {
     if (slots_.empty() || !filter_[filter_bit(k)]) return kNone;
+    const auto k32 = static_cast<std::uint32_t>(k);
     const size_t mask = slots_.size() - 1;
-    for (size_t i = static_cast<size_t>(k ^ (k >> 29)) & mask;; i = (i + 1) & mask)
-      if (slots_[i].cut == kNone || slots_[i].key == k) return slots_[i].cut;
+    for (size_t i = home(k32) & mask;; i = (i + 1) & mask)
+      if (slots_[i].cut == kNone || slots_[i].key == k32) return slots_[i].cut;
   }
   void grow_index() {
     std::vector<index_slot> old(std::max<size_t>(64, slots_.size() * 2));
@@ -392,12 +400,12 @@ class TagLoop {
       }
     if ((keys_used_ + 1) * 2 > slots_.size()) grow_index();
     filter_[filter_bit(k)] = true;
-    index_slot& head = slot(k);
+    index_slot& head = slot(static_cast<std::uint32_t>(k));
     if (head.cut == kNone) ++keys_used_;
     const auto index = static_cast<std::uint32_t>(cuts_.size());
     cuts_.push_back({cut_text_.size(), n, h, now_, head.cut, kNone});
     cut_text_.append(buf_, at, n);
-    head = {k, index};
+    head = {static_cast<std::uint32_t>(k), index};
     cut_of_pass_.push_back(index);
     const auto pos = std::lower_bound(sizes_.begin(), sizes_.end(), n);
     if (pos == sizes_.end() || *pos != n) sizes_.insert(pos, n);
