@@ -6,6 +6,7 @@
 
 #include "gateway/gateway.h"
 #include "plugin/plugin.h"
+#include "text/bytes.h"
 
 namespace settings {
 
@@ -25,6 +26,10 @@ std::optional<int> parse_int(std::string_view text) {
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   if (error != std::errc() || stop != end) return std::nullopt;
   return value;
+}
+
+bool charset_is_utf8(std::string_view value) {
+  return text::equal_nocase(value, "UTF-8") || text::equal_nocase(value, "UTF8");
 }
 
 }  // namespace settings
@@ -68,6 +73,7 @@ void load_settings(TGateway& gw) {
   gw.toc.toc_socket->set_host(gw.page.Edit1->text());
   apply_port(*gw.toc.toc_socket, gw.page.Edit2->text(), settings::kDefaultTocPort);
   apply_port(*gw.irc.irc_listener, gw.page.Edit3->text(), settings::kDefaultLocalPort);
+  gw.toc.text_in_utf8 = settings::charset_is_utf8(read_text(gw, path, settings::kCharsetKey, ""));
   // Last, so that a listener opened by the switch's handler uses the port applied above.
   gw.page.Checkbox1->set_checked(read_bool(gw, path, "Checkbox1", true));
 }

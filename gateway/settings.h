@@ -1,7 +1,7 @@
 #pragma once
-// The five settings in GATELINK.INI. The page's fields and check boxes are the working copy:
-// loading fills them from the file and applies host and ports to the sockets; saving writes
-// them back as they stand.
+// The settings in GATELINK.INI: the page's five, and Charset. The page's fields and check
+// boxes are the working copy: loading fills them from the file and applies host and ports to
+// the sockets; saving writes them back as they stand.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +16,12 @@ inline constexpr int kDefaultTocPort = 5190;
 inline constexpr int kDefaultLocalPort = 6667;
 // Followed by the reason, in the status label, when a save is refused.
 inline constexpr const char* kNotSavedPrefix = "Settings not saved: ";
+
+// What the IRC client's text is in: empty (the default) passes bytes as they are, which is
+// right for a client in the system's code page; "UTF-8" converts message text to and from
+// AIM's Windows-1252. Set in the file by hand; the page does not show it, and Save keeps it.
+inline constexpr const char* kCharsetKey = "Charset";
+bool charset_is_utf8(std::string_view value);
 
 // The settings directory of the plug-in object followed directly by the file name (the
 // directory ends with its separator already).

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "irc/irc_state.h"
+#include "irc/lines.h"
 #include "irc/output.h"
 
 void irc_accept_connection(irc_state& irc, platform::ServerConnection& connection) {
@@ -15,7 +16,9 @@ void irc_accept_connection(irc_state& irc, platform::ServerConnection& connectio
     return;
   }
   if (irc.irc_listener->connection_count() > 1) {
-    // The client already connected keeps its connection and its registration.
+    // The client already connected keeps its connection and its registration; the newcomer
+    // is told why before it goes, not left to guess from a reset.
+    connection.send(std::string(irc_lines::kOneClientOnly) + "\r\n");
     connection.close();
     return;
   }
@@ -26,4 +29,5 @@ void irc_accept_connection(irc_state& irc, platform::ServerConnection& connectio
   irc.irc_buffer.clear();
   irc.irc_discarding = false;  // nor does the end of an overlong one
   irc.irc_client_caps = false;
+  irc.irc_away_notify = false;
 }

@@ -1,8 +1,10 @@
 #include "irc/dispatcher.h"
 
+#include <optional>
 #include <string_view>
 
 #include "irc/channel_commands.h"
+#include "irc/conventions.h"
 #include "irc/irc_state.h"
 #include "irc/lines.h"
 #include "irc/output.h"
@@ -119,43 +121,106 @@ void part_channel(irc_state& irc, const toc_state& toc, const std::string& line)
   send_welcome(irc, toc);
 }
 
-// Capability negotiation: nothing is offered and nothing granted, which is all a client that
-// asks needs to go on registering.
+// The one capability offered.
+constexpr std::string_view kAwayNotify = "away-notify";
+
+// A request is granted whole or not at all: every capability in it must be one offered.
+// Granted, away-notify is on unless the request's last word about it takes it off.
+std::optional<bool> away_notify_granted(std::string_view wanted) {
+  std::optional<bool> on;
+  for (std::size_t from = 0; from < wanted.size();) {
+    std::size_t space = wanted.find(' ', from);
+    if (space == std::string_view::npos) space = wanted.size();
+    std::string_view cap = wanted.substr(from, space - from);
+    from = space + 1;
+    if (cap.empty()) continue;
+    const bool off = cap[0] == '-';
+    if (off) cap.remove_prefix(1);
+    if (cap != kAwayNotify) return std::nullopt;
+    on = !off;
+  }
+  return on;
+}
+
+// Capability negotiation: away-notify is offered; a request for anything else is refused
+// whole, which is all such a client needs to go on registering.
 void negotiate_capabilities(irc_state& irc, const std::string& line) {
   irc.irc_client_caps = true;
   const std::string rest = text::drop_first(line, 4);  // less "CAP "
   const long space = text::pos(" ", rest);
   const std::string subcommand = text::upper_ascii(space > 0 ? text::left(rest, space - 1) : rest);
   if (subcommand == "LS") {
-    send_line(irc, irc_lines::cap_reply(irc, "LS", ""));
+    send_line(irc, irc_lines::cap_reply(irc, "LS", kAwayNotify));
   } else if (subcommand == "REQ") {
     std::string wanted = space > 0 ? text::copy_from(rest, space + 1) : std::string();
     if (!wanted.empty() && wanted[0] == ':') wanted = text::drop_first(wanted, 1);
-    send_line(irc, irc_lines::cap_reply(irc, "NAK", wanted));
+    const std::optional<bool> on = away_notify_granted(wanted);
+    if (!on) {
+      send_line(irc, irc_lines::cap_reply(irc, "NAK", wanted));
+      return;
+    }
+    irc.irc_away_notify = *on;
+    send_line(irc, irc_lines::cap_reply(irc, "ACK", wanted));
   }
 }
 
-// A private message to a buddy nick becomes a TOC instant message, then a pause that grows
-// with each message of the same read event. Guarded: a failure drops this message only.
+// The buddy a private message goes to, by its nick: the nick less its "-AIM" suffix (in any
+// case). Nothing for any other nick, which names nobody the gateway can reach.
+std::optional<std::string> buddy_of_nick(std::string_view nick) {
+  constexpr std::string_view kSuffix = "-AIM";
+  constexpr long kSuffixLength = 4;
+  if (nick.size() <= kSuffix.size() ||
+      !text::equal_nocase(text::copy_from(nick, static_cast<long>(nick.size()) - 3), kSuffix))
+    return std::nullopt;
+  return text::drop_last(nick, kSuffixLength);
+}
+
+// A private message to a buddy nick becomes TOC instant messages (one, or several for a long
+// text), each followed by a pause that grows with each message of the same read event. A
+// message to any other nick is answered as IRC servers answer it, and is no message to pace.
+// Guarded: a failure drops this message only.
 void send_instant_message(irc_state& irc, toc_state& toc, const std::string& line,
                           int& send_counter) {
   irc.platform->guarded([&] {
     const std::string rest = text::drop_first(line, 8);  // less "PRIVMSG "
-    // The target is cut by count: the nick less the four characters of its suffix and the
-    // space before the colon.
+    // The nick is what stands before the text's colon, less the space in between; without a
+    // colon, the first word is the nick and what follows it the text.
     const long colon = text::pos(":", rest);
-    const std::string target = colon > 6 ? text::left(rest, colon - 6) : std::string();
+    const long space = text::pos(" ", rest);
+    std::string nick;
+    std::string message;
+    if (colon > 0) {
+      nick = text::left(rest, colon - 1);
+      while (!nick.empty() && nick.back() == ' ') nick.pop_back();
+      message = text::copy_from(rest, colon + 1);
+    } else {
+      nick = space > 0 ? text::left(rest, space - 1) : rest;
+      message = space > 0 ? text::copy_from(rest, space + 1) : std::string();
+    }
+    const std::optional<std::string> target = buddy_of_nick(nick);
+    if (!target) {
+      if (nick.empty()) {
+        send_numeric(irc, irc_reply::kNoRecipient, irc.irc_nick, irc_reply::no_recipient());
+      } else {
+        // A reply names one nick: a word of the nick given is as much of it as can stand there.
+        const long blank = text::pos(" ", nick);
+        send_numeric(irc, irc_reply::kNoSuchNick, irc.irc_nick,
+                     irc_reply::no_such_target(blank > 0 ? text::left(nick, blank - 1) : nick));
+      }
+      return;
+    }
     // The target goes into the command unquoted.
-    if (!screen_names_only(target)) {
+    if (!screen_names_only(*target)) {
       send_notice(irc, irc_lines::kNotScreenNames);
       return;
     }
-    std::string message = colon > 0 ? text::copy_from(rest, colon + 1) : std::string();
     if (text::has_prefix_upper(message, "\x01" "ACTION"))
       message = "/me" + text::drop_first(text::remove_all(message, '\x01'), 6);
-    send_instant_message(toc, target, message, false);
-    ++send_counter;
-    pacing_wait(irc, instant_message_pacing_ms(send_counter));
+    const std::size_t sent = send_instant_message(toc, *target, message, false, [&] {
+      ++send_counter;
+      pacing_wait(irc, instant_message_pacing_ms(send_counter));
+    });
+    if (sent == 0) send_notice(irc, irc_lines::message_too_long(message.size()));
   });
 }
 
@@ -220,6 +285,7 @@ void handle_line(irc_line& l) {
     entry.handle(l);
     return;
   }
+  answer_convention(l.irc, l.toc, l.line);
 }
 
 }  // namespace

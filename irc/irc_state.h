@@ -34,6 +34,10 @@ struct irc_state {
   const std::string hidden_server_info;
   // The connected IRC client negotiated capabilities (sent CAP) before registering.
   bool irc_client_caps = false;
+  // The connected client asked to hear of buddies going away and coming back as AWAY lines.
+  bool irc_away_notify = false;
+  // The text of the last topic the client was sent, for TOPIC and LIST.
+  std::string irc_topic;
   // The line being received has passed the longest line kept: its bytes are dropped up to
   // its line feed.
   bool irc_discarding = false;

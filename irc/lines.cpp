@@ -1,6 +1,7 @@
 #include "irc/lines.h"
 
 #include "irc/irc_state.h"
+#include "toc/commands.h"
 
 namespace irc_lines {
 namespace {
@@ -29,6 +30,16 @@ std::string connected_status(std::string_view aim_name) {
   return cat({"Connected to AIM as ", aim_name});
 }
 
+std::string message_too_long(std::size_t length) {
+  return "Not sent: a message of " + std::to_string(length) + " characters would take more than " +
+         std::to_string(kMaxMessagePieces) + " instant messages.";
+}
+
+std::string away_too_long(std::size_t length) {
+  return "Away not set: an away message of " + std::to_string(length) +
+         " characters is longer than the TOC server takes.";
+}
+
 std::string gateway_notice(const irc_state& irc, std::string_view text) {
   return cat({":", irc.gateway_nick, "!", irc.gateway_nick, "@localhost PRIVMSG ", irc.channel_name,
               " :", text});
@@ -38,9 +49,12 @@ std::string status_topic(const irc_state& irc, std::string_view text) {
   return cat({":", irc.gateway_nick, " TOPIC ", irc.channel_name, " :", text});
 }
 
+std::string connecting_status(std::string_view host, int port) {
+  return cat({"Connecting to ", host, " on port ", std::to_string(port), "..."});
+}
+
 std::string connecting_topic(const irc_state& irc, std::string_view host, int port) {
-  return cat({":", irc.gateway_nick, " TOPIC ", irc.channel_name, " :Connecting to ", host,
-              " on port ", std::to_string(port), "..."});
+  return status_topic(irc, connecting_status(host, port));
 }
 
 std::string numeric(const irc_state& irc, std::string_view code, std::string_view nick,
@@ -83,6 +97,10 @@ std::string buddy_not_available(const irc_state& irc, std::string_view screen_na
 
 std::string pong(const irc_state& irc, std::string_view token) {
   return cat({":", irc.gateway_nick, " PONG ", irc.gateway_nick, " :", token});
+}
+
+std::string buddy_away_notify(std::string_view screen_name, bool away) {
+  return cat({buddy_prefix(screen_name), away ? " AWAY :away" : " AWAY"});
 }
 
 std::string cap_reply(const irc_state& irc, std::string_view subcommand, std::string_view text) {

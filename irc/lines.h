@@ -2,6 +2,7 @@
 // The shape of every line the gateway sends to the IRC client, in one place. Each builder
 // returns the line without its line end; send_line / send_numeric add CR LF. Nothing else in
 // the program assembles an IRC prefix by hand.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,14 @@ std::string connected_status(std::string_view aim_name);
 inline constexpr std::string_view kNotScreenNames =
     "Not sent: screen names have only letters, digits and spaces.";
 
+// The notice for an instant message refused because it would take too many messages.
+std::string message_too_long(std::size_t length);
+// The notice for an away text refused because it does not fit one TOC command.
+std::string away_too_long(std::size_t length);
+
 std::string gateway_notice(const irc_state& irc, std::string_view text);
 std::string status_topic(const irc_state& irc, std::string_view text);
+std::string connecting_status(std::string_view host, int port);
 std::string connecting_topic(const irc_state& irc, std::string_view host, int port);
 std::string numeric(const irc_state& irc, std::string_view code, std::string_view nick,
                     std::string_view text);
@@ -34,6 +41,10 @@ std::string buddy_back(const irc_state& irc, std::string_view screen_name);
 std::string buddy_message(const irc_state& irc, std::string_view screen_name, std::string_view text);
 std::string buddy_not_available(const irc_state& irc, std::string_view screen_name);
 std::string pong(const irc_state& irc, std::string_view token);
+// For a client that took away-notify: the buddy is away (or, with `away` false, back).
+std::string buddy_away_notify(std::string_view screen_name, bool away);
+// The word to a second client before it is closed.
+inline constexpr std::string_view kOneClientOnly = "ERROR :Closing link: only one client at a time";
 // Capability negotiation, for clients that send CAP.
 std::string cap_reply(const irc_state& irc, std::string_view subcommand, std::string_view text);
 

@@ -50,6 +50,7 @@ void send_notice(irc_state& irc, std::string_view text) {
 }
 
 void set_status_topic(irc_state& irc, std::string_view text) {
+  irc.irc_topic = text;
   send_line(irc, irc_lines::status_topic(irc, text));
   if (irc.status_shown) irc.status_shown(text);
 }
@@ -60,6 +61,11 @@ void send_buddy_join(irc_state& irc, std::string_view screen_name) {
 
 void send_buddy_part(irc_state& irc, std::string_view screen_name) {
   send_line(irc, irc_lines::buddy_part(irc, screen_name));
+}
+
+void send_buddy_away_notify(irc_state& irc, std::string_view screen_name, bool away) {
+  if (!irc.irc_away_notify || irc.irc_listener->connection_count() != 1) return;
+  send_line(irc, irc_lines::buddy_away_notify(screen_name, away));
 }
 
 void append_playback(irc_state& irc, std::string line) {

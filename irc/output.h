@@ -15,6 +15,9 @@ void send_notice(irc_state& irc, std::string_view text);
 void set_status_topic(irc_state& irc, std::string_view text);
 void send_buddy_join(irc_state& irc, std::string_view screen_name);
 void send_buddy_part(irc_state& irc, std::string_view screen_name);
+// The AWAY line of a buddy gone away or back, for a connected client that took away-notify
+// only: kept for later it could reach a client that never asked for it.
+void send_buddy_away_notify(irc_state& irc, std::string_view screen_name, bool away);
 // Keeps one line (line end included) for the next client, time-stamped when it is a PRIVMSG.
 void append_playback(irc_state& irc, std::string line);
 // Sends the kept lines between two notices and forgets them; nothing when none is kept.

@@ -60,12 +60,15 @@ void query_whois(irc_state& irc, toc_state& toc, const std::string& line) {
   const std::string kind = (!buddy.user_class.empty() && buddy.user_class[0] == ' ')
                                ? "INTERNET" : "AOL";
   const std::string state = buddy.is_away ? "away" : "here";
+  // A client that negotiated is one of today's, which files the replies under the nick it
+  // asked about; the host's own component gets the bare name it always got.
+  const std::string shown = irc.irc_client_caps ? name + std::string(kSuffix) : name;
   send_numeric(irc, irc_reply::kWhoisUser, irc.irc_nick, irc_reply::whois_user(name));
   send_numeric(irc, irc_reply::kWhoisServer, irc.irc_nick,
-               irc_reply::whois_server(irc, name, kind, state));
+               irc_reply::whois_server(irc, shown, kind, state));
   send_numeric(irc, irc_reply::kWhoisIdle, irc.irc_nick,
-               irc_reply::whois_idle(name, idle_seconds(buddy.idle_minutes), buddy.signon_time));
-  send_numeric(irc, irc_reply::kEndOfWhois, irc.irc_nick, irc_reply::end_of(name));
+               irc_reply::whois_idle(shown, idle_seconds(buddy.idle_minutes), buddy.signon_time));
+  send_numeric(irc, irc_reply::kEndOfWhois, irc.irc_nick, irc_reply::end_of(shown));
 }
 
 void query_ison(irc_state& irc, toc_state& toc, const std::string& line) {
@@ -93,9 +96,13 @@ void query_away(irc_state& irc, toc_state& toc, const std::string& line) {
     clear_away_message(toc);
     return;
   }
-  send_numeric(irc, irc_reply::kNowAway, irc.irc_nick, irc_reply::now_away());
   // Less "AWAY :", counted, not looked at.
-  set_away_message(toc, text::drop_first(line, 6));
+  const std::string away = text::drop_first(line, 6);
+  if (!set_away_message(toc, away)) {
+    send_notice(irc, irc_lines::away_too_long(away.size()));
+    return;
+  }
+  send_numeric(irc, irc_reply::kNowAway, irc.irc_nick, irc_reply::now_away());
 }
 
 void query_ping(irc_state& irc, const std::string& line) {

@@ -32,8 +32,14 @@ std::string unaway() { return ":You have no longer marked as being away"; }
 std::string now_away() { return ":You have been marked as being away"; }
 
 std::string no_such_nick(std::string_view name) {
-  return std::string(name) + "-AIM :No such nick/channel";
+  return no_such_target(std::string(name) + "-AIM");
 }
+
+std::string no_such_target(std::string_view nick) {
+  return std::string(nick) + " :No such nick/channel";
+}
+
+std::string no_recipient() { return ":No recipient given (PRIVMSG)"; }
 
 std::string whois_user(std::string_view name) {
   const std::string n(name);
@@ -50,6 +56,58 @@ std::string whois_idle(std::string_view name, std::string_view idle_seconds,
                        std::string_view signon_time) {
   return std::string(name) + " " + std::string(idle_seconds) + " " + std::string(signon_time) +
          " :seconds idle, signon time";
+}
+
+std::string names_with(const irc_state& irc, std::string_view buddies) {
+  std::string reply = names(irc);
+  if (!buddies.empty()) reply.append(" ").append(buddies);
+  return reply;
+}
+
+std::string buddy_nick_of(std::string_view screen_name) { return std::string(screen_name) + "-AIM"; }
+
+std::string who_buddy(const irc_state& irc, std::string_view screen_name, bool away) {
+  return irc.channel_name + " " + std::string(screen_name) + " " +
+         std::string(irc_lines::kBuddyHost) + " " + irc.gateway_nick + " " +
+         buddy_nick_of(screen_name) + (away ? " G" : " H") + " :0 AIM Buddy";
+}
+
+std::string channel_modes(const irc_state& irc) { return irc.channel_name + " +nt"; }
+
+std::string user_modes() { return "+"; }
+
+std::string topic(const irc_state& irc, std::string_view text) {
+  return irc.channel_name + " :" + std::string(text);
+}
+
+std::string no_topic(const irc_state& irc) { return irc.channel_name + " :No topic is set"; }
+
+std::string list_entry(const irc_state& irc, std::size_t members, std::string_view topic) {
+  return irc.channel_name + " " + std::to_string(members) + " :" + std::string(topic);
+}
+
+std::string list_end() { return ":End of /LIST"; }
+
+std::string not_channel_operator(const irc_state& irc) {
+  return irc.channel_name + " :You're not channel operator";
+}
+
+std::string unknown_command(std::string_view command) {
+  return std::string(command) + " :Unknown command";
+}
+
+std::string user_host(const std::vector<std::string>& entries) {
+  std::string reply = ":";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) reply += ' ';
+    reply += entries[i];
+  }
+  return reply;
+}
+
+std::string user_host_entry(std::string_view nick, bool away, std::string_view user,
+                            std::string_view host) {
+  return std::string(nick) + (away ? "=-" : "=+") + std::string(user) + "@" + std::string(host);
 }
 
 }  // namespace irc_reply

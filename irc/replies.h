@@ -11,6 +11,8 @@ namespace irc_reply {
 inline constexpr std::string_view kWelcome = "001";  // only to clients that negotiated CAP
 inline constexpr std::string_view kYourHost = "003";
 inline constexpr std::string_view kMyInfo = "004";
+inline constexpr std::string_view kUserModeIs = "221";
+inline constexpr std::string_view kUserHost = "302";
 inline constexpr std::string_view kIsOn = "303";
 inline constexpr std::string_view kUnaway = "305";
 inline constexpr std::string_view kNowAway = "306";
@@ -19,11 +21,20 @@ inline constexpr std::string_view kWhoisServer = "312";
 inline constexpr std::string_view kEndOfWho = "315";
 inline constexpr std::string_view kWhoisIdle = "317";
 inline constexpr std::string_view kEndOfWhois = "318";
+inline constexpr std::string_view kList = "322";
+inline constexpr std::string_view kListEnd = "323";
+inline constexpr std::string_view kChannelModeIs = "324";
+inline constexpr std::string_view kNoTopic = "331";
+inline constexpr std::string_view kTopic = "332";
+inline constexpr std::string_view kWhoReply = "352";
 inline constexpr std::string_view kNamesReply = "353";
 inline constexpr std::string_view kEndOfNames = "366";
 inline constexpr std::string_view kEndOfBanList = "368";
 inline constexpr std::string_view kEndOfMotd = "376";
 inline constexpr std::string_view kNoSuchNick = "401";
+inline constexpr std::string_view kNoRecipient = "411";
+inline constexpr std::string_view kUnknownCommand = "421";
+inline constexpr std::string_view kNotChannelOperator = "482";
 
 // 001 and 003.
 std::string welcome();
@@ -40,9 +51,31 @@ std::string unaway();
 std::string now_away();
 // WHOIS of a buddy, by the name as typed.
 std::string no_such_nick(std::string_view name);
+// A private message to a nick that is no buddy (or no nick at all), by the nick as given.
+std::string no_such_target(std::string_view nick);
+std::string no_recipient();
 std::string whois_user(std::string_view name);
 std::string whois_server(const irc_state& irc, std::string_view name, std::string_view kind,
                          std::string_view state);
 std::string whois_idle(std::string_view name, std::string_view idle_seconds,
                        std::string_view signon_time);
+// The answers to the client's questions about the channel and its members.
+// 353 with buddies: the client and the gateway first, as in the welcome, then `buddies`.
+std::string names_with(const irc_state& irc, std::string_view buddies);
+// A buddy as NAMES, WHO and USERHOST show it.
+std::string buddy_nick_of(std::string_view screen_name);
+// 352: one online buddy of the channel; `away` gives G, else H.
+std::string who_buddy(const irc_state& irc, std::string_view screen_name, bool away);
+std::string channel_modes(const irc_state& irc);                       // 324
+std::string user_modes();                                              // 221
+std::string topic(const irc_state& irc, std::string_view text);        // 332
+std::string no_topic(const irc_state& irc);                            // 331
+std::string list_entry(const irc_state& irc, std::size_t members, std::string_view topic);  // 322
+std::string list_end();                                                // 323
+std::string not_channel_operator(const irc_state& irc);                // 482
+std::string unknown_command(std::string_view command);                 // 421
+// 302: "nick=+user@host" per nick found, space-separated, behind the colon.
+std::string user_host(const std::vector<std::string>& entries);
+std::string user_host_entry(std::string_view nick, bool away, std::string_view user,
+                            std::string_view host);
 }  // namespace irc_reply

@@ -62,9 +62,11 @@ toc_callbacks irc_toc_callbacks(irc_state& irc) {
   table.buddy_signed_off = [i](std::string_view name) { send_buddy_part(*i, name); };
   table.buddy_went_away = [i](std::string_view name) {
     send_line(*i, irc_lines::buddy_away(*i, name));
+    send_buddy_away_notify(*i, name, true);
   };
   table.buddy_came_back = [i](std::string_view name) {
     send_line(*i, irc_lines::buddy_back(*i, name));
+    send_buddy_away_notify(*i, name, false);
   };
   table.im_received = [i](std::string_view sender, std::string_view text, bool auto_response) {
     show_instant_message(*i, sender, text, auto_response);

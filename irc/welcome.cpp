@@ -47,7 +47,9 @@ void send_welcome(irc_state& irc, const toc_state& toc) {
   send_notice(irc, "Type \"HELP\" for a listing of commands.");
   for (const auto& buddy : online_buddies(toc)) {
     send_buddy_join(irc, buddy.screen_name);
-    if (buddy.away) send_line(irc, irc_lines::buddy_away(irc, buddy.screen_name));
+    if (!buddy.away) continue;
+    send_line(irc, irc_lines::buddy_away(irc, buddy.screen_name));
+    send_buddy_away_notify(irc, buddy.screen_name, true);
   }
   replay_playback(irc);
 }

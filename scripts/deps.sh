@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Gatelink need, when they are missing.
-#   scripts/deps.sh          the Linux build: compiler, CMake, GoogleTest, Google Benchmark, irssi
+#   scripts/deps.sh          the Linux build: compiler, CMake, GoogleTest, Google Benchmark, irssi, weechat
 #   scripts/deps.sh win32    also the 32-bit Windows build: mingw-w64, wine (32-bit), Xvfb
 #   scripts/deps.sh fuzz     also the fuzz targets: clang with libFuzzer and the sanitizers
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev python3 irssi)
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev python3 irssi weechat-headless)
 win32=0
 if [ "${1:-}" = win32 ]; then
   win32=1

@@ -551,10 +551,14 @@ std::string cut_between(std::string_view text, std::string_view start, std::stri
   return text::copy(text, from, to + static_cast<long>(end.size()) - from);
 }
 
-std::string html_to_text(std::string_view html) {
+std::string html_markup_to_text(std::string_view html) {
   std::string t = drop_breaks_and_collapse_spaces(body_part(html));
   t = replace_breaks(t);
-  t = tags_are_simple(t) ? replace_simple_tags(t) : replace_tags_in_order(t);
+  return tags_are_simple(t) ? replace_simple_tags(t) : replace_tags_in_order(t);
+}
+
+std::string html_to_text(std::string_view html) {
+  std::string t = html_markup_to_text(html);
   decode_references(t);
   return t;
 }

@@ -1,20 +1,115 @@
 #include "toc/commands.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "text/bytes.h"
+#include "text/charset.h"
 #include "toc/connection.h"
 #include "toc/encoding.h"
+#include "toc/events.h"
 #include "toc/flap.h"
 #include "toc/toc_state.h"
 
 namespace {
 
-void send_with_names(toc_state& toc, std::string_view command, std::string_view names) {
+constexpr std::size_t kNul = 1;
+
+void send_names_command(toc_state& toc, std::string_view command, std::string_view names) {
   std::string line;
   line.reserve(command.size() + 1 + names.size());
   line.append(command).append(" ").append(names);
   toc_send_command(toc, line);
+}
+
+// The user's text as AIM reads it.
+std::string for_server(const toc_state& toc, std::string_view text) {
+  return toc.text_in_utf8 ? text::utf8_to_cp1252_html(text) : std::string(text);
+}
+
+// The names, normalized, in as few commands as fit: a list that fits goes as it stands (its
+// spaces and all); a longer one is cut between names. A name that could not fit even a
+// command of its own is no screen name any server knows, and is left out.
+void send_with_names(toc_state& toc, std::string_view command, std::string_view typed) {
+  const std::string names = normalize_name(typed);
+  const std::size_t room = kMaxTocCommand - command.size() - 1 - kNul;
+  if (names.size() <= room) {
+    send_names_command(toc, command, names);
+    return;
+  }
+  const std::string_view all(names);
+  std::size_t start = all.find_first_not_of(' ');
+  while (start != std::string_view::npos) {
+    std::size_t end = all.size();
+    if (end - start > room) {
+      // The last space within reach, or the one right after it; none: the name is too long.
+      const std::size_t space = all.rfind(' ', start + room);
+      if (space <= start || space == std::string_view::npos) {
+        const std::size_t next = all.find(' ', start);
+        start = next == std::string_view::npos ? next : all.find_first_not_of(' ', next);
+        continue;
+      }
+      end = space;
+    }
+    send_names_command(toc, command, text::copy(all, static_cast<long>(start) + 1,
+                                                 static_cast<long>(end - start)));
+    start = end == all.size() ? std::string_view::npos : all.find_first_not_of(' ', end);
+  }
+}
+
+// A byte that continues a UTF-8 character: a cut before it would split that character.
+bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The bytes from `at` on that stand or fall together: an entity ("&amp;", "&#20013;") whole,
+// any other byte alone. Once the text is escaped, every ampersand begins an entity.
+std::size_t unit_length(std::string_view html, std::size_t at) {
+  constexpr std::size_t kLongestEntity = 12;
+  if (html[at] != '&') return 1;
+  for (std::size_t n = 1; n < kLongestEntity && at + n < html.size(); ++n)
+    if (html[at + n] == ';') return n + 1;
+  return 1;
+}
+
+// The escaped text cut into runs whose quoted form takes at most `room` bytes each: after
+// the last space that fits, or else after the last unit that fits (moved back off the middle
+// of a UTF-8 character where it can be). No cut falls inside an entity, and none inside a
+// quoting escape, which is made from one byte. Nothing when it would take more than `most`.
+std::vector<std::string> cut_message(std::string_view html, std::size_t room, std::size_t most) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  do {
+    if (pieces.size() == most) return {};
+    std::size_t used = 0;
+    std::size_t end = start;
+    std::size_t after_space = std::string_view::npos;
+    while (end < html.size()) {
+      const std::size_t length = unit_length(html, end);
+      std::size_t cost = 0;
+      for (std::size_t i = end; i < end + length; ++i) cost += quoted_size(html[i]);
+      if (used + cost > room) break;
+      used += cost;
+      if (html[end] == ' ') after_space = end + 1;
+      end += length;
+    }
+    if (end < html.size()) {
+      if (after_space != std::string_view::npos) {
+        end = after_space;
+      } else {
+        constexpr std::size_t kLongestCharacter = 4;
+        const std::size_t cut = end;
+        while (end > start + 1 && cut - end < kLongestCharacter - 1 &&
+               continues_character(html[end]))
+          --end;
+        if (continues_character(html[end])) end = cut;
+      }
+    }
+    if (end == start && !html.empty()) return {};  // not even one unit fits
+    pieces.push_back(text::copy(html, static_cast<long>(start) + 1,
+                                static_cast<long>(end - start)));
+    start = end;
+  } while (start < html.size());
+  return pieces;
 }
 
 }  // namespace
@@ -44,17 +139,37 @@ void deny_buddies(toc_state& toc, std::string_view names) {
   send_with_names(toc, "toc_add_deny", names);
 }
 
-void send_instant_message(toc_state& toc, std::string_view screen_name, std::string_view text,
-                 bool auto_response) {
-  std::string command = "toc_send_im ";
-  command.append(screen_name).append(" ").append(toc_quote(text));
-  if (auto_response) command.append(" \"auto\"");
-  toc_send_command(toc, command);
+std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
+                                 std::string_view text, bool auto_response,
+                                 const std::function<void()>& after_piece) {
+  const std::string head = "toc_send_im " + normalize_name(screen_name) + " ";
+  const std::string_view tail = auto_response ? " \"auto\"" : "";
+  constexpr std::size_t kQuotes = 2;
+  const std::size_t fixed = head.size() + kQuotes + tail.size() + kNul;
+  if (fixed >= kMaxTocCommand) return 0;
+  const std::vector<std::string> pieces =
+      cut_message(for_server(toc, escape_html(text)), kMaxTocCommand - fixed, kMaxMessagePieces);
+  // The pause after a piece lets anything run, a teardown or a new connection among them:
+  // the rest of a message is not carried over to another connection.
+  const std::uint32_t epoch = toc.toc_epoch;
+  std::size_t sent = 0;
+  for (const std::string& piece : pieces) {
+    if (sent > 0 && toc_events::ended(toc, epoch)) break;
+    std::string command = head;
+    command.append(toc_quote(piece)).append(tail);
+    toc_send_command(toc, command);
+    ++sent;
+    if (after_piece) after_piece();
+  }
+  return sent;
 }
 
-void set_away_message(toc_state& toc, std::string_view text) {
+bool set_away_message(toc_state& toc, std::string_view text) {
+  const std::string command = "toc_set_away " + toc_quote(for_server(toc, escape_html(text)));
+  if (command.size() + kNul > kMaxTocCommand) return false;
   toc.away_message = text;
-  toc_send_command(toc, "toc_set_away " + toc_quote(toc.away_message));
+  toc_send_command(toc, command);
+  return true;
 }
 
 void clear_away_message(toc_state& toc) {

@@ -1,10 +1,19 @@
 #pragma once
 // What the user can ask of the TOC connection, in its own terms. Each builds, quotes and
-// frames its command here; a list of names is the user's text as typed, names separated by
-// spaces, and goes to the server as it stands.
+// frames its command here. Screen names go to the server normalized, since a server may key
+// its users by that form only; a list of names is the user's text, names separated by spaces.
+// No command is longer than kMaxTocCommand: what would be is spread over several or refused.
+#include <cstddef>
+#include <functional>
 #include <string_view>
 
 struct toc_state;
+
+// The longest command a TOC server takes from a client, its NUL included. A longer one ends
+// the connection.
+inline constexpr std::size_t kMaxTocCommand = 2048;
+// How many instant messages one typed message may become; a longer text is refused.
+inline constexpr std::size_t kMaxMessagePieces = 4;
 
 // Whether `names` can go into a command as they stand, where the server reads them unquoted:
 // screen-name characters only (ASCII letters, digits and spaces). Any other byte could end a
@@ -15,11 +24,17 @@ void add_buddies(toc_state& toc, std::string_view names);
 void remove_buddies(toc_state& toc, std::string_view names);
 void permit_buddies(toc_state& toc, std::string_view names);
 void deny_buddies(toc_state& toc, std::string_view names);
-// The message text as the user wrote it; `auto_response` marks an automatic answer.
-void send_instant_message(toc_state& toc, std::string_view screen_name, std::string_view text,
-                 bool auto_response);
-// Keeps the away text as typed and tells the server; clear_away_message is back.
-void set_away_message(toc_state& toc, std::string_view text);
+// The message text as the user wrote it; `auto_response` marks an automatic answer. A text
+// whose command would be too long goes as several instant messages, cut at a space where
+// there is one; `after_piece` runs after each (the pause between messages), and once the
+// connection has ended the rest is not sent. Returns how many were sent: 0 when the text
+// would take more than kMaxMessagePieces, and then nothing is sent.
+std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
+                                 std::string_view text, bool auto_response,
+                                 const std::function<void()>& after_piece = {});
+// Keeps the away text as typed and tells the server; clear_away_message is back. A text that
+// does not fit one command is refused (false): nothing is sent and the away state stays.
+bool set_away_message(toc_state& toc, std::string_view text);
 void clear_away_message(toc_state& toc);
 // Keeps the screen name (normalised) and the password, roasted, for the next sign-on; every
 // copy of the plain password made here is wiped.

@@ -37,8 +37,6 @@ void toc_on_connect(toc_state& toc) {
 }
 
 void toc_signon_answer(toc_state& toc) {
-  toc_send(toc, make_flap_frame(toc.flap_seq, flap::kSignon, toc.login_name));
-
   // The command carries the password: it is built in one buffer reserved up front (so no
   // reallocation leaves a copy behind), and that buffer and the frame are wiped after use.
   const std::string port = std::to_string(toc.toc_socket->port());
@@ -49,6 +47,18 @@ void toc_signon_answer(toc_state& toc) {
   command.append(" ").append(toc.login_name).append(" ").append(toc.roasted_password);
   command.append(" ").append(kLanguage).append(" ").append(kClientVersion);
   command.push_back('\0');
+  if (command.size() > kMaxTocCommand) {
+    // The server would drop the connection for it; no sign-on can come of this name and
+    // password, so the connection ends here, and says why.
+    text::wipe(command);
+    text::wipe(toc.roasted_password);
+    toc_events::notice(toc, "Not signed on: the screen name and password make a sign-on longer "
+                            "than the TOC server takes.");
+    if (toc.toc_socket->active()) toc.toc_socket->close();
+    return;
+  }
+
+  toc_send(toc, make_flap_frame(toc.flap_seq, flap::kSignon, toc.login_name));
   std::string frame = make_flap_frame(toc.flap_seq, flap::kData, command);
   text::wipe(command);
   toc_send(toc, frame);

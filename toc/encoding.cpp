@@ -52,6 +52,22 @@ std::string toc_quote(std::string_view text) {
   return out;
 }
 
+std::string escape_html(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::size_t quoted_size(char c) { return is_toc_special(static_cast<unsigned char>(c)) ? 2 : 1; }
+
 std::string normalize_name(std::string_view screen_name) {
   std::string out(screen_name);
   for (auto& c : out)

@@ -1,5 +1,6 @@
 #pragma once
 // Pure text functions between user text and the TOC wire.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -7,6 +8,11 @@
 std::string roast_password(std::string_view password, std::string_view roasting_string);
 // Encloses in double quotes and backslash-escapes the nine TOC specials.
 std::string toc_quote(std::string_view text);
+// Typed text as the HTML a TOC message is: & < > as their entities, nothing else changed.
+std::string escape_html(std::string_view text);
+// The bytes one byte takes inside toc_quote's quotes: what a text costs in a command is the
+// sum over its bytes, plus the two quotes.
+std::size_t quoted_size(char c);
 // ASCII capitals to small letters; nothing removed.
 std::string normalize_name(std::string_view screen_name);
 // Printable rendering: bytes outside 0x20..0x7F become "<decimal>".

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "text/bytes.h"
+#include "text/charset.h"
 #include "text/html2text.h"
 #include "toc/commands.h"
 #include "toc/events.h"
@@ -27,7 +28,8 @@ void toc_on_im_in(toc_state& toc, const std::string& message) {
   const std::string flag = cut.take(1);
   cut.take(1);  // the colon after the flag
 
-  const std::string body = html_to_text(cut.rest());
+  const std::string body =
+      toc.text_in_utf8 ? html_to_utf8_text(cut.rest()) : html_to_text(cut.rest());
   toc_events::report(toc.callbacks.im_received, sender, body, flag == "T");
 
   auto_reply(toc, sender);

@@ -45,5 +45,8 @@ struct toc_state {
   std::string roasted_password;
   std::string aim_name;
   std::string away_message;  // as the user typed it; empty when not away
+  // The IRC client's text is UTF-8 (the Charset setting): message text is converted to and
+  // from the Windows-1252 of AIM at this side's edge. Names are never converted.
+  bool text_in_utf8 = false;
   const std::string roasting_string = "Tic/Toc";
 };

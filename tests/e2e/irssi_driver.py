@@ -67,6 +67,11 @@ class Irssi:
         """Types a line into irssi's input, as a user at the keyboard would."""
         os.write(self._master, text.encode() + b"\r")
 
+    def log_status_window(self):
+        """Logs the status window too, where replies about other windows' things are shown."""
+        self.type("/window 1")
+        self.type("/window log on %s/status.log" % self.logs)
+
     def logged(self, needle):
         """The autolog line holding the text, in any window's log; None when there is none."""
         for name in os.listdir(self.logs):

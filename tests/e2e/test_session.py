@@ -14,9 +14,12 @@ from irc_lines import (PLAYBACK_END, PLAYBACK_START, buddy, buddy_action, buddy_
                        welcome_signed_on)
 
 
-class Session(unittest.TestCase):
+class SessionCase(unittest.TestCase):
+    """The host between a tocd started with TOCD_ARGS and a line-exact client."""
+    TOCD_ARGS = ()
+
     def setUp(self):
-        self.tocd = Tocd()
+        self.tocd = Tocd(*self.TOCD_ARGS)
         self.addCleanup(self.tocd.stop)
         self.dir = tempfile.mkdtemp(prefix="gatelink-e2e-")
         self.addCleanup(shutil.rmtree, self.dir, True)
@@ -59,6 +62,8 @@ class Session(unittest.TestCase):
         ])
         self.assertEqual(self.tocd.command("status alice"), "ok online")
 
+
+class Session(SessionCase):
     def test_connect_talk_go_away_come_back_and_disconnect(self):
         client = self.register()
         self.expect(client, welcome_not_signed_on("joe"))
@@ -98,7 +103,7 @@ class Session(unittest.TestCase):
         again.send("AWAY")
         self.assertEqual(again.line(), ":Gatelink 305 joe :You have no longer marked as being away")
         self.tocd.wait_log(r'alice <- DATA .*"toc_set_away "out for lunch"')
-        self.tocd.wait_log(r'alice <- DATA .*"toc_send_im EchoBot "out for lunch" "?auto')
+        self.tocd.wait_log(r'alice <- DATA .*"toc_send_im echobot "out for lunch" "?auto')
 
         # Idle, the host uses no CPU to speak of.
         before = self.gatelink.cpu_seconds()
@@ -181,13 +186,56 @@ class Session(unittest.TestCase):
         # Eight messages in one read: paced out in full, the pauses between them would take
         # most of a minute. The stop comes while the gateway sits in the first one.
         client.sock.sendall(b"".join(b"PRIVMSG EchoBot-AIM :line %d\r\n" % i for i in range(8)))
-        self.tocd.wait_log(r'alice <- DATA .*"toc_send_im EchoBot "line 0"')
+        self.tocd.wait_log(r'alice <- DATA .*"toc_send_im echobot "line 0"')
         status, seconds = self.gatelink.stop(signal.SIGTERM)
         self.assertEqual(status, 0)
         self.assertLess(seconds, 2.0)
         self.assertEqual(self.gatelink.stderr.lines()[-1], "gatelink: stopped")
         # What was not sent when the stop came is dropped.
         self.assertNotIn("line 7", self.tocd.log_text())
+
+
+
+class OutgoingMessages(SessionCase):
+    """Against a server that drops a command over 2,048 bytes and finds a recipient only by
+    its normalized name: what the user types reaches the buddy as typed, however long."""
+    TOCD_ARGS = ("--max-command", "2048", "--normalized-keys")
+
+    def test_long_html_and_capitalized_messages_arrive_as_typed(self):
+        client = self.register()
+        self.expect(client, welcome_not_signed_on("joe"))
+        self.sign_on(client)
+
+        # 3,000 characters: a command of its own would end the session. EchoBot sends each
+        # piece back, and the pieces make up the text.
+        text = " ".join("word%03d" % i for i in range(376))[:3000]
+        self.assertEqual(len(text), 3000)
+        client.send("PRIVMSG EchoBot-AIM :" + text)
+        echoed = []
+        while len("".join(echoed)) < len(text):
+            line = client.line()
+            prefix = from_buddy("EchoBot", "joe", "")
+            self.assertTrue(line.startswith(prefix), line)
+            echoed.append(line[len(prefix):])
+        self.assertEqual("".join(echoed), text)
+        self.assertEqual(len(echoed), 2)
+        for m in re.finditer(r"alice <- DATA seq=\d+ len=(\d+) \"toc_send_im ", self.tocd.log_text()):
+            self.assertLessEqual(int(m.group(1)), 2048)
+
+        # HTML's own characters, typed: the buddy reads them, not tags.
+        client.send("PRIVMSG EchoBot-AIM :1 < 2 & 3 > 0")
+        self.assertEqual(client.line(), from_buddy("EchoBot", "joe", "1 < 2 & 3 > 0"))
+
+        # A nick that is no buddy reaches nobody at all.
+        client.send("PRIVMSG EchoBot :hi")
+        self.assertEqual(client.line(), ":Gatelink 401 joe EchoBot :No such nick/channel")
+
+        # The session is still up, and a capitalized target is still found.
+        self.assertEqual(self.tocd.command("status alice"), "ok online")
+        client.send("PRIVMSG ECHOBOT-aim :still here")
+        self.assertEqual(client.line(), from_buddy("EchoBot", "joe", "still here"))
+        self.assertNotIn("ERROR:901", self.tocd.log_text())
+        self.assertNotIn("closed", self.tocd.log_text().split("signed on as Alice", 1)[1])
 
 
 if __name__ == "__main__":

@@ -238,5 +238,30 @@ TEST_F(Settings, ARefusedSaveWithoutAFileMakesNone) {
   EXPECT_EQ(gw.page.StatusLabel->text().rfind("Settings not saved: ", 0), 0u) << gw.page.StatusLabel->text();
 }
 
+// Charset says what the IRC client's text is in; only UTF-8 (in any case, with or without the
+// dash) turns the conversion on. The page has no field for it, so Save leaves it in the file.
+TEST_F(Settings, CharsetTurnsTheConversionOnForUtf8OnlyAndSaveKeepsIt) {
+  struct Case {
+    const char* line;
+    bool utf8;
+  };
+  for (const Case c : {Case{"", false}, Case{"Charset=\r\n", false}, Case{"Charset=UTF-8\r\n", true},
+                       Case{"Charset=utf8\r\n", true}, Case{"Charset=latin1\r\n", false},
+                       Case{"Charset=UTF-16\r\n", false}}) {
+    sim.set_ini_file(kSettingsFile, ini(std::string("Edit3=6667\r\n") + c.line));
+    gw.toc.text_in_utf8 = !c.utf8;
+    load_settings(gw);
+    EXPECT_EQ(gw.toc.text_in_utf8, c.utf8) << c.line;
+  }
+  sim.set_ini_file(kSettingsFile, ini("Charset=UTF-8\r\n"));
+  first_tick();
+  gw.page.SaveButton->click();
+  EXPECT_EQ(sim.ini_file(kSettingsFile),
+            ini("Charset=UTF-8\r\nEdit1=localhost\r\nEdit2=5190\r\nEdit3=6667\r\nCheckbox1=1\r\n"
+                "Checkbox2=1\r\n"));
+  gw.page.ResetButton->click();
+  EXPECT_TRUE(gw.toc.text_in_utf8);
+}
+
 }  // namespace
 }  // namespace gateway_test

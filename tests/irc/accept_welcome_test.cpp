@@ -20,17 +20,23 @@ struct AcceptCase {
   bool local_client_first;  // a registered local client is connected already
   const char* address;
   bool kept;
-  bool notice_to_newcomer;
+  std::string to_newcomer;  // all the newcomer hears before it is closed
 };
 void PrintTo(const AcceptCase& c, std::ostream* os) { *os << c.name; }
 
+std::string unauthorized(const std::string& address) {
+  return notice("NOTE: Unauthorized IRC server connection attempt from: " + address);
+}
+
 const AcceptCase kAcceptCases[] = {
-    {"local_alone_is_kept", false, "127.0.0.1", true, false},
-    {"second_local_is_closed", true, "127.0.0.1", false, false},
-    {"lan_alone_gets_notice_and_is_closed", false, "192.168.1.5", false, true},
-    {"lan_beside_local_is_closed_silently", true, "192.168.1.5", false, false},
-    {"other_loopback_alone_gets_notice", false, "127.0.0.2", false, true},
-    {"other_loopback_beside_local_is_closed_silently", true, "127.0.0.2", false, false},
+    {"local_alone_is_kept", false, "127.0.0.1", true, ""},
+    {"second_local_is_told_and_closed", true, "127.0.0.1", false,
+     "ERROR :Closing link: only one client at a time\r\n"},
+    {"lan_alone_gets_notice_and_is_closed", false, "192.168.1.5", false,
+     unauthorized("192.168.1.5")},
+    {"lan_beside_local_is_closed_silently", true, "192.168.1.5", false, ""},
+    {"other_loopback_alone_gets_notice", false, "127.0.0.2", false, unauthorized("127.0.0.2")},
+    {"other_loopback_beside_local_is_closed_silently", true, "127.0.0.2", false, ""},
 };
 
 class AcceptRule : public IrcTest, public ::testing::WithParamInterface<AcceptCase> {};
@@ -52,13 +58,7 @@ TEST_P(AcceptRule, KeepsOneLocalClientOnly) {
 
   EXPECT_TRUE(newcomer.accepted());
   EXPECT_EQ(newcomer.open(), c.kept);
-  if (c.notice_to_newcomer) {
-    EXPECT_EQ(newcomer.received(),
-              notice(std::string("NOTE: Unauthorized IRC server connection attempt from: ") +
-                     c.address));
-  } else {
-    EXPECT_EQ(newcomer.received(), "");
-  }
+  EXPECT_EQ(newcomer.received(), c.to_newcomer);
   EXPECT_THAT(h.playback(), IsEmpty());
   if (first) {
     // The client already there keeps its connection and its registration, and sees nothing.

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "tests/irc/irc_fixture.h"
 #include "text/byte_queue.h"
+#include "text/bytes.h"
 #include "toc/wiring.h"
 
 namespace irc_test {
@@ -150,11 +152,17 @@ const ListCase kListCases[] = {
      notice("Temporarily adding buddy: alice bob"), std::string("toc_add_buddy alice bob\0", 24)},
     {"addbuddy_nothing", "PRIVMSG #CONTACT_LIST :ADDBUDDY", notice("Temporarily adding buddy: "),
      std::string("toc_add_buddy \0", 15)},
-    {"addbuddy_names_as_typed", "PRIVMSG #CONTACT_LIST :addbuddy Al Ice  x9",
-     notice("Temporarily adding buddy: Al Ice  x9"), std::string("toc_add_buddy Al Ice  x9\0", 25)},
+    // The server hears the names normalized, as a server keyed by that form needs them; the
+    // notice shows them as typed.
+    {"addbuddy_names_normalized", "PRIVMSG #CONTACT_LIST :addbuddy Al Ice  x9",
+     notice("Temporarily adding buddy: Al Ice  x9"), std::string("toc_add_buddy al ice  x9\0", 25)},
     {"removebuddy", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY bob",
      notice("Temporarily removing buddy: \"bob\"") +
          crlf({":bob-AIM!bob@aim.toc.gatelink PART #CONTACT_LIST"}),
+     std::string("toc_remove_buddy bob\0", 21)},
+    {"removebuddy_normalized", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY Bob",
+     notice("Temporarily removing buddy: \"Bob\"") +
+         crlf({":Bob-AIM!Bob@aim.toc.gatelink PART #CONTACT_LIST"}),
      std::string("toc_remove_buddy bob\0", 21)},
     {"removebuddy_two_names_one_part", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY bob carl",
      notice("Temporarily removing buddy: \"bob carl\"") +
@@ -163,11 +171,11 @@ const ListCase kListCases[] = {
     {"removebuddy_nothing", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY",
      notice("Temporarily removing buddy: \"\"") + crlf({":-AIM!@aim.toc.gatelink PART #CONTACT_LIST"}),
      std::string("toc_remove_buddy \0", 18)},
-    {"permit", "PRIVMSG #CONTACT_LIST :PERMIT alice bob", notice("Permitting buddy: alice bob"),
+    {"permit", "PRIVMSG #CONTACT_LIST :PERMIT Alice bob", notice("Permitting buddy: Alice bob"),
      std::string("toc_add_permit alice bob\0", 25)},
     {"permit_nothing", "PRIVMSG #CONTACT_LIST :PERMIT", notice("Permitting buddy: "),
      std::string("toc_add_permit \0", 16)},
-    {"deny", "PRIVMSG #CONTACT_LIST :DENY carl", notice("Denying buddy: carl"),
+    {"deny", "PRIVMSG #CONTACT_LIST :DENY CARL", notice("Denying buddy: CARL"),
      std::string("toc_add_deny carl\0", 18)},
     {"deny_nothing", "PRIVMSG #CONTACT_LIST :DENY", notice("Denying buddy: "),
      std::string("toc_add_deny \0", 14)},
@@ -187,6 +195,74 @@ TEST_P(ListCommand, SendsItsNoticeAndOneTocCommand) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ListCommand, ::testing::ValuesIn(kListCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A list too long for one command is spread over as many as it takes, each within the
+// server's 2,048 bytes (NUL included), cut between names only, the commands as full as fits.
+struct LongListCase {
+  const char* word;
+  const char* command;
+};
+void PrintTo(const LongListCase& c, std::ostream* os) { *os << c.word; }
+
+const LongListCase kLongListCases[] = {
+    {"ADDBUDDY", "toc_add_buddy"},
+    {"REMOVEBUDDY", "toc_remove_buddy"},
+    {"PERMIT", "toc_add_permit"},
+    {"DENY", "toc_add_deny"},
+};
+
+class LongList : public IrcTest, public ::testing::WithParamInterface<LongListCase> {};
+
+TEST_P(LongList, IsSpreadOverCommandsWithinTheLimit) {
+  toc_connected();
+  auto& client = registered("joe");
+  std::string typed;
+  std::vector<std::string> names;
+  for (int i = 0; i < 450; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Buddy%04d", i);  // nine bytes each
+    names.push_back(text::lower_ascii(name));
+    typed += (i ? " " : "") + std::string(name);
+  }
+  exchange(client, "PRIVMSG #CONTACT_LIST :" + std::string(GetParam().word) + " " + typed + "\r\n");
+  const std::string head = std::string(GetParam().command) + " ";
+  // 2,048 less the command word, its space and the NUL; nine bytes a name and a space between.
+  const std::size_t per_command = (2048 - head.size() - 1 + 1) / 10;
+  std::vector<std::string> sent;
+  const auto data = toc_data();
+  ASSERT_EQ(data.size(), 3u);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const std::string& command = data[i];
+    EXPECT_LE(command.size(), 2048u);
+    ASSERT_TRUE(command.starts_with(head)) << command;
+    ASSERT_EQ(command.back(), '\0');
+    std::vector<std::string> in_this;
+    std::string list = command.substr(head.size(), command.size() - head.size() - 1);
+    for (std::size_t from = 0; from <= list.size();) {
+      const std::size_t space = std::min(list.find(' ', from), list.size());
+      in_this.push_back(list.substr(from, space - from));
+      from = space + 1;
+    }
+    if (i < 2) {
+      EXPECT_EQ(in_this.size(), per_command);
+    }
+    sent.insert(sent.end(), in_this.begin(), in_this.end());
+  }
+  EXPECT_EQ(sent, names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LongList, ::testing::ValuesIn(kLongListCases),
+                         [](const auto& info) { return std::string(info.param.word); });
+
+// A name that could not fit a command of its own is no screen name: the others still go.
+TEST_F(IrcTest, NameLongerThanACommandIsLeftOutOfALongList) {
+  toc_connected();
+  auto& client = registered("joe");
+  const std::string huge(2100, 'x');
+  exchange(client, "PRIVMSG #CONTACT_LIST :ADDBUDDY alice " + huge + " bob\r\n");
+  EXPECT_THAT(toc_data(), ElementsAre(std::string("toc_add_buddy alice\0", 20),
+                                      std::string("toc_add_buddy bob\0", 18)));
+}
 
 // Names go into these TOC commands unquoted, where any byte but a letter, a digit or a space
 // could end a name or begin another argument: such a line is refused with one notice, and

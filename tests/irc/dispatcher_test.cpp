@@ -139,8 +139,8 @@ TEST_F(IrcTest, EveryNewConnectionRegistersAgain) {
 
 TEST_F(IrcTest, CapabilityNegotiationAnswersLsAndReqAndGets001) {
   auto& client = connect();
-  EXPECT_EQ(exchange(client, "CAP LS 302\r\n"), crlf({":Gatelink CAP * LS :"}));
-  EXPECT_EQ(exchange(client, "cap ls\r\n"), crlf({":Gatelink CAP * LS :"}));
+  EXPECT_EQ(exchange(client, "CAP LS 302\r\n"), crlf({":Gatelink CAP * LS :away-notify"}));
+  EXPECT_EQ(exchange(client, "cap ls\r\n"), crlf({":Gatelink CAP * LS :away-notify"}));
   EXPECT_EQ(exchange(client, "CAP REQ :multi-prefix sasl\r\n"),
             crlf({":Gatelink CAP * NAK :multi-prefix sasl"}));
   EXPECT_EQ(exchange(client, "CAP END\r\nCAP LIST\r\nCAP\r\n"), "");
@@ -202,7 +202,6 @@ const RecognitionCase kRecognitionCases[] = {
     {"bare_quit", "QUIT", ""},
     {"user", "USER joe 0 * :Joe", ""},
     {"join", "JOIN #CONTACT_LIST", ""},
-    {"mode", "MODE #CONTACT_LIST", ""},
     {"notice", "NOTICE bob-AIM :hi", ""},
     {"pong", "PONG :Gatelink", ""},
     {"short_lines", "P", ""},
@@ -244,6 +243,11 @@ TEST_F(IrcTest, QuitWithColonClosesBareQuitDoesNot) {
 
 // ---------- instant messages ----------
 
+std::string im_command(const std::string& text) {
+  return "toc_send_im bob \"" + text + "\"" + std::string(1, '\0');
+}
+
+
 TEST_F(IrcTest, PrivateMessageIsOneExactDataFrame) {
   toc_connected();
   auto& client = registered("joe");
@@ -260,10 +264,13 @@ struct MessageCase {
 void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
 
 const MessageCase kMessageCases[] = {
-    {"suffix_cut_by_count", "PRIVMSG bob-AIM :hi", std::string("toc_send_im bob \"hi\"\0", 21)},
-    {"no_suffix_gives_empty_target", "PRIVMSG bob :hi", std::string("toc_send_im  \"hi\"\0", 18)},
+    {"suffix_cut", "PRIVMSG bob-AIM :hi", std::string("toc_send_im bob \"hi\"\0", 21)},
+    {"suffix_in_any_case", "PRIVMSG bob-aim :hi", std::string("toc_send_im bob \"hi\"\0", 21)},
+    // A server keyed by normalized names knows "Dave" only as "dave".
+    {"target_normalized", "PRIVMSG DaVe-AIM :hi", std::string("toc_send_im dave \"hi\"\0", 22)},
+    {"no_space_before_the_colon", "PRIVMSG bob-AIM:hi", std::string("toc_send_im bob \"hi\"\0", 21)},
     {"later_colons_belong_to_the_text", "privmsg Al Ice-AIM :a: b :c",
-     std::string("toc_send_im Al Ice \"a: b :c\"\0", 29)},
+     std::string("toc_send_im al ice \"a: b :c\"\0", 29)},
     {"ctcp_action_becomes_me", "PRIVMSG bob-AIM :\x01" "ACTION waves\x01",
      std::string("toc_send_im bob \"/me waves\"\0", 28)},
     {"ctcp_action_lower_case", "PRIVMSG bob-AIM :\x01" "action waves\x01",
@@ -272,15 +279,21 @@ const MessageCase kMessageCases[] = {
      std::string("toc_send_im bob \"\x01VERSION\x01\"\0", 28)},
     {"specials_quoted", "PRIVMSG bob-AIM :say \"$5\" {ok}",
      std::string("toc_send_im bob \"say \\\"\\$5\\\" \\{ok\\}\"\0", 37)},
-    {"no_colon", "PRIVMSG bob-AIM hi", std::string("toc_send_im  \"\"\0", 16)},
+    // TOC text is HTML: what is typed is what the buddy reads.
+    {"html_characters_escaped", "PRIVMSG bob-AIM :1 < 2 & 3 > 0",
+     std::string("toc_send_im bob \"1 &lt; 2 &amp; 3 &gt; 0\"\0", 42)},
+    {"typed_entity_stays_text", "PRIVMSG bob-AIM :&amp;<b>",
+     std::string("toc_send_im bob \"&amp;amp;&lt;b&gt;\"\0", 37)},
+    // Without a colon the text is the word after the nick, as IRC has it.
+    {"no_colon", "PRIVMSG bob-AIM hi", std::string("toc_send_im bob \"hi\"\0", 21)},
+    {"empty_text", "PRIVMSG bob-AIM :", std::string("toc_send_im bob \"\"\0", 19)},
     // A NUL from the client would end the command and begin another: it is dropped.
     {"nul_in_the_text_dropped", std::string("PRIVMSG Bob-AIM :x\0toc_set_info pwn", 35),
-     std::string("toc_send_im Bob \"xtoc_set_info pwn\"\0", 36)},
+     std::string("toc_send_im bob \"xtoc_set_info pwn\"\0", 36)},
     {"nul_in_the_target_dropped", std::string("PRIVMSG B\0ob-AIM :hi", 20),
-     std::string("toc_send_im Bob \"hi\"\0", 21)},
+     std::string("toc_send_im bob \"hi\"\0", 21)},
     {"digits_and_spaces_in_the_target", "PRIVMSG Al Ice 9-AIM :hi",
-     std::string("toc_send_im Al Ice 9 \"hi\"\0", 26)},
-    {"empty", "PRIVMSG ", std::string("toc_send_im  \"\"\0", 16)},
+     std::string("toc_send_im al ice 9 \"hi\"\0", 26)},
 };
 
 class PrivateMessage : public IrcTest, public ::testing::WithParamInterface<MessageCase> {};
@@ -294,6 +307,142 @@ TEST_P(PrivateMessage, BecomesTocSendIm) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PrivateMessage, ::testing::ValuesIn(kMessageCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Only a nick with the buddy suffix names a buddy. Any other target is nobody the gateway
+// can reach: it is answered as an IRC server answers it, and TOC hears nothing.
+struct NotABuddyCase {
+  const char* name;
+  std::string line;
+  std::string expected;
+};
+void PrintTo(const NotABuddyCase& c, std::ostream* os) { *os << c.name; }
+
+std::string no_such(const std::string& nick) {
+  return numeric("401", "joe", nick + " :No such nick/channel");
+}
+
+const NotABuddyCase kNotABuddyCases[] = {
+    // Cut by count, these went to "no" and to "".
+    {"plain_nick", "PRIVMSG nobody :hi", no_such("nobody")},
+    {"short_nick", "PRIVMSG Bob :hi", no_such("Bob")},
+    {"suffix_alone", "PRIVMSG -AIM :hi", no_such("-AIM")},
+    {"suffix_not_at_the_end", "PRIVMSG bob-AIMx :hi", no_such("bob-AIMx")},
+    {"suffix_without_its_dash", "PRIVMSG bobAIM :hi", no_such("bobAIM")},
+    {"other_channel", "PRIVMSG #other :hi", no_such("#other")},
+    {"no_colon", "PRIVMSG bob hi", no_such("bob")},
+    {"spaces_before_the_colon", "PRIVMSG Al Ice :hi", no_such("Al")},
+    {"no_target", "PRIVMSG :hi", numeric("411", "joe", ":No recipient given (PRIVMSG)")},
+    {"nothing", "PRIVMSG ", numeric("411", "joe", ":No recipient given (PRIVMSG)")},
+};
+
+class NotABuddy : public IrcTest, public ::testing::WithParamInterface<NotABuddyCase> {};
+
+TEST_P(NotABuddy, IsAnsweredAndNothingGoesToToc) {
+  toc_connected();
+  auto& client = registered("joe");
+  EXPECT_EQ(exchange(client, GetParam().line + "\r\n"), GetParam().expected);
+  EXPECT_THAT(toc_data(), IsEmpty());
+  EXPECT_EQ(h.sim.elapsed(), 0u) << "a refused message is no message to pace";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NotABuddy, ::testing::ValuesIn(kNotABuddyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A refused message between two real ones leaves their pacing as if it were not there.
+TEST_F(IrcTest, RefusedMessageTakesNoTurnInThePacing) {
+  toc_connected();
+  auto& client = registered("joe");
+  EXPECT_EQ(exchange(client, "PRIVMSG bob-AIM :1\r\nPRIVMSG nobody :x\r\nPRIVMSG bob-AIM :2\r\n"),
+            no_such("nobody"));
+  EXPECT_EQ(h.sim.elapsed(), 1001u + 501u);
+  EXPECT_THAT(toc_data(), ElementsAre(im_command("1"), im_command("2")));
+}
+
+// ---------- long messages ----------
+
+// "toc_send_im bob " (16), the two quotes and the NUL leave this much of a 2,048-byte
+// command for the quoted text.
+constexpr std::size_t kRoom = 2048 - 19;
+
+std::string quoted_command(const std::string& quoted_body) {
+  return "toc_send_im bob \"" + quoted_body + "\"" + std::string(1, '\0');
+}
+
+std::string words(std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += "word" + std::to_string(i % 10) + " ";
+  return out;
+}
+
+struct LongMessageCase {
+  const char* name;
+  std::string text;                 // as typed
+  std::vector<std::string> bodies;  // the quoted text of each command, in order
+};
+void PrintTo(const LongMessageCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kA(kRoom, 'a');
+const LongMessageCase kLongMessageCases[] = {
+    {"fits_exactly", kA, {kA}},
+    {"one_byte_over_cut_without_a_space", kA + "b", {kA, "b"}},
+    // 3,000 bytes of words: cut after the last space that fits, nothing lost or doubled.
+    {"cut_after_a_space", words(500), {words(338), words(500).substr(338 * 6)}},
+    {"escape_never_cut", std::string(kRoom - 1, 'a') + "\"x", {std::string(kRoom - 1, 'a'), "\\\"x"}},
+    {"entity_never_cut", std::string(kRoom - 4, 'a') + "&x", {std::string(kRoom - 4, 'a'), "&amp;x"}},
+    {"entity_that_fits_stays", std::string(kRoom - 5, 'a') + "&x",
+     {std::string(kRoom - 5, 'a') + "&amp;", "x"}},
+    {"utf8_character_kept_whole", std::string(kRoom - 1, 'a') + "\xC3\xA9",
+     {std::string(kRoom - 1, 'a'), "\xC3\xA9"}},
+    {"four_pieces_at_most", std::string(4 * kRoom, 'a'), {kA, kA, kA, kA}},
+};
+
+class LongMessage : public IrcTest, public ::testing::WithParamInterface<LongMessageCase> {};
+
+TEST_P(LongMessage, GoesInPiecesWithinTheLimit) {
+  toc_connected();
+  auto& client = registered("joe");
+  EXPECT_EQ(exchange(client, "PRIVMSG bob-AIM :" + GetParam().text + "\r\n"), "");
+  const auto data = toc_data();
+  std::vector<std::string> expected;
+  for (const auto& body : GetParam().bodies) expected.push_back(quoted_command(body));
+  EXPECT_EQ(data, expected);
+  for (const auto& command : data) EXPECT_LE(command.size(), 2048u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LongMessage, ::testing::ValuesIn(kLongMessageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each piece is paced as a message of its own, and the line after it takes the next turn.
+TEST_F(IrcTest, PiecesOfALongMessageArePacedAsMessages) {
+  toc_connected();
+  auto& client = registered("joe");
+  exchange(client, "PRIVMSG bob-AIM :" + words(500) + "\r\nPRIVMSG bob-AIM :1\r\n");
+  EXPECT_EQ(h.sim.elapsed(), 1001u + 501u + 1001u);
+  EXPECT_EQ(toc_data().size(), 3u);
+}
+
+TEST_F(IrcTest, MessageOfMoreThanFourPiecesIsRefusedAndNotPaced) {
+  toc_connected();
+  auto& client = registered("joe");
+  const std::string text(4 * kRoom + 1, 'a');
+  EXPECT_EQ(exchange(client, "PRIVMSG bob-AIM :" + text + "\r\n"),
+            notice("Not sent: a message of 8117 characters would take more than 4 instant "
+                   "messages."));
+  EXPECT_THAT(toc_data(), IsEmpty());
+  EXPECT_EQ(h.sim.elapsed(), 0u);
+}
+
+// The connection ends in the pause after the first piece: the rest is not sent, and not
+// waited for.
+TEST_F(IrcTest, RestOfALongMessageIsDroppedWhenTheConnectionEnds) {
+  toc_connected();
+  auto& client = registered("joe");
+  h.sim.after(500, [&] { client.send("PRIVMSG #CONTACT_LIST :DISCONNECT\r\n"); });
+  client.send("PRIVMSG bob-AIM :" + std::string(3 * kRoom, 'a') + "\r\n");
+  h.sim.run_pending();
+  EXPECT_THAT(toc_data(), ElementsAre(quoted_command(kA)));
+  EXPECT_EQ(h.sim.elapsed(), 1001u);
+}
 
 TEST(InstantMessagePacing, GrowsWithTheSquareOfTheCounter) {
   EXPECT_EQ(instant_message_pacing_ms(-1), 1000u);
@@ -367,10 +516,6 @@ struct ReadDepthProbe {
   int depth = 0;
   int deepest = 0;
 };
-
-std::string im_command(const std::string& text) {
-  return "toc_send_im bob \"" + text + "\"" + std::string(1, '\0');
-}
 
 // 20 messages a second for ten minutes, each in a read of its own: faster than the pause
 // after each of them, so every read comes while the one before still waits.

@@ -11,6 +11,7 @@ namespace irc_test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 class Queries : public IrcTest {
  protected:
@@ -144,6 +145,12 @@ const AwayCase kAwayCases[] = {
     // A NUL from the client would end the command and begin another: it is dropped.
     {"nul_dropped", std::string("AWAY :x\0toc_set_info pwn", 24), kAway, "xtoc_set_info pwn",
      std::string("toc_set_away \"xtoc_set_info pwn\"\0", 33)},
+    // The away text is HTML to whoever reads it; it is kept as typed.
+    {"html_escaped", "AWAY :1 < 2 & 3 > 0", kAway, "1 < 2 & 3 > 0",
+     std::string("toc_set_away \"1 &lt; 2 &amp; 3 &gt; 0\"\0", 39)},
+    // "toc_set_away ", the quotes and the NUL leave 2,032 bytes of the server's 2,048.
+    {"fits_the_limit_exactly", "AWAY :" + std::string(2032, 'a'), kAway, std::string(2032, 'a'),
+     "toc_set_away \"" + std::string(2032, 'a') + "\"" + std::string(1, '\0')},
 };
 
 class Away : public Queries, public ::testing::WithParamInterface<AwayCase> {};
@@ -158,6 +165,40 @@ TEST_P(Away, SetsOrClearsOnBothSides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Away, ::testing::ValuesIn(kAwayCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An away text whose command would be longer than the server takes: refused with a notice,
+// the server told nothing, and the user as away (or not) as before. Measured escaped and
+// quoted: an ampersand takes five bytes.
+struct AwayTooLongCase {
+  const char* name;
+  std::string text;
+  std::string notice_text;
+};
+void PrintTo(const AwayTooLongCase& c, std::ostream* os) { *os << c.name; }
+
+const AwayTooLongCase kAwayTooLongCases[] = {
+    {"one_byte_over", std::string(2033, 'a'),
+     "Away not set: an away message of 2033 characters is longer than the TOC server takes."},
+    {"over_once_escaped", std::string(2028, 'a') + "&",
+     "Away not set: an away message of 2029 characters is longer than the TOC server takes."},
+    {"quotes_count", std::string(2031, 'a') + "$",
+     "Away not set: an away message of 2032 characters is longer than the TOC server takes."},
+};
+
+class AwayTooLong : public Queries, public ::testing::WithParamInterface<AwayTooLongCase> {};
+
+TEST_P(AwayTooLong, IsRefusedAndChangesNothing) {
+  toc_connected();
+  for (const char* before : {"", "lunch"}) {
+    gw.toc.away_message = before;
+    EXPECT_EQ(ask("AWAY :" + GetParam().text), notice(GetParam().notice_text));
+    EXPECT_EQ(gw.toc.away_message, before);
+    EXPECT_THAT(toc_data(), IsEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AwayTooLong, ::testing::ValuesIn(kAwayTooLongCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Queries, AwayWhileNotConnectedStillAnswersAndKeepsTheMessage) {

@@ -93,6 +93,35 @@ TEST(TocSignOn, SecondSignonFrameIsAnsweredWithAnEmptyPassword) {
                                      second_signon + client_command(1004, kAgain));
 }
 
+// A sign-on the server would drop the connection for (a pasted password of a thousand
+// bytes roasts to more than 2,000) is not sent: the connection ends with a word of why.
+// One byte less, and it goes.
+TEST(TocSignOn, SignonLongerThanTheServerTakesIsNotSent) {
+  const std::size_t fixed = kSignonCommand.size() - 6 + 1;  // less "0x3500", NUL included
+  for (const std::size_t roasted_size : {2048 - fixed, 2048 - fixed + 1}) {
+    TocSession s;
+    const std::string roasted = "0x" + std::string(roasted_size - 2, '7');
+    s.connect("alice", roasted);
+    s.toc().take_sent();
+    s.lines();
+    s.server_sends(server_signon());
+    const std::string sent = s.toc().take_sent();
+    EXPECT_TRUE(s.gw.toc.roasted_password.empty());
+    if (roasted_size == 2048 - fixed) {
+      EXPECT_EQ(sent.size(), kSignonFrame.size() + 6 + 2048);
+      EXPECT_TRUE(s.gw.toc.toc_socket->active());
+      continue;
+    }
+    EXPECT_EQ(sent, "");
+    EXPECT_FALSE(s.gw.toc.toc_socket->active());
+    const Lines lines = s.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), notice("Not signed on: the screen name and password make a sign-on "
+                                    "longer than the TOC server takes."));
+    EXPECT_EQ(lines.back().rfind(notice("Disconnected: "), 0), 0u) << lines.back();
+  }
+}
+
 // Emptied is not enough: the bytes of the password are overwritten where they were held.
 TEST(TocSignOn, SignonAnswerOverwritesThePasswordBeforeEmptyingIt) {
   TocSession s;

@@ -79,6 +79,27 @@ TEST(TocQuote, LongTextIsQuotedWhole) {
   EXPECT_EQ(quoted.substr(quoted.size() - 3), "\\\"\"");
 }
 
+TEST(EscapeHtml, Table) {
+  const Case cases[] = {
+      {"", ""},
+      {"1 < 2 & 3 > 0", "1 &lt; 2 &amp; 3 &gt; 0"},
+      // A typed entity is text: its ampersand is escaped like any other.
+      {"&amp; <b>", "&amp;amp; &lt;b&gt;"},
+      // Quotes and TOC's specials are left to the quoting.
+      {"\"$'{}", "\"$'{}"},
+      {"\xE9\t", "\xE9\t"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escape_html(c.in), c.out) << c.in;
+}
+
+// What the cutting of long messages counts per byte is what quoting makes of it.
+TEST(QuotedSize, IsWhatQuotingMakesOfEveryByte) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    EXPECT_EQ(quoted_size(one[0]), toc_quote(one).size() - 2) << b;
+  }
+}
+
 TEST(NormalizeName, Table) {
   const Case cases[] = {
       {"", ""},

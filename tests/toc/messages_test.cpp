@@ -1,11 +1,13 @@
 // What each server message turns into, signed on and with an IRC client connected.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/toc/toc_session.h"
+#include "text/bytes.h"
 #include "toc/buddies.h"
 #include "toc/connection.h"
 
@@ -253,6 +255,47 @@ TEST(TocImIn, AwayUserRepliesOncePerFiveSeconds) {
   EXPECT_EQ(s.lines().size(), 4u);
 }
 
+// The automatic reply goes to the sender's normalized name, with the away text escaped as
+// HTML like any message the user types; one too long for a command goes in pieces.
+struct AutoReplyCase {
+  const char* what;
+  std::string sender;
+  std::string away;
+  std::vector<std::string> commands;
+};
+void PrintTo(const AutoReplyCase& c, std::ostream* os) { *os << c.what; }
+
+class TocAutoReply : public ::testing::TestWithParam<AutoReplyCase> {};
+
+TEST_P(TocAutoReply, GoesOutWithinTheLimit) {
+  TocSession s;
+  s.sign_on();
+  s.gw.toc.away_message = GetParam().away;
+  int seq = s.gw.toc.flap_seq;
+  s.server_sends(server_data("IM_IN:" + GetParam().sender + ":F:hi"));
+  std::string expected;
+  for (const auto& command : GetParam().commands) {
+    EXPECT_LE(command.size() + 1, 2048u);
+    expected += client_command(static_cast<unsigned>(++seq), command);
+  }
+  EXPECT_EQ(s.toc().take_sent(), expected);
+}
+
+// "toc_send_im bob " (16), the quotes, " \"auto\"" (7) and the NUL leave 2,022 bytes.
+const std::string kFull(2022, 'z');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TocAutoReply,
+    ::testing::Values(
+        AutoReplyCase{"SenderNormalized", "Bob", "out", {"toc_send_im bob \"out\" \"auto\""}},
+        AutoReplyCase{"HtmlEscaped", "bob", "back <soon> & then",
+                      {"toc_send_im bob \"back &lt;soon&gt; &amp; then\" \"auto\""}},
+        AutoReplyCase{"FitsExactly", "bob", kFull, {"toc_send_im bob \"" + kFull + "\" \"auto\""}},
+        AutoReplyCase{"LongerInTwoPieces", "bob", kFull + "yy",
+                      {"toc_send_im bob \"" + kFull + "\" \"auto\"",
+                       "toc_send_im bob \"yy\" \"auto\""}}),
+    [](const auto& info) { return info.param.what; });
+
 TEST(TocImIn, NoReplyWhenNotAway) {
   TocSession s;
   s.sign_on();
@@ -280,8 +323,9 @@ TEST_P(TocConfig, AddsTheBuddiesOfflineShowsAndSendsTheList) {
   const auto& c = GetParam();
   s.server_sends(server_data("CONFIG:" + c.config, 7, true));
   EXPECT_EQ(s.lines(), Lines{notice("Adding server buddies: " + c.names)});
-  EXPECT_EQ(s.toc().take_sent(),
-            client_command(static_cast<unsigned>(seq + 1), "toc_add_buddy " + c.names));
+  // The server hears the names normalized.
+  const std::string sent = "toc_add_buddy " + text::lower_ascii(c.names);
+  EXPECT_EQ(s.toc().take_sent(), client_command(static_cast<unsigned>(seq + 1), sent));
   EXPECT_EQ(s.gw.toc.server_buddies, c.names);
   EXPECT_TRUE(s.gw.toc.config_loaded);
   ASSERT_EQ(s.gw.toc.buddies.size(), c.table.size());
@@ -295,8 +339,7 @@ TEST_P(TocConfig, AddsTheBuddiesOfflineShowsAndSendsTheList) {
   // Again in the same connection: the same list, the table left alone.
   s.server_sends(server_data("CONFIG:b someone else\n"));
   EXPECT_EQ(s.lines(), Lines{notice("Adding server buddies: " + c.names)});
-  EXPECT_EQ(s.toc().take_sent(),
-            client_command(static_cast<unsigned>(seq + 2), "toc_add_buddy " + c.names));
+  EXPECT_EQ(s.toc().take_sent(), client_command(static_cast<unsigned>(seq + 2), sent));
   EXPECT_EQ(s.gw.toc.buddies.size(), c.table.size());
 }
 
@@ -316,6 +359,49 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"OnlyLinesStartingB", "p bob\nd eve\n b x\nbb y\nB z\nb\n", " ", {}},
         ConfigCase{"EmptyBuddyLine", "b \nb al\n", " al  ", {"al"}}),
     [](const auto& info) { return info.param.what; });
+
+// A stored list too long for one command goes in as many as it takes, cut between names,
+// and so does the same list when a resumed sign-on hands it in again.
+TEST(TocConfig, LongListIsSpreadOverCommandsAlsoWhenReadded) {
+  TocSession s;
+  s.sign_on();
+  std::string config = "m 1\ng Buddies\n";
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    names.push_back("Buddy" + std::to_string(1000 + i));  // nine bytes each
+    config += "b " + names.back() + "\n";
+  }
+  const auto sent_names = [&s] {
+    std::vector<std::string> got;
+    std::string bytes = s.toc().take_sent();
+    std::size_t commands = 0;
+    for (std::string frame = test_support::take_frame(bytes); !frame.empty();
+         frame = test_support::take_frame(bytes), ++commands) {
+      EXPECT_LE(frame.size() - 6, 2048u);
+      const std::string head = "toc_add_buddy ";
+      EXPECT_EQ(frame.substr(6, head.size()), head);
+      std::string list = frame.substr(6 + head.size());
+      list.pop_back();  // the NUL
+      for (std::size_t from = 0; from < list.size();) {
+        const std::size_t space = std::min(list.find(' ', from), list.size());
+        if (space > from) got.push_back(list.substr(from, space - from));
+        from = space + 1;
+      }
+    }
+    EXPECT_EQ(commands, 2u);
+    return got;
+  };
+  std::vector<std::string> normalized;
+  for (const auto& n : names) normalized.push_back(text::lower_ascii(n));
+
+  s.server_sends(server_data("CONFIG:" + config));
+  EXPECT_EQ(sent_names(), normalized);
+  s.sim.advance(8000);  // past toc_init_done
+  s.toc().take_sent();
+  s.server_sends(server_data("PAUSE"));
+  s.server_sends(server_data("SIGN_ON:TOC1.0"));
+  EXPECT_EQ(sent_names(), normalized);
+}
 
 TEST(TocConfig, NewConnectionParsesAgain) {
   TocSession s;

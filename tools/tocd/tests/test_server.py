@@ -193,6 +193,40 @@ class InstantMessageTest(TocdCase):
         self.assertEqual(alice.sync(), [])
 
 
+class NormalizedKeysTest(TocdCase):
+    """A server that keeps its users under their normalized names only."""
+    ARGS = ("--demo", "--normalized-keys")
+
+    def test_only_a_normalized_recipient_is_found(self):
+        alice = self.signed_on("Alice")
+        bob = self.signed_on("Bob")
+        for written in ("Bob", "BOB", " bob", "b ob"):
+            with self.subTest(written):
+                alice.send("toc_send_im %s %s" % (quote(written), quote("hi")))
+                self.assertEqual(alice.recv(), "ERROR:901:" + written)
+        self.assertEqual(alice.sync(), [])
+        self.assertEqual(bob.sync(), [])
+        alice.send('toc_send_im bob "found"')
+        self.assertEqual(bob.recv(), "IM_IN:Alice:F:found")
+        # Virtual buddies too.
+        alice.send('toc_send_im EchoBot "x"')
+        self.assertEqual(alice.recv(), "ERROR:901:EchoBot")
+
+
+class MaxCommandTest(TocdCase):
+    ARGS = ("--demo", "--max-command", "100")
+
+    def test_a_command_of_the_limit_passes_one_byte_more_closes(self):
+        alice = self.signed_on("Alice")
+        head = 'toc_send_im echobot "'
+        fits = "x" * (100 - len(head) - 2)  # the closing quote and the NUL
+        alice.send(head + fits + '"')
+        self.assertEqual(alice.recv(), "IM_IN:EchoBot:F:" + fits)
+        alice.send(head + fits + 'x"')
+        alice.expect_closed()
+        self.tocd.ctl("wait alice offline")
+
+
 class NulTerminateTest(TocdCase):
     ARGS = ("--demo", "--nul-terminate")
 

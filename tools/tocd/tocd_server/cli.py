@@ -51,6 +51,9 @@ def build_parser():
     p.add_argument("--max-command", type=int, default=2048, metavar="BYTES",
                    help="largest frame accepted from a client; larger ones close the "
                         "connection (default 2048)")
+    p.add_argument("--normalized-keys", action="store_true",
+                   help="find an IM's recipient only by its normalized name as written: "
+                        "'Dave' gets ERROR:901")
     p.add_argument("--seq-start", type=int, default=None, metavar="N",
                    help="sequence number of the first frame on each connection (default random)")
     return p
@@ -68,7 +71,8 @@ def make_server(args, log):
     options = Options(port=args.port, nul_terminate=args.nul_terminate,
                       class_width=args.class_width, keep_signon_time=args.keep_signon_time,
                       keepalive=args.keepalive, init_timeout=args.init_timeout,
-                      max_command=args.max_command, seq_start=args.seq_start)
+                      max_command=args.max_command, seq_start=args.seq_start,
+                      normalized_keys=args.normalized_keys)
     return Server(options, accounts, virtuals, log)
 
 

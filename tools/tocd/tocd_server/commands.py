@@ -46,7 +46,7 @@ def send_im(server, conn, args):
     if len(args) > 3 or (len(args) == 3 and not auto):
         server.log.warn(conn.label, "toc_send_im: extra arguments ignored")
     dest, message = args[0], args[1]
-    key = normalize(dest)
+    key = _recipient_key(server, dest)
     sender = conn.account
     target = server.current.get(key)
     if target is not None and target.online and target.allows(sender.key):
@@ -58,6 +58,16 @@ def send_im(server, conn, args):
             conn.send_message("IM_IN:%s:F:%s" % (bot.name, message))
         return
     conn.send_message("ERROR:901:%s" % dest)
+
+
+def _recipient_key(server, dest):
+    """The key an IM's recipient is found by; None for no recipient at all.
+
+    With --normalized-keys the name is the key exactly as written, as on a server that keeps
+    its users under the normalized form only: "Dave" or "dave smith" finds nobody."""
+    if server.options.normalized_keys:
+        return dest if dest == normalize(dest) else None
+    return normalize(dest)
 
 
 def add_buddy(server, conn, args):

@@ -29,6 +29,7 @@ class Options:
         self.keepalive = 60.0
         self.init_timeout = 30.0
         self.max_command = 2048
+        self.normalized_keys = False
         self.seq_start = None
         for k, v in kw.items():
             if not hasattr(self, k):

@@ -1,0 +1,218 @@
+#include "irc/conventions.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "irc/dispatcher.h"
+#include "irc/irc_state.h"
+#include "irc/lines.h"
+#include "irc/output.h"
+#include "irc/replies.h"
+#include "platform/platform.h"
+#include "text/bytes.h"
+#include "toc/buddies.h"
+#include "toc/toc_state.h"
+
+namespace {
+
+// The command word and its parameters; a parameter that begins with a colon is the last one
+// and holds the rest of the line, spaces and all.
+struct parsed_line {
+  std::string command;  // upper case
+  std::string word;     // as typed
+  std::vector<std::string> params;
+};
+
+parsed_line parse(std::string_view line) {
+  parsed_line out;
+  std::size_t at = 0;
+  auto skip_spaces = [&] {
+    while (at < line.size() && line[at] == ' ') ++at;
+  };
+  auto next_word = [&] {
+    const std::size_t end = line.find(' ', at);
+    const std::size_t length = end == std::string_view::npos ? line.npos : end - at;
+    const std::string_view word = line.substr(at, length);
+    at = end == std::string_view::npos ? line.size() : end;
+    return std::string(word);
+  };
+  skip_spaces();
+  out.word = next_word();
+  out.command = text::upper_ascii(out.word);
+  for (skip_spaces(); at < line.size(); skip_spaces()) {
+    if (line[at] == ':') {
+      out.params.emplace_back(line.substr(at + 1));
+      break;
+    }
+    out.params.push_back(next_word());
+  }
+  return out;
+}
+
+bool is_channel(const irc_state& irc, std::string_view name) {
+  return text::equal_nocase(name, irc.channel_name);
+}
+
+// Whether a comma-separated list of targets names the contact-list channel.
+bool lists_channel(const irc_state& irc, std::string_view targets) {
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = targets.find(',', from);
+    if (is_channel(irc, targets.substr(from, comma == std::string_view::npos ? targets.npos
+                                                                             : comma - from)))
+      return true;
+    if (comma == std::string_view::npos) return false;
+    from = comma + 1;
+  }
+}
+
+struct present_buddy {
+  std::string screen_name;
+  bool away;
+};
+
+// Read before anything is sent, so no reference into the table is held while lines go out.
+std::vector<present_buddy> online_buddies(const toc_state& toc) {
+  std::vector<present_buddy> out;
+  for (const auto& buddy : toc.buddies)
+    if (buddy_online(buddy)) out.push_back({buddy.screen_name, class_is_away(buddy.user_class)});
+  return out;
+}
+
+void numeric(irc_state& irc, std::string_view code, std::string_view text) {
+  send_numeric(irc, code, irc.irc_nick, text);
+}
+
+// A 353 line holds this many bytes of nicks at most before the next one starts, which keeps
+// it well inside the 512 bytes of an IRC line with the prefix in front.
+constexpr std::size_t kNamesPerLine = 400;
+
+void answer_names(irc_state& irc, const toc_state& toc, const parsed_line& p) {
+  if (!p.params.empty() && !lists_channel(irc, p.params[0])) {
+    numeric(irc, irc_reply::kEndOfNames, irc_reply::end_of(p.params[0]));
+    return;
+  }
+  std::string nicks;
+  bool first_line = true;
+  for (const auto& buddy : online_buddies(toc)) {
+    const std::string nick = irc_reply::buddy_nick_of(buddy.screen_name);
+    if (!nicks.empty() && nicks.size() + 1 + nick.size() > kNamesPerLine) {
+      numeric(irc, irc_reply::kNamesReply, irc_reply::names_with(irc, nicks));
+      first_line = false;
+      nicks.clear();
+    }
+    if (!nicks.empty()) nicks += ' ';
+    nicks += nick;
+  }
+  if (first_line || !nicks.empty())
+    numeric(irc, irc_reply::kNamesReply, irc_reply::names_with(irc, nicks));
+  numeric(irc, irc_reply::kEndOfNames, irc_reply::end_of(irc.channel_name));
+}
+
+void answer_who(irc_state& irc, const toc_state& toc, const parsed_line& p) {
+  const std::string mask = p.params.empty() ? std::string("*") : p.params[0];
+  if (is_channel(irc, mask))
+    for (const auto& buddy : online_buddies(toc))
+      numeric(irc, irc_reply::kWhoReply, irc_reply::who_buddy(irc, buddy.screen_name, buddy.away));
+  numeric(irc, irc_reply::kEndOfWho, irc_reply::end_of(mask));
+}
+
+// Returns false for a target it does not know, which is then an unknown command.
+bool answer_mode(irc_state& irc, const parsed_line& p) {
+  if (p.params.empty()) return false;
+  if (text::equal_nocase(p.params[0], irc.irc_nick)) {
+    numeric(irc, irc_reply::kUserModeIs, irc_reply::user_modes());
+    return true;
+  }
+  if (!is_channel(irc, p.params[0])) return false;
+  if (p.params.size() == 1)
+    numeric(irc, irc_reply::kChannelModeIs, irc_reply::channel_modes(irc));
+  else if (p.params.size() == 2 && (p.params[1] == "b" || p.params[1] == "+b"))
+    numeric(irc, irc_reply::kEndOfBanList, irc_reply::end_of(irc.channel_name));
+  else
+    numeric(irc, irc_reply::kNotChannelOperator, irc_reply::not_channel_operator(irc));
+  return true;
+}
+
+bool answer_topic(irc_state& irc, const parsed_line& p) {
+  if (p.params.empty() || !is_channel(irc, p.params[0])) return false;
+  if (p.params.size() > 1)
+    numeric(irc, irc_reply::kNotChannelOperator, irc_reply::not_channel_operator(irc));
+  else if (irc.irc_topic.empty())
+    numeric(irc, irc_reply::kNoTopic, irc_reply::no_topic(irc));
+  else
+    numeric(irc, irc_reply::kTopic, irc_reply::topic(irc, irc.irc_topic));
+  return true;
+}
+
+void answer_list(irc_state& irc, const toc_state& toc, const parsed_line& p) {
+  if (p.params.empty() || lists_channel(irc, p.params[0])) {
+    // The client and the gateway are members too.
+    const std::size_t members = online_buddies(toc).size() + 2;
+    numeric(irc, irc_reply::kList, irc_reply::list_entry(irc, members, irc.irc_topic));
+  }
+  numeric(irc, irc_reply::kListEnd, irc_reply::list_end());
+}
+
+// At most five nicks, as servers take them; a nick nobody has is left out.
+void answer_userhost(irc_state& irc, const toc_state& toc, const parsed_line& p) {
+  constexpr std::size_t kMostNicks = 5;
+  constexpr std::string_view kSuffix = "-AIM";
+  std::vector<std::string> entries;
+  for (std::size_t i = 0; i < p.params.size() && i < kMostNicks; ++i) {
+    const std::string& nick = p.params[i];
+    if (text::equal_nocase(nick, irc.irc_nick)) {
+      entries.push_back(irc_reply::user_host_entry(nick, false, "user", "localhost"));
+    } else if (text::equal_nocase(nick, irc.gateway_nick)) {
+      entries.push_back(irc_reply::user_host_entry(nick, false, irc.gateway_nick, "localhost"));
+    } else if (nick.size() > kSuffix.size() &&
+               text::equal_nocase(std::string_view(nick).substr(nick.size() - kSuffix.size()),
+                                  kSuffix)) {
+      const int index = find_buddy(toc, text::drop_last(nick, static_cast<long>(kSuffix.size())));
+      if (index < 0) continue;
+      const buddy_rec& buddy = toc.buddies[static_cast<std::size_t>(index)];
+      if (!buddy_online(buddy)) continue;
+      entries.push_back(irc_reply::user_host_entry(nick, class_is_away(buddy.user_class),
+                                                   buddy.screen_name, irc_lines::kBuddyHost));
+    }
+  }
+  numeric(irc, irc_reply::kUserHost, irc_reply::user_host(entries));
+}
+
+// Lines a client sends of its own accord, which a server takes without a word.
+bool sent_unasked(const irc_state& irc, const parsed_line& p) {
+  // A JOIN of nothing is what some clients send on connecting, before any channel is known.
+  if (p.command == "JOIN")
+    return p.params.empty() || p.params[0].empty() || lists_channel(irc, p.params[0]);
+  // The channel text that is no command, the second NICK (the nick is fixed for the
+  // connection) and a QUIT without its colon are ignored as they always were.
+  for (std::string_view word : {"PONG", "USER", "NOTICE", "PRIVMSG", "NICK", "QUIT", "CAP"})
+    if (p.command == word) return true;
+  return false;
+}
+
+// The longest command word repeated in a 421.
+constexpr long kLongestCommandShown = 64;
+
+}  // namespace
+
+void answer_convention(irc_state& irc, const toc_state& toc, const std::string& line) {
+  // Before registration a client has no nick to be answered under.
+  if (irc.irc_nick.empty()) return;
+  const parsed_line p = parse(line);
+  if (p.command.empty()) return;
+  if (p.command == "NAMES") return answer_names(irc, toc, p);
+  if (p.command == "WHO") return answer_who(irc, toc, p);
+  if (p.command == "MODE" && answer_mode(irc, p)) return;
+  if (p.command == "TOPIC" && answer_topic(irc, p)) return;
+  if (p.command == "LIST") return answer_list(irc, toc, p);
+  if (p.command == "USERHOST") return answer_userhost(irc, toc, p);
+  if (p.command == "LUSERS" || p.command == "MOTD")
+    return numeric(irc, irc_reply::kEndOfMotd, irc_reply::end_of_motd());
+  if (sent_unasked(irc, p)) return;
+  // A client that never negotiated (the host's own component) expects no answer to a line
+  // it did not expect one to before.
+  if (!irc.irc_client_caps) return;
+  numeric(irc, irc_reply::kUnknownCommand,
+          irc_reply::unknown_command(text::left(p.word, kLongestCommandShown)));
+}
