@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux default build and its Debian package
-# installed into a scratch root, the ASan+UBSan build, then the 32-bit Windows build
-# (gatelink.dll and gatelink.exe) with its tests under wine.
+# installed into a scratch root, the ASan+UBSan build, the 32-bit Windows build (gatelink.dll
+# and gatelink.exe) with its tests under wine, then the fuzz targets for 30 s each from their
+# corpus (scripts/test-fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh win32
@@ -20,5 +21,7 @@ ctest --preset asan -j "$jobs"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
 scripts/test-win32.sh -j "$jobs"
+
+scripts/test-fuzz.sh
 
 echo "all suites passed in $((SECONDS - started)) s"

@@ -79,6 +79,12 @@ const Case kCases[] = {
     {"tag inside a paragraph tag", "<p<b>>", "\r\n\r\n>"},
     {"an earlier cut inside a later tag", "<pA>x<pY<pA>z>", "\r\n\r\nx\r\n\r\n"},
     {"accented letters fold in replacement", "<a<\xE9><x<a<\xC9>y>", ""},
+    // A cut made a second time, once remains glued together have formed it again, cuts the
+    // copies formed since as well.
+    {"a cut made again", "<>a<>><<<>p>a><p<p>p<<>><pp<a>a><<<>>p<a>ap>",
+     "a>a>\r\n\r\np\r\n\r\na>ap>"},
+    {"a paragraph cut made again", "<>pap<<>>><p>aa>>aa<>>p<aa<<>>apa><p>",
+     "pap>\r\n\r\naa>>aa>p\r\n\r\n"},
     {"empty", "", ""},
 };
 
@@ -135,6 +141,29 @@ class Generator {
     return mix(pieces, 24);
   }
 
+  // A first tag that holds a second "<", so that no tag can be taken on its own, and then
+  // pieces that make copies of earlier cuts likely: the tails of later tags that the same
+  // pass cuts, the remains glued to the next tag, cuts made again from those remains.
+  std::string nested() {
+    static const std::vector<std::string> firsts = {"<a<b>", "<p<b>>", "<x<p>", "<P<a>b>",
+                                                    "<<a>", "<a<\xE9>"};
+    static const std::vector<std::string> pieces = {
+        "<a<b>", "<c", "<a", "<b>", "<B>", "x", ">", "<", "<p", "<P", "<pa>", "<p<a>", "<P<A>",
+        "a", "b>", "<x<a<b>", "<p<b>>", "\xE9", "\xC9", "<\xE9>", "<\xC9>", "&amp;", "&lt;",
+        " ", "<br>", "</div>"};
+    return firsts[rng_() % firsts.size()] + mix(pieces, 30);
+  }
+
+  // A handful of bytes, so that the same cuts and tails come up again and again.
+  std::string tight() {
+    static const std::vector<std::string> alphabets = {"<>pa", "<>pPab", "<<<>pab", "<>>pPb",
+                                                       "<>p a\xE9\xC9"};
+    const std::string& alphabet = alphabets[rng_() % alphabets.size()];
+    std::string out(rng_() % 60, ' ');
+    for (auto& c : out) c = alphabet[rng_() % alphabet.size()];
+    return out;
+  }
+
   // Bytes drawn from the characters that matter, with no structure at all.
   std::string noise() {
     static const std::string alphabet = "<<<>>pPbBrR/divDIV &;amplt#37\r\n\xE9\xC9\xFF\x9F";
@@ -162,12 +191,14 @@ class Generator {
 
 TEST(HtmlToText, AgreesWithTheLiteralSteps) {
   Generator gen(1234567);
-  for (int i = 0; i < 60000; ++i) {
+  for (int i = 0; i < 120000; ++i) {
     std::string html;
-    switch (i % 4) {
+    switch (i % 6) {
       case 0: html = gen.ordinary(); break;
       case 1: html = gen.adversarial(); break;
       case 2: html = gen.noise(); break;
+      case 3: html = gen.nested(); break;
+      case 4: html = gen.tight(); break;
       default: html = gen.bytes(); break;
     }
     const std::string expected = reference_html_to_text(html);
@@ -195,11 +226,59 @@ TEST(HtmlToText, LongTextsStayInBounds) {
   for (const auto& html : inputs) EXPECT_EQ(html_to_text(html), reference_html_to_text(html));
 }
 
+// Long texts of each shape that makes the tag loops work hardest, against the literal steps.
+TEST(HtmlToText, AgreesOnTheHardShapes) {
+  const auto repeat = [](std::size_t size, auto piece) {
+    std::string out;
+    for (int i = 0; out.size() < size; ++i) out += piece(i);
+    return out;
+  };
+  const auto n = [](int i) { return std::to_string(i); };
+  std::string cut_sizes = "<a<b>";
+  for (std::size_t k = 1; cut_sizes.size() < 3000; ++k) cut_sizes += "<" + std::string(k, 'y') + ">";
+  cut_sizes += repeat(3000, [&](int i) { return "<<<<<<<<<<" + n(i % 7) + ">"; });
+  struct Shape {
+    const char* what;
+    std::string html;
+  };
+  const Shape shapes[] = {
+      {"a first tag with a second <, then distinct tags",
+       "<a<b>>" + repeat(6000, [&](int i) { return "<a href=\"http://x/" + n(i) + "\">l</a> "; })},
+      {"the same for paragraph tags",
+       "<p<b>>" + repeat(6000, [&](int i) { return "<p id=" + n(i) + ">t</p>"; })},
+      {"nothing but <", std::string(6000, '<')},
+      {"many < then one >", std::string(3000, '<') + "x>" + std::string(3000, '<')},
+      {"one > then many <", "x>" + std::string(6000, '<')},
+      {"tags that never close", repeat(6000, [&](int i) { return (i % 2 ? "<p " : "<a ") + n(i); })},
+      {"a closed tag, then tags that never close",
+       "<a<b>" + repeat(6000, [&](int i) { return "<x" + n(i) + " "; })},
+      {"runs of < inside tags", "<a<b>" + repeat(6000, [&](int i) { return "<<<<<<<<" + n(i) + ">x"; })},
+      {"tails that copy an earlier cut",
+       "<a<b>" + repeat(6000, [&](int i) {
+         return "<x" + n(i % 13) + "<a<b>" + (i % 3 ? "t>" : "<a<b>");
+       })},
+      {"remains glued into new copies", "<a<b>" + repeat(6000, [&](int i) {
+         return std::string(i % 4 ? "<a" : "<c") + (i % 5 ? "<b>" : "<b") + (i % 7 ? ">" : "");
+       })},
+      {"cuts of many sizes, then tags of many markers", cut_sizes},
+      {"paragraph tails and copies", "<p<b>>" + repeat(6000, [&](int i) {
+         return std::string(i % 3 ? "<p" : "<pa") + (i % 2 ? "<b>" : "<p<b>>") + "x";
+       })},
+      {"references, some made by &amp;",
+       repeat(6000, [&](int i) { return "&amp;" + std::string(i % 2 ? "lt;" : "amp;") + "&eacute;&#37;&AMP;&"; })},
+      {"accented letters folding in copies",
+       "<a<\xE9>" + repeat(6000, [&](int i) { return i % 2 ? "<x<\xC9>" : "<y<\xE9>z>"; })},
+  };
+  for (const auto& c : shapes)
+    EXPECT_EQ(shown(html_to_text(c.html)), shown(reference_html_to_text(c.html))) << c.what;
+}
+
 TEST(HtmlToText, AgreesOnLongMessages) {
   Generator gen(987);
   for (int i = 0; i < 20; ++i) {
     std::string html;
-    for (int k = 0; k < 60; ++k) html += i % 2 ? gen.ordinary() : gen.adversarial();
+    for (int k = 0; k < 60; ++k)
+      html += i % 3 == 0 ? gen.ordinary() : i % 3 == 1 ? gen.adversarial() : gen.nested();
     ASSERT_EQ(shown(html_to_text(html)), shown(reference_html_to_text(html))) << shown(html);
   }
 }
