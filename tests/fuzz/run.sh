@@ -37,7 +37,10 @@ if [ $# -lt 2 ]; then
 fi
 name=$1 minutes=$2 workers=${3:-1}
 root=$(cd "$here/../.." && pwd)
-binary=$root/build-fuzz/$name
+# GATELINK_FUZZ_BUILD names another build of the targets, say one without ASan and UBSan
+# for a target whose units are large and whose finding is time (html_slow).
+build=${GATELINK_FUZZ_BUILD:-$root/build-fuzz}
+binary=$build/$name
 [ -x "$binary" ] || { echo "no $binary: build the fuzz preset first (scripts/test-fuzz.sh)" >&2; exit 2; }
 campaign=$root/build-fuzz/campaign/$name
 artifacts=$root/build-fuzz/campaign/$name-artifacts
