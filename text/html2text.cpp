@@ -86,13 +86,16 @@ std::string_view body_part(std::string_view s) {
 // is left ends in exactly that, and CR / LF are gone before spaces are looked at, so spaces on
 // both sides of a removed line break form one run.
 std::string drop_breaks_and_collapse_spaces(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
+  // Written through a pointer: a string append per byte costs more than the test itself.
+  std::string out(s.size(), '\0');
+  char* const first = out.data();
+  char* p = first;
+  for (const char c : s) {
     if (c == '\r' || c == '\n') continue;
-    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-    out += c;
+    if (c == ' ' && p != first && p[-1] == ' ') continue;
+    *p++ = c;
   }
+  out.resize(static_cast<size_t>(p - first));
   return out;
 }
 
@@ -184,10 +187,12 @@ class TagLoop {
  public:
   TagLoop(std::string_view text, bool paragraphs)
       : in_(text), paragraphs_(paragraphs), with_(paragraphs ? "\r\n\r\n" : "") {
-    hash_.push_back(0);
+    // The array only ever grows, by doubling, so that appends do not resize it each time:
+    // hash_[buf_.size()] is the last one in use.
+    hash_.resize(64);
     pow_.push_back(1);
     // Eight bits or more per byte of text: a pass per ">" at most, so few false hits.
-    filter_.resize(std::clamp<size_t>(std::bit_ceil(text.size() * 8), 1024, size_t{1} << 20));
+    filter_.resize(std::clamp<size_t>(std::bit_ceil(text.size() * 8), 1024, size_t{1} << 20) / 64);
   }
 
   std::string run() {
@@ -283,7 +288,7 @@ class TagLoop {
   void append(std::string_view s) {
     size_t i = buf_.size();
     buf_.append(s);
-    hash_.resize(buf_.size() + 1);
+    if (hash_.size() <= buf_.size()) hash_.resize(std::max(buf_.size() + 1, hash_.size() * 2));
     // A "<p" marker cannot straddle two appends: every append after a cut begins after the
     // replacement (which ends in LF) or at the start of a piece, never after a "<" of its own.
     if (marks_.empty()) {
@@ -323,14 +328,12 @@ class TagLoop {
   // The tail from `at` is replaced: what is left of the piece is glued to the next one.
   void cut_tail(size_t at) {
     buf_.resize(at);
-    hash_.resize(at + 1);
     while (!marks_.empty() && marks_.back() >= at) marks_.pop_back();
     append(with_);
   }
 
   void clear() {
     buf_.clear();
-    hash_.resize(1);
     marks_.clear();
   }
 
@@ -344,8 +347,10 @@ class TagLoop {
   }
 
   bool same_as_tail(size_t at, const cut_entry& c) const {
-    return buf_.size() - at == c.size &&
-           same_1252(std::string_view(buf_).substr(at), std::string_view(cut_text_).substr(c.from, c.size));
+    if (buf_.size() - at != c.size) return false;
+    const std::string_view tail = std::string_view(buf_).substr(at);
+    const std::string_view cut = std::string_view(cut_text_).substr(c.from, c.size);
+    return same_1252(tail, cut);
   }
 
   // Whether the piece after `start` ends in a copy of `c`.
@@ -367,10 +372,18 @@ class TagLoop {
       if (slots_[i].cut == kNone || slots_[i].key == k) return slots_[i];
   }
   // Most tails are no cut at all: a bit per key hash, small enough to stay in the cache, turns
-  // most of them away before the index is read.
-  size_t filter_bit(std::uint64_t k) const { return static_cast<size_t>(k >> 40) & (filter_.size() - 1); }
+  // most of them away before the index is read. 
+  size_t filter_bit(std::uint64_t k) const { return static_cast<size_t>(k >> 40) & (filter_.size() * 64 - 1); }
+  bool filter_has(std::uint64_t k) const {
+    const size_t b = filter_bit(k);
+    return (filter_[b / 64] >> (b % 64)) & 1;
+  }
+  void filter_add(std::uint64_t k) {
+    const size_t b = filter_bit(k);
+    filter_[b / 64] |= std::uint64_t{1} << (b % 64);
+  }
   std::uint32_t lookup(std::uint64_t k) const {
-    if (slots_.empty() || !filter_[filter_bit(k)]) return kNone;
+    if (slots_.empty() || !filter_has(k)) return kNone;
     const auto k32 = static_cast<std::uint32_t>(k);
     const size_t mask = slots_.size() - 1;
     for (size_t i = home(k32) & mask;; i = (i + 1) & mask)
@@ -399,7 +412,7 @@ class TagLoop {
         return;
       }
     if ((keys_used_ + 1) * 2 > slots_.size()) grow_index();
-    filter_[filter_bit(k)] = true;
+    filter_add(k);
     index_slot& head = slot(static_cast<std::uint32_t>(k));
     if (head.cut == kNone) ++keys_used_;
     const auto index = static_cast<std::uint32_t>(cuts_.size());
@@ -466,7 +479,7 @@ class TagLoop {
   std::string cut_text_;
   std::vector<std::uint32_t> cut_of_pass_;  // [pass - 1]
   std::vector<index_slot> slots_;
-  std::vector<bool> filter_;
+  std::vector<std::uint64_t> filter_;  // a bit set
   size_t keys_used_ = 0;
   std::vector<size_t> sizes_;  // the distinct sizes of cuts, increasing
 };
