@@ -60,15 +60,21 @@ std::string beside_this_program(const char* file) {
 
 // This process's message-only windows of the module. Other programs that load the same DLL at
 // the same address (test programs running side by side) have windows of their own in the list.
+// A walk of the message-only windows ends early when the window it stands on is destroyed
+// meanwhile, which other programs' windows are while tests run side by side: an empty answer
+// is asked again a few times before it counts.
 std::vector<HWND> message_windows_of(HMODULE module) {
   std::vector<HWND> found;
-  for (HWND w = ::FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
-       w = ::FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr)) {
-    DWORD process = 0;
-    ::GetWindowThreadProcessId(w, &process);
-    if (process == ::GetCurrentProcessId() &&
-        reinterpret_cast<HMODULE>(::GetWindowLongPtrA(w, GWLP_HINSTANCE)) == module)
-      found.push_back(w);
+  for (int attempt = 0; attempt < 20 && found.empty(); ++attempt) {
+    if (attempt > 0) ::Sleep(10);
+    for (HWND w = ::FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
+         w = ::FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr)) {
+      DWORD process = 0;
+      ::GetWindowThreadProcessId(w, &process);
+      if (process == ::GetCurrentProcessId() &&
+          reinterpret_cast<HMODULE>(::GetWindowLongPtrA(w, GWLP_HINSTANCE)) == module)
+        found.push_back(w);
+    }
   }
   return found;
 }
