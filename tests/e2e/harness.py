@@ -141,8 +141,11 @@ def free_port():
 
 
 def port_taken(port):
-    """True when something listens on the port: binding it fails then."""
+    """True when something listens on the port: binding it fails then. SO_REUSEADDR lets the
+    bind past connections of other tests that left the port in TIME_WAIT, not past a
+    listener."""
     with socket.socket() as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             s.bind(("127.0.0.1", port))
         except OSError:
