@@ -1,6 +1,7 @@
 #include "irc/conventions.h"
 
 #include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -144,7 +145,6 @@ void answer_list(irc_state& irc, const toc_state& toc, const parsed_line& p) {
 // At most five nicks, as servers take them; a nick nobody has is left out.
 void answer_userhost(irc_state& irc, const toc_state& toc, const parsed_line& p) {
   constexpr std::size_t kMostNicks = 5;
-  constexpr std::string_view kSuffix = "-AIM";
   std::vector<std::string> entries;
   for (std::size_t i = 0; i < p.params.size() && i < kMostNicks; ++i) {
     const std::string& nick = p.params[i];
@@ -152,10 +152,8 @@ void answer_userhost(irc_state& irc, const toc_state& toc, const parsed_line& p)
       entries.push_back(irc_reply::user_host_entry(nick, false, "user", "localhost"));
     } else if (text::equal_nocase(nick, irc.gateway_nick)) {
       entries.push_back(irc_reply::user_host_entry(nick, false, irc.gateway_nick, "localhost"));
-    } else if (nick.size() > kSuffix.size() &&
-               text::equal_nocase(std::string_view(nick).substr(nick.size() - kSuffix.size()),
-                                  kSuffix)) {
-      const int index = find_buddy(toc, text::drop_last(nick, static_cast<long>(kSuffix.size())));
+    } else if (const std::optional<std::string> name = irc_lines::buddy_of_nick(nick)) {
+      const int index = find_buddy(toc, *name);
       if (index < 0) continue;
       const buddy_rec& buddy = toc.buddies[static_cast<std::size_t>(index)];
       if (!buddy_online(buddy)) continue;

@@ -164,17 +164,6 @@ void negotiate_capabilities(irc_state& irc, const std::string& line) {
   }
 }
 
-// The buddy a private message goes to, by its nick: the nick less its "-AIM" suffix (in any
-// case). Nothing for any other nick, which names nobody the gateway can reach.
-std::optional<std::string> buddy_of_nick(std::string_view nick) {
-  constexpr std::string_view kSuffix = "-AIM";
-  constexpr long kSuffixLength = 4;
-  if (nick.size() <= kSuffix.size() ||
-      !text::equal_nocase(text::copy_from(nick, static_cast<long>(nick.size()) - 3), kSuffix))
-    return std::nullopt;
-  return text::drop_last(nick, kSuffixLength);
-}
-
 // A private message to a buddy nick becomes TOC instant messages (one, or several for a long
 // text), each followed by a pause that grows with each message of the same read event. A
 // message to any other nick is answered as IRC servers answer it, and is no message to pace.
@@ -197,7 +186,7 @@ void send_instant_message(irc_state& irc, toc_state& toc, const std::string& lin
       nick = space > 0 ? text::left(rest, space - 1) : rest;
       message = space > 0 ? text::copy_from(rest, space + 1) : std::string();
     }
-    const std::optional<std::string> target = buddy_of_nick(nick);
+    const std::optional<std::string> target = irc_lines::buddy_of_nick(nick);
     if (!target) {
       if (nick.empty()) {
         send_numeric(irc, irc_reply::kNoRecipient, irc.irc_nick, irc_reply::no_recipient());

@@ -1,6 +1,7 @@
 #include "irc/lines.h"
 
 #include "irc/irc_state.h"
+#include "text/bytes.h"
 #include "toc/commands.h"
 
 namespace irc_lines {
@@ -24,7 +25,7 @@ bool nick_byte(char c) {
 // ":nick-AIM!nick@host"
 std::string buddy_prefix(std::string_view screen_name) {
   const std::string nick = buddy_nick(screen_name);
-  return cat({":", nick, "-AIM!", nick, "@", kBuddyHost});
+  return cat({":", nick, kBuddySuffix, "!", nick, "@", kBuddyHost});
 }
 
 std::string buddy_action(const irc_state& irc, std::string_view name, std::string_view action) {
@@ -120,6 +121,14 @@ std::string buddy_away_notify(std::string_view screen_name, bool away) {
 
 std::string cap_reply(const irc_state& irc, std::string_view subcommand, std::string_view text) {
   return cat({":", irc.gateway_nick, " CAP * ", subcommand, " :", text});
+}
+
+std::optional<std::string> buddy_of_nick(std::string_view nick) {
+  const auto suffix = static_cast<long>(kBuddySuffix.size());
+  if (nick.size() <= kBuddySuffix.size() ||
+      !text::equal_nocase(text::copy_from(nick, static_cast<long>(nick.size()) - suffix + 1), kBuddySuffix))
+    return std::nullopt;
+  return text::drop_last(nick, suffix);
 }
 
 }  // namespace irc_lines

@@ -3,6 +3,7 @@
 // returns the line without its line end; send_line / send_numeric add CR LF. Nothing else in
 // the program assembles an IRC prefix by hand.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,13 @@ namespace irc_lines {
 // A screen name as a server formats it may hold spaces, which would end the prefix early and
 // let the rest of the name pass for a command and its arguments.
 std::string buddy_nick(std::string_view screen_name);
+
+// What follows a buddy's nick in every line that names the buddy.
+inline constexpr std::string_view kBuddySuffix = "-AIM";
+
+// The buddy a nick names: the nick less its "-AIM" suffix (in any case). Nothing for any
+// other nick, which names nobody the gateway can reach.
+std::optional<std::string> buddy_of_nick(std::string_view nick);
 
 // The fixed pseudo host of every buddy prefix and of reply 311.
 inline constexpr std::string_view kBuddyHost = "aim.toc.gatelink";

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr std::string_view kSuffix = "-AIM";
-constexpr long kSuffixLength = 4;
+constexpr std::string_view kSuffix = irc_lines::kBuddySuffix;
+constexpr long kSuffixLength = static_cast<long>(kSuffix.size());
 
 // The server's idle minutes as seconds. The table holds the server's number; anything else
 // (which a well-behaved server never sends) counts as 0 rather than failing the reply.
@@ -40,7 +40,7 @@ std::string online_buddy_nick(const toc_state& toc, std::string_view name) {
   if (index < 0) return {};
   const auto& buddy = toc.buddies[static_cast<std::size_t>(index)];
   if (!buddy_online(buddy)) return {};
-  return irc_lines::buddy_nick(buddy.screen_name) + std::string(kSuffix);
+  return irc_reply::buddy_nick_of(buddy.screen_name);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ std::string names_with(const irc_state& irc, std::string_view buddies) {
 }
 
 std::string buddy_nick_of(std::string_view screen_name) {
-  return irc_lines::buddy_nick(screen_name) + "-AIM";
+  return irc_lines::buddy_nick(screen_name) + std::string(irc_lines::kBuddySuffix);
 }
 
 std::string who_buddy(const irc_state& irc, std::string_view screen_name, bool away) {
