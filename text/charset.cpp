@@ -171,44 +171,12 @@ std::string decode_numeric_references(std::string_view t) {
   return out;
 }
 
-// The named references html_to_text knows, in its order, each replaced over the whole text
-// the rows before it left, as there.
-struct named {
-  std::string_view name;
-  char32_t c;
-};
-constexpr named kNamed[] = {
-    {"&aacute;", 0xE1}, {"&atilde;", 0xE3}, {"&ccedil;", 0xE7}, {"&eacute;", 0xE9},
-    {"&ecirc;", 0xEA},  {"&iacute;", 0xED}, {"&oacute;", 0xF3}, {"&ocirc;", 0xF4},
-    {"&otilde;", 0xF5}, {"&Aacute;", 0xC1}, {"&Atilde;", 0xC3}, {"&Ccedil;", 0xC7},
-    {"&Eacute;", 0xC9}, {"&Ecirc;", 0xCA},  {"&Iacute;", 0xCD}, {"&Oacute;", 0xD3},
-    {"&Ocirc;", 0xD4},  {"&Otilde;", 0xD5}, {"&amp;", 0x26},    {"&quot;", 0x22},
-    {"&lt;", 0x3C},     {"&gt;", 0x3E},     {"&nbsp;", 0x20},   {"&copy;", 0xA9},
-    {"&reg;", 0xAE},    {"&raquo;", 0xBB},  {"&Uacute;", 0xDA}, {"&uacute;", 0xFA},
-    {"&uuml;", 0xFC},
-};
-
-void replace_all(std::string& t, std::string_view name, std::string_view with) {
-  std::size_t at = t.find(name);
-  if (at == std::string::npos) return;
-  std::string out(t, 0, at);
-  std::size_t i = at;
-  while (at != std::string::npos) {
-    out.append(t, i, at - i).append(with);
-    i = at + name.size();
-    at = t.find(name, i);
-  }
-  out.append(t, i, std::string::npos);
-  t = std::move(out);
-}
-
 }  // namespace
 
 std::string html_to_utf8_text(std::string_view html) {
   // The numeric references come first, as the numeric rows do in html_to_text, so that
   // "&amp;#233;" still ends as the text "&#233;".
   std::string t = decode_numeric_references(text::cp1252_to_utf8(html_markup_to_text(html)));
-  if (t.find('&') == std::string::npos) return t;
-  for (const auto& ref : kNamed) replace_all(t, ref.name, text::utf8_of(ref.c));
+  decode_references_as_utf8(t);
   return t;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "text/bytes.h"
+#include "text/charset.h"
 
 namespace {
 
@@ -524,7 +525,8 @@ constexpr std::array<std::uint32_t, 256> kRowsBySecondByte = make_rows_by_second
 // can make or break a match of another row (two matches never overlap: each runs from its "&"
 // to the first ";" after it), so the rows of a group can all be done at each "&" in turn. Row
 // 22 gives "&", which the rows after it read as a new start, so it is a pass of its own.
-void decode_rows(std::string& t, std::uint32_t rows) {
+// `utf8`: each character goes in as UTF-8 instead of the Windows-1252 byte.
+void decode_rows(std::string& t, std::uint32_t rows, bool utf8) {
   size_t amp = t.find('&');
   if (amp == npos) return;
   std::string out(t, 0, amp);
@@ -537,7 +539,10 @@ void decode_rows(std::string& t, std::uint32_t rows) {
       const reference& ref = kReferences[std::countr_zero(m)];
       if (rest.starts_with(ref.name)) {
         out.append(t, i, amp - i);
-        out += ref.character;
+        if (utf8)
+          out += text::cp1252_to_utf8(std::string_view(&ref.character, 1));
+        else
+          out += ref.character;
         i = amp + ref.name.size();
         amp = i - 1;
         break;
@@ -548,13 +553,15 @@ void decode_rows(std::string& t, std::uint32_t rows) {
   t = std::move(out);
 }
 
-void decode_references(std::string& t) {
-  decode_rows(t, (std::uint32_t{1} << 21) - 1);
-  decode_rows(t, std::uint32_t{1} << 21);
-  decode_rows(t, ~((std::uint32_t{1} << 22) - 1));
+void decode_references(std::string& t, bool utf8) {
+  decode_rows(t, (std::uint32_t{1} << 21) - 1, utf8);
+  decode_rows(t, std::uint32_t{1} << 21, utf8);
+  decode_rows(t, ~((std::uint32_t{1} << 22) - 1), utf8);
 }
 
 }  // namespace
+
+void decode_references_as_utf8(std::string& text) { decode_references(text, true); }
 
 std::string cut_between(std::string_view text, std::string_view start, std::string_view end) {
   const long from = text::pos_nocase(start, text);
@@ -572,6 +579,6 @@ std::string html_markup_to_text(std::string_view html) {
 
 std::string html_to_text(std::string_view html) {
   std::string t = html_markup_to_text(html);
-  decode_references(t);
+  decode_references(t, false);
   return t;
 }
