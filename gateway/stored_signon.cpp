@@ -5,7 +5,7 @@
 
 #include "gateway/gateway.h"
 #include "gateway/settings.h"
-#include "irc/lines.h"
+#include "irc/channel_commands.h"
 #include "irc/output.h"
 #include "plugin/plugin.h"
 #include "text/bytes.h"
@@ -115,8 +115,7 @@ class StoredSignon final : public platform::Component {
     text::wipe(password);
     send_notice(gw_.irc, tries_ == 0 ? "Signing on as " + screen_name_ + " with the stored account..."
                                      : "Signing on again as " + screen_name_ + " (try " + std::to_string(tries_) + ")...");
-    send_line(gw_.irc, irc_lines::connecting_topic(gw_.irc, gw_.toc.toc_socket->host(), gw_.toc.toc_socket->port()));
-    toc_sign_on(gw_.toc);
+    begin_sign_on(gw_.irc, gw_.toc);
     // Should this try not get through, the next follows the schedule.
     arm(next_delay());
   }

@@ -87,6 +87,10 @@ void channel_connect(irc_state& irc, toc_state& toc, const std::string& line) {
     const wipe_on_exit wipe_password(password);
     toc_set_login(toc, name, password);
   });
+  begin_sign_on(irc, toc);
+}
+
+void begin_sign_on(irc_state& irc, toc_state& toc) {
   // Sent as a plain line: the page's status label and the tray stay as they are.
   irc.irc_topic = irc_lines::connecting_status(toc.toc_socket->host(), toc.toc_socket->port());
   send_line(irc, irc_lines::connecting_topic(irc, toc.toc_socket->host(), toc.toc_socket->port()));

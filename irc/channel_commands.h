@@ -12,6 +12,8 @@ void channel_help(irc_state& irc, const std::string& line);
 // Stores the name and the roasted password and opens the TOC connection. Every copy of the
 // plain password it makes is wiped; the caller wipes the line.
 void channel_connect(irc_state& irc, toc_state& toc, const std::string& line);
+// Opens the TOC connection with the login set: the topic says where to, as for CONNECT.
+void begin_sign_on(irc_state& irc, toc_state& toc);
 void channel_disconnect(toc_state& toc, const std::string& line);
 void channel_add_buddy(irc_state& irc, toc_state& toc, const std::string& line);
 void channel_remove_buddy(irc_state& irc, toc_state& toc, const std::string& line);

@@ -133,7 +133,7 @@ reference_found numeric_reference(std::string_view s) {
   std::size_t i = hex ? 3 : 2;
   const std::size_t first_digit = i;
   std::uint32_t value = 0;
-  // Seven digits reach past U+10FFFF in either base; more would only overflow.
+  // Eight digits reach past U+10FFFF in either base; more would only overflow.
   for (; i < s.size() && i - first_digit < 8; ++i) {
     const char ch = s[i];
     int digit = -1;

@@ -75,13 +75,7 @@ bool class_is_away(std::string_view user_class) {
 }
 
 std::string buddy_key(std::string_view screen_name) {
-  std::string key;
-  key.reserve(screen_name.size());
-  for (char c : screen_name) {
-    if (c == ' ') continue;
-    key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  }
-  return key;
+  return text::lower_ascii(text::remove_all(screen_name, ' '));
 }
 
 int find_buddy(const toc_state& toc, std::string_view screen_name) {

@@ -19,7 +19,6 @@ bool class_is_away(std::string_view user_class);
 // ("erinq"); both are the same buddy.
 std::string buddy_key(std::string_view screen_name);
 
-// The first entry whose name has the same buddy_key; -1 when there is none.
 // A buddy who is online, as the table had it when the copy was taken.
 struct present_buddy {
   std::string screen_name;
@@ -29,6 +28,7 @@ struct present_buddy {
 // no reference into the table, which a handler run meanwhile may change.
 std::vector<present_buddy> online_buddies(const toc_state& toc);
 
+// The first entry whose name has the same buddy_key; -1 when there is none.
 int find_buddy(const toc_state& toc, std::string_view screen_name);
 void add_buddy(toc_state& toc, std::string_view screen_name, std::string_view warning_level,
                std::string_view signon_time, std::string_view idle_minutes,

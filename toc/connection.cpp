@@ -37,6 +37,7 @@ std::string peer_host_name(toc_state& toc, std::uint32_t wait_ms) {
 void toc_on_connect(toc_state& toc) {
   ++toc.toc_epoch;
   toc.last_end = toc_end::none;
+  toc.last_end_code = 0;
   toc.server_buddies.clear();
   toc.config_loaded = false;
   toc.toc_paused = false;
@@ -160,9 +161,8 @@ void toc_on_error(toc_state& toc, int& code) {
       toc.toc_socket->active()) {
     toc.last_end = toc_end::dropped;
     toc_close_socket(toc);
-  } else if (!toc.toc_socket->active() && !toc.toc_socket->connecting()) {
+  } else if (open_failed) {
     toc.last_end = toc_end::connect_failed;
-    toc.last_end_code = code;
   }
   // A connect that failed (refused, no such host) leaves nothing to sign on: the password
   // goes with it.

@@ -28,7 +28,7 @@ enum class toc_end {
   signed_off,      // the server's SIGNOFF: the screen name signed on elsewhere
   signon_refused,  // an ERROR of code 980 or above; the code is in last_end_code
   dropped,         // the server closed the connection, or it broke (10053, 10054)
-  connect_failed,  // the connection could not be opened; the code is in last_end_code
+  connect_failed,  // the connection could not be opened
 };
 
 // An open-addressing index over the buddy table: a power-of-two number of slots, at most
