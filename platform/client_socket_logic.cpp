@@ -40,6 +40,8 @@ void ClientSocketLogic::start_connecting(const std::string& dotted) {
 
 std::string ClientSocketLogic::peer_name(std::uint32_t wait_ms) {
   if (!peer_lookup_ || peer_.empty()) return {};
+  // Replies gathered earlier in this handler do not wait out the lookup.
+  if (wait_ms > 0) flush_held_sends();
   return peer_lookup_->wait(wait_ms);
 }
 

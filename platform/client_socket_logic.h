@@ -73,6 +73,8 @@ class ClientSocketLogic : public ClientSocket {
   virtual void on_active() {}
   // Starts the reverse lookup of the peer's address off the thread; nullptr when it cannot.
   virtual std::shared_ptr<PeerLookup> start_peer_lookup(const std::string& dotted) = 0;
+  // Sends held back for one write leave now: the thread is about to block.
+  virtual void flush_held_sends() {}
 
   // --- what the backend learnt ---
   void refuse(int code);

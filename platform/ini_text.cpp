@@ -176,4 +176,6 @@ std::string with_value(std::string_view content, std::string_view section, std::
   return out;
 }
 
+bool same_name_trimmed(std::string_view a, std::string_view b) { return same_name(trim(a), trim(b)); }
+
 }  // namespace platform::ini

@@ -33,4 +33,8 @@ std::string read_value(std::string_view content, std::string_view section, std::
 std::string with_value(std::string_view content, std::string_view section, std::string_view key,
                        std::string_view value);
 
+// Whether two section or key names are one name under the rules above: surrounding blanks
+// dropped, ASCII case ignored.
+bool same_name_trimmed(std::string_view a, std::string_view b);
+
 }  // namespace platform::ini

@@ -77,6 +77,8 @@ class EventLoop {
   bool hold_flush(Stream& stream);
   // The stream closes or goes: it is no longer flushed from here.
   void forget_flush(Stream& stream);
+  // Sends what the held connection gathered: before the thread blocks without asking the loop.
+  void flush_held();
 
   // How the sockets' peers get their names, on worker threads: the system's reverse lookup
   // unless a test puts a resolver of its own here (one that never answers, say).
@@ -109,7 +111,6 @@ class EventLoop {
   };
 
   bool any_pending() const;
-  void flush_held();
   void deliver_ready(std::uint64_t round, int timeout_ms);
   void deliver_pending();
   void deliver_timers();

@@ -28,6 +28,7 @@ class PosixClientSocket final : public ClientSocketLogic, private Watcher {
   // A new registration: readiness polled for the connect is not taken for traffic.
   void on_active() override { watch(); }
   std::shared_ptr<PeerLookup> start_peer_lookup(const std::string& dotted) override;
+  void flush_held_sends() override { loop_.flush_held(); }
 
   // The loop's part.
   int poll_fd() const override;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "platform/ini_text.h"
 #include "platform/native.h"
 #include "platform/posix/ini_file.h"
 #include "platform/posix/name_lookup.h"
@@ -80,23 +81,8 @@ std::string PosixPlatform::reverse_lookup(const std::string& address) { return l
 
 namespace {
 
-// Section and key names compare as the INI rules do: blanks around them dropped, ASCII case
-// ignored.
-bool same_name(std::string_view a, std::string_view b) {
-  auto trim = [](std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-  };
-  a = trim(a);
-  b = trim(b);
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+// Section and key names compare as the INI rules do.
+bool same_name(std::string_view a, std::string_view b) { return ini::same_name_trimmed(a, b); }
 
 }  // namespace
 

@@ -96,6 +96,8 @@ class MessageWindow {
   // its queue, waits, or leaves the outermost handler; true when `stream` is now held.
   bool hold_flush(Stream& stream);
   void forget_flush(Stream& stream);
+  // Sends what the held connection gathered: before the thread blocks without asking the loop.
+  void flush_held();
 
   // --- sockets ---
   // Asks for `events` of `s` as messages of this window; returns the registration's key, or 0
@@ -183,7 +185,6 @@ class MessageWindow {
   void deliver_timer(WPARAM wparam);
   void deliver_pending();
   void put_back_quit();
-  void flush_held();
   bool peek_due() const;
 
   Platform& platform_;

@@ -33,6 +33,7 @@ class Win32ClientSocket final : public ClientSocketLogic,
   // Held events are asked for only after a kick.
   void note_progress() override;
   std::shared_ptr<PeerLookup> start_peer_lookup(const std::string& dotted) override;
+  void flush_held_sends() override { window_.flush_held(); }
 
   // The window's part.
   void on_socket_event(long event, int error) override;
