@@ -1,6 +1,7 @@
 #include "irc/conventions.h"
 
 #include <string>
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -136,7 +137,8 @@ bool answer_topic(irc_state& irc, const parsed_line& p) {
 void answer_list(irc_state& irc, const toc_state& toc, const parsed_line& p) {
   if (p.params.empty() || lists_channel(irc, p.params[0])) {
     // The client and the gateway are members too.
-    const std::size_t members = online_buddies(toc).size() + 2;
+    const auto online = std::count_if(toc.buddies.begin(), toc.buddies.end(), buddy_online);
+    const std::size_t members = static_cast<std::size_t>(online) + 2;
     numeric(irc, irc_reply::kList, irc_reply::list_entry(irc, members, irc.irc_topic));
   }
   numeric(irc, irc_reply::kListEnd, irc_reply::list_end());

@@ -32,7 +32,7 @@ std::string unaway() { return ":You have no longer marked as being away"; }
 std::string now_away() { return ":You have been marked as being away"; }
 
 std::string no_such_nick(std::string_view name) {
-  return no_such_target(std::string(name) + "-AIM");
+  return no_such_target(std::string(name) + std::string(irc_lines::kBuddySuffix));
 }
 
 std::string no_such_target(std::string_view nick) {
@@ -43,7 +43,7 @@ std::string no_recipient() { return ":No recipient given (PRIVMSG)"; }
 
 std::string whois_user(std::string_view name) {
   const std::string n(name);
-  return n + "-AIM " + n + " " + std::string(irc_lines::kBuddyHost) + " * :AIM Buddy";
+  return n + std::string(irc_lines::kBuddySuffix) + " " + n + " " + std::string(irc_lines::kBuddyHost) + " * :AIM Buddy";
 }
 
 std::string whois_server(const irc_state& irc, std::string_view name, std::string_view kind,
