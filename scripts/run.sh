@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target gatelink_host
+cmake --build --preset default -j "${GATELINK_JOBS:-$(nproc)}" --target gatelink_host
 exec build/gatelink "$@"

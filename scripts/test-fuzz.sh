@@ -7,6 +7,6 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh fuzz
 started=$SECONDS
 cmake --preset fuzz -DGATELINK_FUZZ_SECONDS="${GATELINK_FUZZ_SECONDS:-30}" >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
-ctest --preset fuzz -j "$(nproc)"
+cmake --build --preset fuzz -j "${GATELINK_JOBS:-$(nproc)}"
+ctest --preset fuzz -j "${GATELINK_JOBS:-$(nproc)}"
 echo "fuzz runs passed in $((SECONDS - started)) s"

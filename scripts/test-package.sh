@@ -6,7 +6,7 @@
 # gatelink-tocd).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${1:-$(nproc)}
+jobs=${1:-${GATELINK_JOBS:-$(nproc)}}
 
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs" --target package

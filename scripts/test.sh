@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh win32
-jobs=$(nproc)
+jobs=${GATELINK_JOBS:-$(nproc)}
 started=$SECONDS
 
 cmake --preset default >/dev/null
