@@ -11,8 +11,9 @@ TGateway* gateway_instance = nullptr;
 TGateway::TGateway() : irc(hidden::k_version_text, hidden::k_reply_004_text) {
   toc.callbacks = irc_toc_callbacks(irc);
   irc.status_shown = [this](std::string_view text) {
-    if (page.StatusLabel) page.StatusLabel->set_text(std::string(text));
-    if (page.Checkbox2 && page.Checkbox2->checked()) RaiseTrayAlert("Gate-link", std::string(text));
+    page_status = std::string(text);
+    if (page.StatusLabel) page.StatusLabel->set_text(page_status);
+    if (config.tray_alerts) RaiseTrayAlert("Gate-link", page_status);
   };
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // The one gateway object, made of parts: the TOC connection's, the IRC client's and the
-// settings page's, each defined beside the code that works on it, and the components the
-// start-up creates. Procedural code takes the gateway or only the part it uses, so a test can
-// build a fresh gateway on the sim backend; the library keeps the single process-wide instance.
+// settings page's, each defined beside the code that works on it; the settings it runs with;
+// and the components it owns. Procedural code takes the gateway or only the part it uses, so a
+// test can build a fresh gateway on any backend; the library keeps the single process-wide
+// instance.
 #include <memory>
+#include <string>
 
+#include "gateway/settings.h"
 #include "irc/irc_state.h"
 #include "platform/platform.h"
 #include "prefs/page_controls.h"
@@ -12,21 +15,37 @@
 
 class TPref;
 
+// What the gateway owns: its timers, both sockets and the parts that join later (the stored
+// sign-on), destroyed the last made first.
+class gateway_components : public platform::Component {
+ public:
+  void destroy_all() { destroy_owned(); }
+};
+
 struct TGateway {
   // The backend everything runs on. Not owned.
   platform::Platform* platform = nullptr;
 
-  // --- components; the form owns them (plain pointers here), but for page_bitmap. The TOC
-  // socket with its two timers and the IRC listener sit in their parts. ---
-  TPref* pref_item = nullptr;  // owned by the plug-in object's items
-  platform::Form* prefs_form = nullptr;  // owned by the page object
+  // --- the settings: the working copy that the page shows and Save writes ---
+  // As fresh controls would show them until the first load: empty, both switches off.
+  settings config;
+  // The page's status line: the last status topic, or why a save was refused. The page shows
+  // it whenever it exists.
+  std::string page_status = "Make an IRC connection to 127.0.0.1";
+
+  // --- components: owned here, but for the page's form (the page object owns it, from the
+  // host's first show of the page on) and the preferences item (the plug-in object's). The
+  // TOC socket with its two timers and the IRC listener sit in their parts. ---
+  gateway_components components;
+  TPref* pref_item = nullptr;
+  platform::Form* prefs_form = nullptr;  // null until the host first shows the page
   platform::Timer* startup_timer = nullptr;
   std::unique_ptr<platform::Bitmap> page_bitmap;  // kept for the whole run
 
   // --- the parts ---
   toc_state toc;
   irc_state irc;
-  page_controls page;
+  page_controls page;  // every control null while there is no form
 
   // --- the library's own state ---
   bool starting_up = true;

@@ -5,17 +5,18 @@
 #include <string>
 
 #include "gateway/gateway.h"
+#include "platform/platform.h"
 #include "plugin/plugin.h"
+#include "prefs/page.h"
 #include "text/bytes.h"
+#include "toc/connection.h"
 
-namespace settings {
-
-std::string file_path() {
+std::string settings::file_path() {
   const std::string dir = plugin_instance ? plugin_instance->info.settings_dir : std::string();
   return dir + kFileName;
 }
 
-std::optional<int> parse_int(std::string_view text) {
+std::optional<int> settings::parse_int(std::string_view text) {
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
     if (text.empty() || text.front() == '-') return std::nullopt;
@@ -28,25 +29,42 @@ std::optional<int> parse_int(std::string_view text) {
   return value;
 }
 
-bool charset_is_utf8(std::string_view value) {
+bool settings::charset_is_utf8(std::string_view value) {
   return text::equal_nocase(value, "UTF-8") || text::equal_nocase(value, "UTF8");
 }
 
-}  // namespace settings
+settings settings::read(platform::Platform& platform, const std::string& path) {
+  auto text = [&](const char* key, const std::string& default_value) {
+    return platform.ini_read(path, kSection, key, default_value);
+  };
+  // Booleans are stored as integers: anything but 0 is true; a missing key or a text that is
+  // not an integer gives the default.
+  auto boolean = [&](const char* key, bool default_value) {
+    const auto value = parse_int(text(key, ""));
+    return value ? *value != 0 : default_value;
+  };
+  settings s;
+  s.tray_alerts = boolean("Checkbox2", true);
+  s.toc_host = text("Edit1", kDefaultTocHost);
+  s.toc_port = text("Edit2", std::to_string(kDefaultTocPort));
+  s.irc_port = text("Edit3", std::to_string(kDefaultLocalPort));
+  s.charset = text(kCharsetKey, "");
+  s.proxy_on = boolean("Checkbox1", true);
+  return s;
+}
+
+void settings::write(platform::Platform& platform, const std::string& path) const {
+  auto put = [&](const char* key, const std::string& value) {
+    platform.ini_write(path, kSection, key, value);
+  };
+  put("Edit1", toc_host);
+  put("Edit2", toc_port);
+  put("Edit3", irc_port);
+  put("Checkbox1", proxy_on ? "1" : "0");
+  put("Checkbox2", tray_alerts ? "1" : "0");
+}
 
 namespace {
-
-std::string read_text(TGateway& gw, const std::string& path, const char* key,
-                      const std::string& default_value) {
-  return gw.platform->ini_read(path, settings::kSection, key, default_value);
-}
-
-// Booleans are stored as integers: anything but 0 is true; a missing key or a text that is not
-// an integer gives the default.
-bool read_bool(TGateway& gw, const std::string& path, const char* key, bool default_value) {
-  const auto value = settings::parse_int(read_text(gw, path, key, ""));
-  return value ? *value != 0 : default_value;
-}
 
 // The port of the text, or the default when the text is not a number or the socket refuses
 // it. A refused default is not caught.
@@ -64,36 +82,58 @@ void apply_port(Socket& socket, const std::string& text, int default_port) {
 
 }  // namespace
 
-void load_settings(TGateway& gw) {
-  const std::string path = settings::file_path();
-  gw.page.Checkbox2->set_checked(read_bool(gw, path, "Checkbox2", true));
-  gw.page.Edit1->set_text(read_text(gw, path, "Edit1", settings::kDefaultTocHost));
-  gw.page.Edit2->set_text(read_text(gw, path, "Edit2", std::to_string(settings::kDefaultTocPort)));
-  gw.page.Edit3->set_text(read_text(gw, path, "Edit3", std::to_string(settings::kDefaultLocalPort)));
-  gw.toc.toc_socket->set_host(gw.page.Edit1->text());
-  apply_port(*gw.toc.toc_socket, gw.page.Edit2->text(), settings::kDefaultTocPort);
-  apply_port(*gw.irc.irc_listener, gw.page.Edit3->text(), settings::kDefaultLocalPort);
-  gw.toc.text_in_utf8 = settings::charset_is_utf8(read_text(gw, path, settings::kCharsetKey, ""));
-  // Last, so that a listener opened by the switch's handler uses the port applied above.
-  gw.page.Checkbox1->set_checked(read_bool(gw, path, "Checkbox1", true));
+void load_settings(TGateway& gw) { apply_settings(gw, settings::read(*gw.platform, settings::file_path())); }
+
+void apply_settings(TGateway& gw, const settings& loaded) {
+  const bool proxy_on = gw.config.proxy_on;
+  gw.config = loaded;
+  // The switch changes last, through its own operation.
+  gw.config.proxy_on = proxy_on;
+  show_loaded_settings(gw.page, gw.config);
+  gw.toc.toc_socket->set_host(gw.config.toc_host);
+  apply_port(*gw.toc.toc_socket, gw.config.toc_port, settings::kDefaultTocPort);
+  apply_port(*gw.irc.irc_listener, gw.config.irc_port, settings::kDefaultLocalPort);
+  gw.toc.text_in_utf8 = settings::charset_is_utf8(gw.config.charset);
+  // Last, so that a listener opened by the switch uses the port applied above.
+  set_proxy_enabled(gw, loaded.proxy_on);
+}
+
+void save_settings(TGateway& gw, const settings& edited) {
+  gw.config.toc_host = edited.toc_host;
+  gw.config.toc_port = edited.toc_port;
+  gw.config.irc_port = edited.irc_port;
+  save_settings(gw);
 }
 
 void save_settings(TGateway& gw) {
-  const std::string path = settings::file_path();
-  auto write = [&](const char* key, const std::string& value) {
-    gw.platform->ini_write(path, settings::kSection, key, value);
-  };
   try {
-    write("Edit1", gw.page.Edit1->text());
-    write("Edit2", gw.page.Edit2->text());
-    write("Edit3", gw.page.Edit3->text());
-    write("Checkbox1", gw.page.Checkbox1->checked() ? "1" : "0");
-    write("Checkbox2", gw.page.Checkbox2->checked() ? "1" : "0");
+    gw.config.write(*gw.platform, settings::file_path());
   } catch (const std::runtime_error& error) {
     // The user pressed the button and looks at the page, not at a log: the page says why. Each
     // write replaces the file whole or not at all, and the first refusal ends the save, so the
-    // file keeps what it had before the refused value. The label is not a status topic: the
-    // channel and the tray are about the connection, not about this file.
-    if (gw.page.StatusLabel) gw.page.StatusLabel->set_text(std::string(settings::kNotSavedPrefix) + error.what());
+    // file keeps what it had before the refused value. This is not a status topic: the channel
+    // and the tray are about the connection, not about this file.
+    gw.page_status = std::string(settings::kNotSavedPrefix) + error.what();
+    if (gw.page.StatusLabel) gw.page.StatusLabel->set_text(gw.page_status);
   }
+}
+
+void set_proxy_enabled(TGateway& gw, bool on) {
+  if (gw.config.proxy_on == on) return;
+  gw.config.proxy_on = on;
+  show_proxy_switch(gw.page, on);
+  if (gw.starting_up) return;
+  // Closing the listener drops the client without running a handler, so what the TOC
+  // teardown below reports goes to the playback buffer for the next client.
+  if (gw.irc.irc_listener->is_open()) gw.irc.irc_listener->close();
+  gw.toc.last_end = toc_end::by_user;
+  toc_close_socket(gw.toc);
+  // An abandoned connect reports nothing, so no teardown has taken the password away.
+  text::wipe(gw.toc.roasted_password);
+  if (gw.config.proxy_on) gw.irc.irc_listener->open();
+}
+
+void set_tray_alerts(TGateway& gw, bool on) {
+  gw.config.tray_alerts = on;
+  show_tray_alerts(gw.page, on);
 }

@@ -1,39 +1,68 @@
 #pragma once
-// The settings in GATELINK.INI: the page's five, and Charset. The page's fields and check
-// boxes are the working copy: loading fills them from the file and applies host and ports to
-// the sockets; saving writes them back as they stand.
+// The settings in GATELINK.INI as a value: the page's five, and Charset. This module alone reads
+// and writes the file. The gateway owns one `settings`, its working copy: loading fills it from
+// the file and applies host and ports to the sockets; saving writes it back as it stands. The
+// page only shows it and hands its edits back.
 #include <optional>
 #include <string>
 #include <string_view>
 
+namespace platform {
+class Platform;
+}
 struct TGateway;
 
-namespace settings {
-inline constexpr const char* kFileName = "GATELINK.INI";
-inline constexpr const char* kSection = "Settings";
-inline constexpr const char* kDefaultTocHost = "localhost";
-inline constexpr int kDefaultTocPort = 5190;
-inline constexpr int kDefaultLocalPort = 6667;
-// Followed by the reason, in the status label, when a save is refused.
-inline constexpr const char* kNotSavedPrefix = "Settings not saved: ";
+struct settings {
+  // Each key is the name of the page control that shows the value.
+  std::string toc_host;  // "Edit1"
+  std::string toc_port;  // "Edit2", as typed: converted to a number only when applied
+  std::string irc_port;  // "Edit3", the same
+  bool proxy_on = false;     // "Checkbox1", "Enable proxy service"
+  bool tray_alerts = false;  // "Checkbox2", "Systray Alerts"
+  // What the IRC client's text is in: empty (the default) passes bytes as they are, which is
+  // right for a client in the system's code page; "UTF-8" converts message text to and from
+  // AIM's Windows-1252. Set in the file by hand; the page does not show it, and Save keeps it.
+  std::string charset;
 
-// What the IRC client's text is in: empty (the default) passes bytes as they are, which is
-// right for a client in the system's code page; "UTF-8" converts message text to and from
-// AIM's Windows-1252. Set in the file by hand; the page does not show it, and Save keeps it.
-inline constexpr const char* kCharsetKey = "Charset";
-bool charset_is_utf8(std::string_view value);
+  static constexpr const char* kFileName = "GATELINK.INI";
+  static constexpr const char* kSection = "Settings";
+  static constexpr const char* kDefaultTocHost = "localhost";
+  static constexpr int kDefaultTocPort = 5190;
+  static constexpr int kDefaultLocalPort = 6667;
+  static constexpr const char* kCharsetKey = "Charset";
+  // Followed by the reason, in the status label, when a save is refused.
+  static constexpr const char* kNotSavedPrefix = "Settings not saved: ";
 
-// The settings directory of the plug-in object followed directly by the file name (the
-// directory ends with its separator already).
-std::string file_path();
-// A whole decimal integer with an optional sign; nothing for anything else.
-std::optional<int> parse_int(std::string_view text);
-}  // namespace settings
+  static bool charset_is_utf8(std::string_view value);
+  // The settings directory of the plug-in object followed directly by the file name (the
+  // directory ends with its separator already).
+  static std::string file_path();
+  // A whole decimal integer with an optional sign; nothing for anything else.
+  static std::optional<int> parse_int(std::string_view text);
 
-// Fills the page from the file and applies what it read; the last step sets "Enable proxy
-// service", whose click handler opens or closes the listener when the state changes. A socket
-// that refuses its new host ends the load with the socket layer's error.
+  // What the file at `path` holds; a missing file, key or number gives each value's default.
+  static settings read(platform::Platform& platform, const std::string& path);
+  // Writes the five values the page shows, in the page's order; Charset is left as the file
+  // has it. Each write replaces the file whole or not at all; the first refusal throws
+  // std::runtime_error, and the values written before it stay written.
+  void write(platform::Platform& platform, const std::string& path) const;
+};
+
+// Reads the file and applies it (apply_settings).
 void load_settings(TGateway& gw);
-// Writes the three fields and the two switches as they stand; applies nothing. A file that
-// cannot be written is reported in the status label, and the save stops there.
+// Makes `loaded` the gateway's settings, in this order: "Systray Alerts" and the three texts;
+// the host and the two ports to the sockets; the charset; last the proxy switch (set_proxy_enabled),
+// whose operation closes or opens the listener when the state changes. A socket that refuses its
+// new host ends the apply with the socket layer's error, before the ports and the switch.
+void apply_settings(TGateway& gw, const settings& loaded);
+// Takes the three texts of `edited` (the page's fields) into the working copy and writes the
+// settings as they stand; applies nothing. The switches are not taken: their own operations
+// set them as they change. A file that cannot be written is reported in the page's status,
+// and the save stops there.
+void save_settings(TGateway& gw, const settings& edited);
 void save_settings(TGateway& gw);
+// "Enable proxy service": when the state changes, drops the IRC client and the TOC connection,
+// then reopens the listener when it is now on. Only records the state while starting up.
+void set_proxy_enabled(TGateway& gw, bool on);
+// "Systray Alerts": whether a status topic raises a tray alert from now on.
+void set_tray_alerts(TGateway& gw, bool on);

@@ -25,13 +25,13 @@ constexpr int kFormWidth = 388;
 constexpr int kFormHeight = 406;
 
 platform::Timer* create_timer(TGateway& gw, std::uint32_t interval) {
-  auto* timer = gw.prefs_form->adopt(gw.platform->create_timer());
+  auto* timer = gw.components.adopt(gw.platform->create_timer());
   timer->set_enabled(false);
   timer->set_interval(interval);
   return timer;
 }
 
-// The gateway's plain pointers to what the plug-in object owns, forgotten.
+// The gateway's plain pointers to what it and the plug-in object owned, forgotten.
 void forget_components(TGateway& gw) {
   gw.pref_item = nullptr;
   gw.prefs_form = nullptr;
@@ -39,9 +39,7 @@ void forget_components(TGateway& gw) {
   gw.toc.init_done_timer = gw.toc.auto_reply_timer = nullptr;
   gw.toc.toc_socket = nullptr;
   gw.irc.irc_listener = nullptr;
-  const bool disclaimer_shown = gw.page.disclaimer_shown;
   gw.page = page_controls{};
-  gw.page.disclaimer_shown = disclaimer_shown;
 }
 
 void run_startup(TGateway& gw, platform::Platform& platform) {
@@ -66,35 +64,21 @@ void run_startup(TGateway& gw, platform::Platform& platform) {
   // Every window of the plug-in belongs to the desktop until the host takes the page in.
   platform::set_application_window(platform.windows().desktop_window());
 
-  // The page's form, borderless, with no parent until the host shows the page.
-  auto form = platform.create_form();
-  gw.prefs_form = form.get();
-  form->set_bordered(false);
-  form->set_bounds(0, 0, kFormWidth, kFormHeight);
-
-  // The connection timers; the TOC side starts them.
-  gw.toc.init_done_timer = create_timer(gw, 7000);
-  gw.toc.auto_reply_timer = create_timer(gw, 5000);
-
-  // The page's controls and picture.
-  create_page(gw);
-
-  // Both sockets, closed; host and ports come with the settings.
-  gw.toc.toc_socket = gw.prefs_form->adopt(platform.create_client_socket());
+  // The connection timers and both sockets, closed; host and ports come with the settings.
+  create_components(gw);
   attach_toc_handlers(gw.toc);
-  gw.irc.irc_listener = gw.prefs_form->adopt(platform.create_listen_socket());
   attach_irc_handlers(gw.irc, gw.toc);
 
-  // From the created state to the Disclaimer view.
-  toggle_info_view(gw.page);
-
-  // The page, registered with the host at the next "start".
+  // The page, registered with the host at the next "start"; its form and controls are made
+  // when the host first shows it.
+  gw.page_bitmap = load_page_bitmap(platform);
   {
     const std::string short_text = unscramble(hidden::k_page_short_text);
     const std::string long_text = unscramble(hidden::k_page_long_text);
     const std::string name = unscramble(hidden::k_page_name);
-    const auto bitmap = static_cast<std::int32_t>(gw.page_bitmap ? gw.page_bitmap->handle() : 0);
-    auto* page = new TPrefForm(name, short_text, long_text, bitmap, std::move(form), plugin);
+    const auto bitmap = static_cast<std::int32_t>(gw.page_bitmap->handle());
+    TGateway* g = &gw;
+    auto* page = new TPrefForm(name, short_text, long_text, bitmap, [g] { return create_page(*g); }, plugin);
     pref_item->pages->Add(page);
   }
   plugin->items->Add(pref_item.release());
@@ -112,19 +96,37 @@ void run_startup(TGateway& gw, platform::Platform& platform) {
   };
   gw.startup_timer->set_enabled(true);
 
-  // Started: the proxy switch acts on clicks from here on.
+  // Started: the proxy switch acts from here on.
   gw.starting_up = false;
 }
 
 }  // namespace
 
-void create_page(TGateway& gw) {
+void create_components(TGateway& gw) {
+  gw.toc.init_done_timer = create_timer(gw, 7000);
+  gw.toc.auto_reply_timer = create_timer(gw, 5000);
+  gw.toc.toc_socket = gw.components.adopt(gw.platform->create_client_socket());
+  gw.irc.irc_listener = gw.components.adopt(gw.platform->create_listen_socket());
+}
+
+std::unique_ptr<platform::Form> create_page(TGateway& gw) {
+  auto form = gw.platform->create_form();
+  form->set_bordered(false);
+  form->set_bounds(0, 0, kFormWidth, kFormHeight);
   TGateway* g = &gw;
   page_actions actions;
-  actions.save = [g] { save_settings(*g); };
+  actions.save = [g](const settings& edited) { save_settings(*g, edited); };
   actions.reset = [g] { load_settings(*g); };
-  actions.proxy_switch = [g] { proxy_switch_clicked(*g); };
-  gw.page_bitmap = create_page_controls(gw.page, *gw.platform, *gw.prefs_form, std::move(actions));
+  actions.proxy_switch = [g](bool on) { set_proxy_enabled(*g, on); };
+  actions.tray_alerts = [g](bool on) { set_tray_alerts(*g, on); };
+  gw.page = page_controls{};
+  create_page_controls(gw.page, *gw.platform, *form, gw.page_status, std::move(actions));
+  show_loaded_settings(gw.page, gw.config);
+  show_proxy_switch(gw.page, gw.config.proxy_on);
+  // From the created state to the Disclaimer view.
+  toggle_info_view(gw.page);
+  gw.prefs_form = form.get();
+  return form;
 }
 
 void gateway_startup(TGateway& gw, platform::Platform& platform) {
@@ -132,8 +134,9 @@ void gateway_startup(TGateway& gw, platform::Platform& platform) {
     run_startup(gw, platform);
   } catch (...) {
     // What was made so far is gone with the unwinding, or stays with the plug-in object
-    // (which the shutdown destroys): either way the gateway must not point at it.
+    // (which the shutdown destroys): the gateway must not point at it, and what it owns goes.
     forget_components(gw);
+    gw.components.destroy_all();
     throw;
   }
 }
@@ -147,18 +150,6 @@ void startup_tick(TGateway& gw) {
     return;
   }
   load_settings(gw);
-}
-
-void proxy_switch_clicked(TGateway& gw) {
-  if (gw.starting_up) return;
-  // Closing the listener drops the client without running a handler, so what the TOC
-  // teardown below reports goes to the playback buffer for the next client.
-  if (gw.irc.irc_listener->is_open()) gw.irc.irc_listener->close();
-  gw.toc.last_end = toc_end::by_user;
-  toc_close_socket(gw.toc);
-  // An abandoned connect reports nothing, so no teardown has taken the password away.
-  text::wipe(gw.toc.roasted_password);
-  if (gw.page.Checkbox1->checked()) gw.irc.irc_listener->open();
 }
 
 void gateway_shutdown(TGateway& gw) {
@@ -190,11 +181,12 @@ void gateway_shutdown(TGateway& gw) {
   for (platform::Timer* timer : {gw.toc.init_done_timer, gw.toc.auto_reply_timer, gw.startup_timer})
     if (timer) timer->on_timer = nullptr;
 
-  // Then the plug-in object goes, and with it the items, the page, the form and everything
-  // the form owns. The entry points answer 0 from here on.
+  // Then the components, the last made first, and the plug-in object, and with it the items,
+  // the page, its form and controls. The entry points answer 0 from here on.
   TMyPlugin* plugin = plugin_instance;
   plugin_instance = nullptr;
   forget_components(gw);
+  gw.components.destroy_all();
   delete plugin;
   gw.page_bitmap.reset();
 }

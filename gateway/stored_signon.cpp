@@ -131,8 +131,8 @@ class StoredSignon final : public platform::Component {
 }  // namespace
 
 void attach_stored_signon(TGateway& gw) {
-  if (!gw.prefs_form || !gw.startup_timer) return;
-  auto* part = gw.prefs_form->adopt(std::make_unique<StoredSignon>(gw));
+  if (!gw.startup_timer) return;
+  auto* part = gw.components.adopt(std::make_unique<StoredSignon>(gw));
   // After the tick that loaded the settings: a tick that came before "load" loaded nothing,
   // and the one that follows "load" does.
   auto tick = std::move(gw.startup_timer->on_timer);

@@ -12,7 +12,7 @@
 struct TGateway;
 
 // Takes part in the start-up tick from here on; the settings' load decides whether there is
-// anything to do. The part belongs to the page's form, like the timers.
+// anything to do. The part belongs to the gateway, like the timers.
 void attach_stored_signon(TGateway& gw);
 
 namespace stored_signon {

@@ -1,6 +1,7 @@
 #include "plugin/prefs_pages.h"
 
 #include <cstring>
+#include <utility>
 
 #include "plugin/plugin.h"
 
@@ -102,9 +103,20 @@ TPrefForm::TPrefForm(std::string_view name, std::string_view short_text,
                      std::unique_ptr<platform::Form> form, TPlugin* plugin)
     : TPrefDialog(name, short_text, long_text, bitmap, nullptr, plugin), form(std::move(form)) {}
 
+TPrefForm::TPrefForm(std::string_view name, std::string_view short_text,
+                     std::string_view long_text, std::int32_t bitmap, FormMaker make_form,
+                     TPlugin* plugin)
+    : TPrefDialog(name, short_text, long_text, bitmap, nullptr, plugin),
+      make_form(std::move(make_form)) {}
+
 TPrefForm::~TPrefForm() { form.reset(); }
 
 std::int32_t TPrefForm::Show(TPrefsShowRecord* record) {
+  if (!form && record->show == 1 && make_form) {
+    FormMaker make = std::move(make_form);
+    make_form = nullptr;
+    form = make();
+  }
   if (!form) return 0;
   if (record->show == 1) {
     if (window == 0) {

@@ -4,6 +4,7 @@
 // window: a TPrefDialog builds it from a dialog template of the module, a TPrefForm uses a
 // form built at run time.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,9 +61,14 @@ class TPrefDialog : public TManagedItem {
 
 class TPrefForm : public TPrefDialog {
  public:
+  // Makes the page's form when the host first shows the page.
+  using FormMaker = std::function<std::unique_ptr<platform::Form>()>;
   // The page owns `form` from now on.
   TPrefForm(std::string_view name, std::string_view short_text, std::string_view long_text,
             std::int32_t bitmap, std::unique_ptr<platform::Form> form, TPlugin* plugin);
+  // The page makes its form with `make_form` at the first show, and owns it from then on.
+  TPrefForm(std::string_view name, std::string_view short_text, std::string_view long_text,
+            std::int32_t bitmap, FormMaker make_form, TPlugin* plugin);
   // The form goes first, then the rest of the page.
   ~TPrefForm() override;
 
@@ -72,6 +78,7 @@ class TPrefForm : public TPrefDialog {
   std::int32_t Action(TPrefsActionRecord* record) override;
 
   std::unique_ptr<platform::Form> form;
+  FormMaker make_form;  // empty once used
 
  private:
   // Hides the form and takes it out of the host's window. Pending messages are processed in

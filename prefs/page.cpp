@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "gateway/settings.h"
 #include "platform/platform.h"
 #include "prefs/bitmap1.h"
 #include "prefs/page_controls.h"
@@ -55,18 +56,20 @@ platform::Edit* add_edit(platform::Platform& p, platform::Control& parent, int l
 
 }  // namespace
 
-std::unique_ptr<platform::Bitmap> create_page_controls(page_controls& page,
-                                                       platform::Platform& p,
-                                                       platform::Form& form,
-                                                       page_actions actions) {
-  page.InfoGroupBox = add(form, p.create_group_box());
-  page.InfoGroupBox->set_bounds(11, 12, 363, 280);
-
+std::unique_ptr<platform::Bitmap> load_page_bitmap(platform::Platform& p) {
   auto bitmap = p.load_bitmap("BITMAP1", find_bitmap_resource("BITMAP1"));
   if (!bitmap) {
     p.report_error("the page's picture BITMAP1 could not be loaded");
     bitmap = std::make_unique<platform::Bitmap>();
   }
+  return bitmap;
+}
+
+void create_page_controls(page_controls& page, platform::Platform& p, platform::Form& form,
+                          const std::string& status, page_actions actions) {
+  page_controls* controls = &page;
+  page.InfoGroupBox = add(form, p.create_group_box());
+  page.InfoGroupBox->set_bounds(11, 12, 363, 280);
 
   // Word wrap and alignment before the bounds: the height then follows the wrapped text
   // within the label's width.
@@ -90,7 +93,7 @@ std::unique_ptr<platform::Bitmap> create_page_controls(page_controls& page,
   page.StatusLabel->set_alignment(platform::Alignment::right);
   page.StatusLabel->set_word_wrap(false);
   page.StatusLabel->set_bounds(147, 19, 200, 20);
-  page.StatusLabel->set_text("Make an IRC connection to 127.0.0.1");
+  page.StatusLabel->set_text(status);
 
   page.MoreLabel = add(*page.InfoGroupBox, p.create_label());
   page.MoreLabel->set_auto_size(false);
@@ -99,11 +102,20 @@ std::unique_ptr<platform::Bitmap> create_page_controls(page_controls& page,
   page.MoreLabel->set_bounds(320, 260, 34, 12);
   page.MoreLabel->set_font_color(kLinkBlue);
   page.MoreLabel->set_cursor(platform::Cursor::hand);
-  page_controls* controls = &page;
   page.MoreLabel->on_click = guarded_click(p, [controls] { toggle_info_view(*controls); });
 
-  page.SaveButton = add_button(p, settings_box, 277, "Save", std::move(actions.save));
-  page.ResetButton = add_button(p, settings_box, 198, "Reset", std::move(actions.reset));
+  page.SaveButton = add_button(p, settings_box, 277, "Save", [controls, save = std::move(actions.save)] {
+    settings edited;
+    edited.toc_host = controls->Edit1->text();
+    edited.toc_port = controls->Edit2->text();
+    edited.irc_port = controls->Edit3->text();
+    edited.proxy_on = controls->Checkbox1->checked();
+    edited.tray_alerts = controls->Checkbox2->checked();
+    if (save) save(edited);
+  });
+  page.ResetButton = add_button(p, settings_box, 198, "Reset", [reset = std::move(actions.reset)] {
+    if (reset) reset();
+  });
 
   page.Edit3 = add_edit(p, settings_box, 258, 42, 90);
   page.Edit2 = add_edit(p, settings_box, 95, 71, 94);
@@ -116,14 +128,34 @@ std::unique_ptr<platform::Bitmap> create_page_controls(page_controls& page,
   page.Checkbox2->set_text("Systray Alerts");
   page.Checkbox2->set_caption_left(true);
   page.Checkbox2->set_tab_stop(false);
+  page.Checkbox2->on_click = guarded_click(p, [controls, changed = std::move(actions.tray_alerts)] {
+    if (changed) changed(controls->Checkbox2->checked());
+  });
 
   page.Checkbox1 = add(settings_box, p.create_check_box());
   page.Checkbox1->set_left(15);
   page.Checkbox1->set_top(18);
   page.Checkbox1->set_width(120);
   page.Checkbox1->set_text("Enable proxy service");
-  page.Checkbox1->on_click = guarded_click(p, std::move(actions.proxy_switch));
-  return bitmap;
+  page.Checkbox1->on_click = guarded_click(p, [controls, changed = std::move(actions.proxy_switch)] {
+    if (changed) changed(controls->Checkbox1->checked());
+  });
+}
+
+void show_loaded_settings(page_controls& page, const settings& values) {
+  if (!page.Edit1) return;
+  page.Checkbox2->set_checked(values.tray_alerts);
+  page.Edit1->set_text(values.toc_host);
+  page.Edit2->set_text(values.toc_port);
+  page.Edit3->set_text(values.irc_port);
+}
+
+void show_proxy_switch(page_controls& page, bool on) {
+  if (page.Checkbox1) page.Checkbox1->set_checked(on);
+}
+
+void show_tray_alerts(page_controls& page, bool on) {
+  if (page.Checkbox2) page.Checkbox2->set_checked(on);
 }
 
 void toggle_info_view(page_controls& page) {

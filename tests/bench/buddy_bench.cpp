@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/gateway_harness.h"
+#include "tests/support/sim_gateway_harness.h"
 #include "toc/buddies.h"
 #include "toc/server_messages.h"
 
@@ -23,7 +23,7 @@ std::vector<std::string> update_messages(int buddies) {
 void BM_NewBuddiesByUpdate(benchmark::State& state) {
   const int buddies = static_cast<int>(state.range(0));
   const auto messages = update_messages(buddies);
-  GatewayHarness h;
+  SimGatewayHarness h;
   auto& client = h.connect_client();  // a client watches: the JOIN lines go to it
   h.gw.irc.irc_nick = "joe";
   for (auto _ : state) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/support/gateway_harness.h"
+#include "tests/support/sim_gateway_harness.h"
 #include "toc/buddies.h"
 #include "toc/server_messages.h"
 
@@ -22,7 +22,7 @@ std::string config_message(int buddies) {
 void BM_ConfigParse(benchmark::State& state) {
   const int buddies = static_cast<int>(state.range(0));
   const std::string message = config_message(buddies);
-  GatewayHarness h;  // no IRC client: the notice goes to the playback buffer
+  SimGatewayHarness h;  // no IRC client: the notice goes to the playback buffer
   for (auto _ : state) {
     toc_on_config(h.gw.toc, message);
     state.PauseTiming();

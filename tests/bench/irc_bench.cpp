@@ -7,7 +7,7 @@
 #include "irc/lines.h"
 #include "irc/output.h"
 #include "irc/server.h"
-#include "tests/support/gateway_harness.h"
+#include "tests/support/sim_gateway_harness.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ void BM_CutLinesOfOneRead(benchmark::State& state) {
   for (int i = 0; i < lines; ++i) burst += "PING :token" + std::to_string(i) + "\r\n";
   for (auto _ : state) {
     state.PauseTiming();
-    GatewayHarness h;
+    SimGatewayHarness h;
     attach_irc_handlers(h.gw.irc, h.gw.toc);
     auto& client = h.connect_client();
     client.send("NICK joe\r\n");
@@ -47,7 +47,7 @@ void run_channel_lines(benchmark::State& state, const std::string& line) {
   for (int i = 0; i < lines; ++i) burst += line;
   for (auto _ : state) {
     state.PauseTiming();
-    GatewayHarness h;
+    SimGatewayHarness h;
     attach_irc_handlers(h.gw.irc, h.gw.toc);
     auto& client = h.connect_client();
     client.send("NICK joe\r\n");
@@ -76,7 +76,7 @@ void BM_PlaybackKeepAndReplay(benchmark::State& state) {
   const auto lines = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    GatewayHarness h;
+    SimGatewayHarness h;
     h.gw.irc.irc_nick = "joe";
     state.ResumeTiming();
     for (int i = 0; i < lines; ++i)

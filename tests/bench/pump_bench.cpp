@@ -16,12 +16,9 @@
 #include <thread>
 
 #include "gateway/gateway.h"
-#include "irc/server.h"
-#include "platform/posix/posix_platform.h"
-#include "tests/support/connection_timers.h"
+#include "tests/support/loopback_gateway.h"
 #include "tests/support/loopback_toc_server.h"
 #include "tests/support/toc_frames.h"
-#include "toc/wiring.h"
 
 namespace {
 
@@ -79,24 +76,14 @@ void drain(int fd) {
 }
 
 // A gateway with a registered client; signed on to a loopback TOC server on request.
-class Rig {
+struct TocServerFirst {
+  test_support::LoopbackTocServer toc_server;
+};
+
+class Rig : public TocServerFirst, public test_support::LoopbackGateway {
  public:
-  Rig() {
-    posix.set_error_sink([](std::string_view) {});
-    gw.use_platform(posix);
-    form = posix.create_form();
-    test_support::adopt_connection_timers(gw, posix, *form);
-    gw.page.StatusLabel = form->adopt(posix.create_label());
-    gw.page.Checkbox2 = form->adopt(posix.create_check_box());
-    gw.toc.toc_socket = form->adopt(posix.create_client_socket());
-    gw.toc.toc_socket->set_host("127.0.0.1");
-    gw.toc.toc_socket->set_port(toc_server.port());
-    gw.irc.irc_listener = form->adopt(posix.create_listen_socket());
-    gw.irc.irc_listener->set_port(0);
-    attach_irc_handlers(gw.irc, gw.toc);
-    attach_toc_handlers(gw.toc);
-    gw.irc.irc_listener->open();
-    irc_fd = connect_loopback(gw.irc.irc_listener->bound_port());
+  Rig() : LoopbackGateway(toc_server.port()) {
+    irc_fd = connect_loopback(irc_port);
     write_all(irc_fd, "NICK joe\r\nUSER joe 0 * :Joe\r\n");
     pump_until([&] { return !gw.irc.irc_nick.empty(); });
     pump_for(20);
@@ -104,7 +91,6 @@ class Rig {
   }
   ~Rig() {
     if (irc_fd >= 0) ::close(irc_fd);
-    form.reset();
   }
 
   void sign_on() {
@@ -137,11 +123,6 @@ class Rig {
     }
   }
 
-  platform::posix::PosixPlatform posix;
-  test_support::LoopbackTocServer toc_server;
-  TGateway gw;
-  std::unique_ptr<platform::Form> form;
-  std::unique_ptr<test_support::LoopbackPeer> toc;
   int irc_fd = -1;
 };
 

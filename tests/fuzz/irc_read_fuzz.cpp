@@ -8,14 +8,14 @@
 
 #include "irc/server.h"
 #include "tests/fuzz/gateway_fuzz.h"
-#include "tests/support/gateway_harness.h"
+#include "tests/support/sim_gateway_harness.h"
 #include "tests/support/toc_frames.h"
 #include "toc/wiring.h"
 
 namespace {
 
 struct Run {
-  GatewayHarness h;
+  SimGatewayHarness h;
   platform::sim::ConnectionPeer* client = nullptr;
   unsigned seq = 1;
 

@@ -9,13 +9,13 @@
 
 #include "irc/server.h"
 #include "tests/fuzz/gateway_fuzz.h"
-#include "tests/support/gateway_harness.h"
+#include "tests/support/sim_gateway_harness.h"
 #include "toc/wiring.h"
 
 namespace {
 
 struct Run {
-  GatewayHarness h;
+  SimGatewayHarness h;
   platform::sim::ConnectionPeer* client = nullptr;
 
   Run() {

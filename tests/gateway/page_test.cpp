@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "gateway/settings.h"
 #include "gateway/startup.h"
 #include "irc/output.h"
+#include "plugin/prefs_pages.h"
 #include "prefs/page_texts.h"
 #include "tests/gateway/started_gateway.h"
 
@@ -28,12 +30,13 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
   TGateway gw;
   gw.use_platform(sim);
   auto form = sim.create_form();
-  gw.prefs_form = form.get();
-  create_page(gw);
+  platform::Form* const prefs_form = form.get();
+  create_page_controls(gw.page, sim, *form, gw.page_status, {});
+  const auto page_bitmap = load_page_bitmap(sim);
 
   const Geometry table[] = {
-      {"InfoGroupBox", gw.page.InfoGroupBox, gw.prefs_form, 11, 12, 363, 280, ""},
-      {"SettingsGroupBox", gw.page.SettingsGroupBox, gw.prefs_form, 11, 296, 363, 100, "Settings"},
+      {"InfoGroupBox", gw.page.InfoGroupBox, prefs_form, 11, 12, 363, 280, ""},
+      {"SettingsGroupBox", gw.page.SettingsGroupBox, prefs_form, 11, 296, 363, 100, "Settings"},
       {"HostLabel", gw.page.HostLabel, gw.page.SettingsGroupBox, 15, 44, -1, -1, "TOC hostname:"},
       {"TocPortLabel", gw.page.TocPortLabel, gw.page.SettingsGroupBox, 15, 74, -1, -1, "TOC port:"},
       {"LocalPortLabel", gw.page.LocalPortLabel, gw.page.SettingsGroupBox, 199, 44, -1, -1,
@@ -46,7 +49,7 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
       {"Edit3", gw.page.Edit3, gw.page.SettingsGroupBox, 258, 42, 90, 20, ""},
       {"Edit2", gw.page.Edit2, gw.page.SettingsGroupBox, 95, 71, 94, 20, ""},
       {"Edit1", gw.page.Edit1, gw.page.SettingsGroupBox, 95, 42, 94, 20, ""},
-      {"Checkbox2", gw.page.Checkbox2, gw.prefs_form, 289, 0, 85, -1, "Systray Alerts"},
+      {"Checkbox2", gw.page.Checkbox2, prefs_form, 289, 0, 85, -1, "Systray Alerts"},
       {"Checkbox1", gw.page.Checkbox1, gw.page.SettingsGroupBox, 15, 18, 120, -1,
        "Enable proxy service"},
   };
@@ -70,7 +73,7 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
   }
 
   // The information box is still empty, the switches unticked, the view not chosen yet.
-  EXPECT_EQ(gw.page.InfoGroupBox->parent(), gw.prefs_form);
+  EXPECT_EQ(gw.page.InfoGroupBox->parent(), prefs_form);
   EXPECT_EQ(gw.page.InfoLabel->parent(), gw.page.InfoGroupBox);
   EXPECT_EQ(gw.page.InfoLabel->left(), 15);
   EXPECT_EQ(gw.page.InfoLabel->top(), 15);
@@ -97,14 +100,13 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
   for (auto* label : {gw.page.HostLabel, gw.page.TocPortLabel, gw.page.LocalPortLabel})
     EXPECT_FALSE(label->word_wrap());
 
-  // Clicks reach the link, the two buttons and "Enable proxy service" only.
+  // Clicks reach the link, the two buttons and the two switches only.
   for (auto* label : {gw.page.InfoLabel, gw.page.HostLabel, gw.page.TocPortLabel, gw.page.LocalPortLabel,
                       gw.page.StatusLabel})
     EXPECT_FALSE(label->on_click);
   EXPECT_TRUE(gw.page.MoreLabel->on_click);
   EXPECT_TRUE(gw.page.SaveButton->on_click && gw.page.ResetButton->on_click);
-  EXPECT_FALSE(gw.page.Checkbox2->on_click);
-  EXPECT_TRUE(gw.page.Checkbox1->on_click);
+  EXPECT_TRUE(gw.page.Checkbox2->on_click && gw.page.Checkbox1->on_click);
 
   EXPECT_TRUE(gw.page.Checkbox2->caption_left());
   EXPECT_FALSE(gw.page.Checkbox2->tab_stop());
@@ -114,11 +116,11 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
            gw.page.SaveButton, gw.page.ResetButton, gw.page.Edit3, gw.page.Edit2, gw.page.Edit1, gw.page.Checkbox1})
     EXPECT_TRUE(c->tab_stop());
 
-  ASSERT_NE(gw.page_bitmap, nullptr);
-  EXPECT_EQ(gw.page_bitmap->width, 48);
-  EXPECT_EQ(gw.page_bitmap->height, 48);
-  EXPECT_EQ(gw.page_bitmap->bits_per_pixel, 24);
-  EXPECT_EQ(gw.page_bitmap->pixels.size(), 48u * 48u * 3u);
+  ASSERT_NE(page_bitmap, nullptr);
+  EXPECT_EQ(page_bitmap->width, 48);
+  EXPECT_EQ(page_bitmap->height, 48);
+  EXPECT_EQ(page_bitmap->bits_per_pixel, 24);
+  EXPECT_EQ(page_bitmap->pixels.size(), 48u * 48u * 3u);
   EXPECT_TRUE(sim.errors().empty());
 }
 
@@ -163,7 +165,8 @@ void expect_disclaimer_view(const TGateway& gw) {
   EXPECT_TRUE(gw.page.Checkbox2->visible());
 }
 
-TEST_F(PageViews, StartUpShowsTheDisclaimerAndEachClickSwitchesTheView) {
+TEST_F(PageViews, TheFirstShowMakesTheDisclaimerViewAndEachClickSwitchesTheView) {
+  ASSERT_EQ(show_page(), 0);
   expect_disclaimer_view(gw);
   // The word-wrapped text sets the label's height within its width.
   EXPECT_EQ(gw.page.InfoLabel->width(), 330);
@@ -191,6 +194,7 @@ TEST_F(PageViews, StartUpShowsTheDisclaimerAndEachClickSwitchesTheView) {
 TEST_F(PageViews, SwitchingTheViewLeavesTheSwitchesTheListenerAndTheClientAlone) {
   first_tick();
   auto& client = registered_client();
+  show_page();
   gw.page.MoreLabel->click();
   EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_TRUE(client.open());
@@ -203,6 +207,7 @@ TEST_F(PageViews, SwitchingTheViewLeavesTheSwitchesTheListenerAndTheClientAlone)
 
 TEST_F(PageViews, StatusLabelShowsTheStatusTopicAtTheSameRightEdge) {
   first_tick();
+  show_page();
   const int right = gw.page.StatusLabel->left() + gw.page.StatusLabel->width();
   EXPECT_EQ(right, 347);
   set_status_topic(gw.irc, "Not connected to AIM");
@@ -210,12 +215,131 @@ TEST_F(PageViews, StatusLabelShowsTheStatusTopicAtTheSameRightEdge) {
   EXPECT_EQ(gw.page.StatusLabel->left() + gw.page.StatusLabel->width(), right);
   EXPECT_EQ(gw.page.StatusLabel->width(), 20 * platform::Label::kCharWidth);
   EXPECT_EQ(tray_alerts(), std::vector<std::string>{"Gate-link - Not connected to AIM"});
-  // "Systray Alerts" unticked: the label still follows, no alert.
+  // "Systray Alerts" unticked on the page: the label still follows, no alert.
   gw.page.Checkbox2->click();
+  EXPECT_FALSE(gw.config.tray_alerts);
   set_status_topic(gw.irc, "Connected to AIM as Alice");
   EXPECT_EQ(gw.page.StatusLabel->text(), "Connected to AIM as Alice");
   EXPECT_EQ(gw.page.StatusLabel->left() + gw.page.StatusLabel->width(), right);
   EXPECT_EQ(tray_alerts().size(), 1u);
+}
+
+// A session that never shows the page makes no form and no control: the gateway starts,
+// listens, signs on, reloads and saves without them.
+TEST_F(PageViews, ASessionThatNeverShowsThePageMakesNoControl) {
+  sim.set_ini_file(kSettingsFile, "[Settings]\r\nEdit3=7010\r\nCheckbox2=1\r\n");
+  first_tick();
+  auto& client = registered_client();
+  sign_on(client);
+  load_settings(gw);
+  save_settings(gw);
+  toggle_proxy();
+  EXPECT_EQ(gw.prefs_form, nullptr);
+  auto* page = dynamic_cast<TPrefForm*>(gw.pref_item->pages->Get(0));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->form, nullptr);
+  EXPECT_EQ(gw.page.StatusLabel, nullptr);
+  EXPECT_EQ(gw.page.Edit1, nullptr);
+  EXPECT_EQ(gw.page.Checkbox1, nullptr);
+  EXPECT_EQ(gw.page_status, "Not connected to AIM");
+  EXPECT_EQ(sim.ini_file(kSettingsFile),
+            "[Settings]\r\nEdit3=7010\r\nCheckbox2=1\r\nEdit1=localhost\r\nEdit2=5190\r\n"
+            "Checkbox1=1\r\n");
+  // A hide before any show makes nothing either.
+  EXPECT_EQ(show_page(0), 0);
+  EXPECT_EQ(page->form, nullptr);
+  EXPECT_TRUE(sim.errors().empty());
+}
+
+TEST_F(PageViews, TheFirstShowMakesThePageWithTheSettingsAndTheStatusAsTheyStand) {
+  sim.set_ini_file(kSettingsFile,
+                   "[Settings]\r\nEdit1=toc.example\r\nEdit2=51x\r\nEdit3=7011\r\nCheckbox2=0\r\n");
+  first_tick();
+  set_status_topic(gw.irc, "Connecting to toc.example on port 5190...");
+  ASSERT_EQ(show_page(), 0);
+  ASSERT_NE(gw.prefs_form, nullptr);
+  auto* page = dynamic_cast<TPrefForm*>(gw.pref_item->pages->Get(0));
+  EXPECT_EQ(page->form.get(), gw.prefs_form);
+  EXPECT_EQ(gw.prefs_form->width(), 388);
+  EXPECT_EQ(gw.prefs_form->height(), 406);
+  EXPECT_FALSE(gw.prefs_form->bordered());
+  EXPECT_NE(gw.prefs_form->parent_window(), 0u);
+  EXPECT_TRUE(gw.prefs_form->visible());
+  EXPECT_EQ(gw.page.Edit1->text(), "toc.example");
+  EXPECT_EQ(gw.page.Edit2->text(), "51x");
+  EXPECT_EQ(gw.page.Edit3->text(), "7011");
+  EXPECT_TRUE(gw.page.Checkbox1->checked());
+  EXPECT_FALSE(gw.page.Checkbox2->checked());
+  EXPECT_EQ(gw.page.StatusLabel->text(), "Connecting to toc.example on port 5190...");
+  expect_disclaimer_view(gw);
+  // Hidden and shown again: the same form, the view and the fields as they were.
+  gw.page.MoreLabel->click();
+  gw.page.Edit1->set_text("typed");
+  const platform::Form* first = gw.prefs_form;
+  EXPECT_EQ(show_page(0), 0);
+  EXPECT_FALSE(gw.prefs_form->visible());
+  EXPECT_EQ(show_page(), 0);
+  EXPECT_EQ(gw.prefs_form, first);
+  EXPECT_FALSE(gw.page.disclaimer_shown);
+  EXPECT_EQ(gw.page.Edit1->text(), "typed");
+  EXPECT_TRUE(sim.errors().empty());
+}
+
+// The fields hold what the user typed until Save hands it to the gateway; Reset shows the file
+// again. The two switches act on every click.
+TEST_F(PageViews, EditsWaitForSaveWhileTheSwitchesActAtOnce) {
+  first_tick();
+  show_page();
+  gw.page.Edit3->set_text("7012");
+  gw.page.Edit1->set_text("typed.example");
+  EXPECT_EQ(gw.config.irc_port, "6667");
+  gw.page.ResetButton->click();
+  EXPECT_EQ(gw.page.Edit3->text(), "6667");
+  EXPECT_EQ(gw.page.Edit1->text(), "localhost");
+  EXPECT_FALSE(sim.has_ini_file(kSettingsFile));
+
+  gw.page.Edit3->set_text("7012");
+  gw.page.SaveButton->click();
+  EXPECT_EQ(gw.config.irc_port, "7012");
+  EXPECT_EQ(sim.ini_file(kSettingsFile),
+            "[Settings]\r\nEdit1=localhost\r\nEdit2=5190\r\nEdit3=7012\r\nCheckbox1=1\r\n"
+            "Checkbox2=1\r\n");
+  EXPECT_EQ(irc().port(), 6667);  // saving applies nothing
+
+  // Unticked on the page: the listener closes; the typed text stays for the next Save.
+  gw.page.Edit2->set_text("5299");
+  gw.page.Checkbox1->click();
+  EXPECT_FALSE(gw.config.proxy_on);
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
+  EXPECT_EQ(gw.page.Edit2->text(), "5299");
+  // Reset ticks it again from the file and opens the listener on the saved port.
+  gw.page.ResetButton->click();
+  EXPECT_TRUE(gw.page.Checkbox1->checked());
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
+  EXPECT_EQ(irc().port(), 7012);
+  EXPECT_EQ(irc().open_count(), 2);
+
+  // "Systray Alerts" from the page, and back from the gateway's side.
+  gw.page.Checkbox2->click();
+  EXPECT_FALSE(gw.config.tray_alerts);
+  set_tray_alerts(gw, true);
+  EXPECT_TRUE(gw.page.Checkbox2->checked());
+  EXPECT_TRUE(sim.errors().empty());
+}
+
+// A refused save says why on the page's status line, also when the page comes later.
+TEST_F(PageViews, ARefusedSaveIsShownOnTheStatusLine) {
+  first_tick();
+  sim.fail_ini_writes(true);
+  save_settings(gw);
+  show_page();
+  EXPECT_EQ(gw.page.StatusLabel->text(), "Settings not saved: cannot write the settings file " + kSettingsFile);
+  gw.page.Edit1->set_text("x");
+  sim.fail_ini_writes(false);
+  set_status_topic(gw.irc, "Not connected to AIM");
+  gw.page.SaveButton->click();
+  EXPECT_EQ(gw.page.StatusLabel->text(), "Not connected to AIM");
+  EXPECT_EQ(gw.config.toc_host, "x");
 }
 
 }  // namespace

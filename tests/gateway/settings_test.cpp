@@ -1,4 +1,5 @@
-// GATELINK.INI: what a load puts into the page and the sockets, and what a save writes.
+// GATELINK.INI: what a load puts into the gateway's settings and the sockets, and what a save
+// writes.
 #include "gateway/settings.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,11 @@ std::string ini(const std::string& body) { return "[Settings]\r\n" + body; }
 
 TEST_F(Settings, WithoutAFileEverySettingTakesItsDefaultAndNoFileIsMade) {
   first_tick();
-  EXPECT_EQ(gw.page.Edit1->text(), "localhost");
-  EXPECT_EQ(gw.page.Edit2->text(), "5190");
-  EXPECT_EQ(gw.page.Edit3->text(), "6667");
-  EXPECT_TRUE(gw.page.Checkbox1->checked());
-  EXPECT_TRUE(gw.page.Checkbox2->checked());
+  EXPECT_EQ(gw.config.toc_host, "localhost");
+  EXPECT_EQ(gw.config.toc_port, "5190");
+  EXPECT_EQ(gw.config.irc_port, "6667");
+  EXPECT_TRUE(gw.config.proxy_on);
+  EXPECT_TRUE(gw.config.tray_alerts);
   EXPECT_EQ(gw.toc.toc_socket->host(), "localhost");
   EXPECT_EQ(gw.toc.toc_socket->port(), 5190);
   EXPECT_EQ(gw.irc.irc_listener->port(), 6667);
@@ -38,10 +39,10 @@ TEST_F(Settings, AWrittenFileFillsThePageAndReachesTheSockets) {
   sim.set_ini_file("/home/joe/GATELINK.INI", ini("Edit3=1111\r\n"));
   first_tick();
   EXPECT_EQ(settings::file_path(), kSettingsDir + "GATELINK.INI");
-  EXPECT_EQ(gw.page.Edit1->text(), "toc.example.net");
-  EXPECT_EQ(gw.page.Edit2->text(), "9898");
-  EXPECT_EQ(gw.page.Edit3->text(), "7000");
-  EXPECT_FALSE(gw.page.Checkbox2->checked());
+  EXPECT_EQ(gw.config.toc_host, "toc.example.net");
+  EXPECT_EQ(gw.config.toc_port, "9898");
+  EXPECT_EQ(gw.config.irc_port, "7000");
+  EXPECT_FALSE(gw.config.tray_alerts);
   EXPECT_EQ(gw.toc.toc_socket->host(), "toc.example.net");
   EXPECT_EQ(gw.toc.toc_socket->port(), 9898);
   EXPECT_EQ(gw.irc.irc_listener->port(), 7000);
@@ -56,9 +57,9 @@ TEST_F(Settings, TheFileNameIsAppendedToTheSettingsDirectoryAsItIs) {
   sim.set_ini_file("/home/joe/cfg/GATELINK.INI", ini("Edit3=7124\r\n"));
   first_tick();
   EXPECT_EQ(settings::file_path(), "/home/joe/cfgGATELINK.INI");
-  EXPECT_EQ(gw.page.Edit3->text(), "7123");
+  EXPECT_EQ(gw.config.irc_port, "7123");
   EXPECT_EQ(irc().port(), 7123);
-  gw.page.SaveButton->click();
+  save_settings(gw);
   EXPECT_EQ(sim.ini_file("/home/joe/cfg/GATELINK.INI"), ini("Edit3=7124\r\n"));
   EXPECT_FALSE(sim.has_ini_file(kSettingsFile));
 }
@@ -75,8 +76,8 @@ TEST_F(Settings, APortThatIsNotANumberFallsBackToItsDefaultWhileTheFieldKeepsThe
   }
   sim.set_ini_file(kSettingsFile, ini("Edit2=51x90\r\nEdit3=abc\r\n"));
   first_tick();
-  EXPECT_EQ(gw.page.Edit2->text(), "51x90");
-  EXPECT_EQ(gw.page.Edit3->text(), "abc");
+  EXPECT_EQ(gw.config.toc_port, "51x90");
+  EXPECT_EQ(gw.config.irc_port, "abc");
   EXPECT_EQ(gw.toc.toc_socket->port(), 5190);
   EXPECT_EQ(gw.irc.irc_listener->port(), 6667);
   EXPECT_TRUE(gw.irc.irc_listener->is_open());
@@ -91,29 +92,29 @@ TEST_F(Settings, SwitchesAreReadAsIntegers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     sim.set_ini_file(kSettingsFile, ini(std::string("Checkbox2=") + c.value + "\r\n"));
-    gw.page.Checkbox2->set_checked(!c.checked);
-    gw.page.ResetButton->click();
-    EXPECT_EQ(gw.page.Checkbox2->checked(), c.checked);
+    set_tray_alerts(gw, !c.checked);
+    reset();
+    EXPECT_EQ(gw.config.tray_alerts, c.checked);
   }
 }
 
 TEST_F(Settings, SaveWritesTheFieldsAsTheyStandAndAppliesNothingUntilReset) {
   first_tick();
-  gw.page.Edit1->set_text("");
-  gw.page.Edit2->set_text("5191");
-  gw.page.Edit3->set_text("7000");
-  gw.page.Checkbox2->click();  // unticked
-  gw.page.SaveButton->click();
+  settings edited = gw.config;
+  edited.toc_host = "";
+  edited.toc_port = "5191";
+  edited.irc_port = "7000";
+  set_tray_alerts(gw, !gw.config.tray_alerts);  // unticked
+  save_settings(gw, edited);
   EXPECT_EQ(sim.ini_file(kSettingsFile),
             ini("Edit1=\r\nEdit2=5191\r\nEdit3=7000\r\nCheckbox1=1\r\nCheckbox2=0\r\n"));
   EXPECT_EQ(gw.toc.toc_socket->host(), "localhost");
   EXPECT_EQ(gw.irc.irc_listener->port(), 6667);
 
   // Reset with the listener open: its port cannot change, so the default is kept.
-  gw.page.Edit3->set_text("typed, not saved");
-  gw.page.ResetButton->click();
-  EXPECT_EQ(gw.page.Edit1->text(), "");  // an empty value, not the default
-  EXPECT_EQ(gw.page.Edit3->text(), "7000");
+  reset();
+  EXPECT_EQ(gw.config.toc_host, "");  // an empty value, not the default
+  EXPECT_EQ(gw.config.irc_port, "7000");
   EXPECT_EQ(gw.toc.toc_socket->host(), "");
   EXPECT_EQ(gw.toc.toc_socket->port(), 5191);
   EXPECT_EQ(gw.irc.irc_listener->port(), 6667);
@@ -122,10 +123,10 @@ TEST_F(Settings, SaveWritesTheFieldsAsTheyStandAndAppliesNothingUntilReset) {
 
   // With the switch off, Reset applies the port and ticks the switch again, which opens the
   // listener there.
-  gw.page.Checkbox1->click();
+  toggle_proxy();
   EXPECT_FALSE(gw.irc.irc_listener->is_open());
-  gw.page.ResetButton->click();
-  EXPECT_TRUE(gw.page.Checkbox1->checked());
+  reset();
+  EXPECT_TRUE(gw.config.proxy_on);
   EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(gw.irc.irc_listener->port(), 7000);
   EXPECT_EQ(irc().port(), 7000);
@@ -135,8 +136,8 @@ TEST_F(Settings, ResetWithTheSwitchStoredOffLeavesAClosedListenerClosed) {
   sim.set_ini_file(kSettingsFile, ini("Checkbox1=0\r\n"));
   first_tick();
   EXPECT_FALSE(gw.irc.irc_listener->is_open());
-  gw.page.ResetButton->click();
-  EXPECT_FALSE(gw.page.Checkbox1->checked());
+  reset();
+  EXPECT_FALSE(gw.config.proxy_on);
   EXPECT_FALSE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(irc().open_count(), 0);
 }
@@ -147,17 +148,17 @@ TEST_F(Settings, ResetWhileConnectedToTocStopsAtTheRefusedHost) {
   sign_on(client);
   sim.set_ini_file(kSettingsFile,
                    ini("Edit1=elsewhere\r\nEdit2=6000\r\nCheckbox1=0\r\nCheckbox2=0\r\n"));
-  gw.page.ResetButton->click();
+  reset();
   // "Systray Alerts" and the fields are filled, the host is refused, and nothing after it
   // happens.
-  EXPECT_FALSE(gw.page.Checkbox2->checked());
-  EXPECT_EQ(gw.page.Edit1->text(), "elsewhere");
-  EXPECT_EQ(gw.page.Edit2->text(), "6000");
-  EXPECT_EQ(gw.page.Edit3->text(), "6667");
+  EXPECT_FALSE(gw.config.tray_alerts);
+  EXPECT_EQ(gw.config.toc_host, "elsewhere");
+  EXPECT_EQ(gw.config.toc_port, "6000");
+  EXPECT_EQ(gw.config.irc_port, "6667");
   EXPECT_EQ(sim.take_errors().size(), 1u);
   EXPECT_EQ(gw.toc.toc_socket->host(), "localhost");
   EXPECT_EQ(gw.toc.toc_socket->port(), 5190);
-  EXPECT_TRUE(gw.page.Checkbox1->checked());
+  EXPECT_TRUE(gw.config.proxy_on);
   EXPECT_TRUE(gw.toc.toc_socket->active());
   EXPECT_TRUE(client.open());
 }
@@ -168,7 +169,7 @@ TEST_F(Settings, ResetWhileConnectedFallsBackFromARefusedTocPortAndGoesOn) {
   sign_on(client);
   // Nothing differs from what is applied: the switch keeps its state and its handler stays
   // out, so both connections live on.
-  gw.page.ResetButton->click();
+  reset();
   EXPECT_TRUE(client.open());
   EXPECT_TRUE(gw.toc.toc_socket->active());
   EXPECT_EQ(irc().open_count(), 1);
@@ -176,11 +177,11 @@ TEST_F(Settings, ResetWhileConnectedFallsBackFromARefusedTocPortAndGoesOn) {
   // The open TOC socket refuses 6000 but takes the default it already has; the load goes on
   // to the switch, whose handler then ends both sides.
   sim.set_ini_file(kSettingsFile, ini("Edit2=6000\r\nCheckbox1=0\r\n"));
-  gw.page.ResetButton->click();
+  reset();
   EXPECT_TRUE(sim.errors().empty());
-  EXPECT_EQ(gw.page.Edit2->text(), "6000");
+  EXPECT_EQ(gw.config.toc_port, "6000");
   EXPECT_EQ(gw.toc.toc_socket->port(), 5190);
-  EXPECT_FALSE(gw.page.Checkbox1->checked());
+  EXPECT_FALSE(gw.config.proxy_on);
   EXPECT_FALSE(gw.toc.toc_socket->active());
   EXPECT_FALSE(gw.irc.irc_listener->is_open());
   EXPECT_TRUE(client.closed());
@@ -192,11 +193,11 @@ TEST_F(Settings, ARefusedDefaultLocalPortEndsTheLoadBeforeTheSwitch) {
   ASSERT_EQ(irc().port(), 7000);
   // Neither 8000 nor 6667 is taken by the open listener; the switch is never reached.
   sim.set_ini_file(kSettingsFile, ini("Edit3=8000\r\nCheckbox1=0\r\n"));
-  gw.page.ResetButton->click();
+  reset();
   EXPECT_EQ(sim.take_errors().size(), 1u);
-  EXPECT_EQ(gw.page.Edit3->text(), "8000");
+  EXPECT_EQ(gw.config.irc_port, "8000");
   EXPECT_EQ(gw.irc.irc_listener->port(), 7000);
-  EXPECT_TRUE(gw.page.Checkbox1->checked());
+  EXPECT_TRUE(gw.config.proxy_on);
   EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(irc().open_count(), 1);
 }
@@ -207,23 +208,24 @@ TEST_F(Settings, ASaveThatCannotBeWrittenSaysSoOnThePageAndKeepsTheOldFile) {
   const std::string old_file = ini("Edit1=old.example.net\r\nEdit3=7000\r\nCheckbox2=1\r\n");
   sim.set_ini_file(kSettingsFile, old_file);
   first_tick();
-  const std::string label_before = gw.page.StatusLabel->text();
+  const std::string label_before = gw.page_status;
   const std::size_t alerts_before = tray_alerts().size();
-  gw.page.Edit1->set_text("new.example.net");
+  settings edited = gw.config;
+  edited.toc_host = "new.example.net";
   sim.fail_ini_writes(true);
-  gw.page.SaveButton->click();
+  save_settings(gw, edited);
   EXPECT_TRUE(sim.take_errors().empty());
   EXPECT_EQ(sim.ini_file(kSettingsFile), old_file);
-  EXPECT_EQ(gw.page.StatusLabel->text(),
+  EXPECT_EQ(gw.page_status,
             "Settings not saved: cannot write the settings file " + kSettingsFile);
-  EXPECT_NE(gw.page.StatusLabel->text(), label_before);
+  EXPECT_NE(gw.page_status, label_before);
   EXPECT_EQ(tray_alerts().size(), alerts_before);
   EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(gw.irc.irc_listener->port(), 7000);
 
-  // Once the file can be written again, the same button saves what the page holds.
+  // Once the file can be written again, the same save writes the working copy.
   sim.fail_ini_writes(false);
-  gw.page.SaveButton->click();
+  save_settings(gw);
   EXPECT_TRUE(sim.take_errors().empty());
   EXPECT_EQ(sim.ini_file(kSettingsFile),
             ini("Edit1=new.example.net\r\nEdit3=7000\r\nCheckbox2=1\r\nEdit2=5190\r\nCheckbox1=1\r\n"));
@@ -232,10 +234,10 @@ TEST_F(Settings, ASaveThatCannotBeWrittenSaysSoOnThePageAndKeepsTheOldFile) {
 TEST_F(Settings, ARefusedSaveWithoutAFileMakesNone) {
   first_tick();
   sim.fail_ini_writes(true);
-  gw.page.SaveButton->click();
+  save_settings(gw);
   EXPECT_TRUE(sim.take_errors().empty());
   EXPECT_FALSE(sim.has_ini_file(kSettingsFile));
-  EXPECT_EQ(gw.page.StatusLabel->text().rfind("Settings not saved: ", 0), 0u) << gw.page.StatusLabel->text();
+  EXPECT_EQ(gw.page_status.rfind("Settings not saved: ", 0), 0u) << gw.page_status;
 }
 
 // Charset says what the IRC client's text is in; only UTF-8 (in any case, with or without the
@@ -250,16 +252,16 @@ TEST_F(Settings, CharsetTurnsTheConversionOnForUtf8OnlyAndSaveKeepsIt) {
                        Case{"Charset=UTF-16\r\n", false}}) {
     sim.set_ini_file(kSettingsFile, ini(std::string("Edit3=6667\r\n") + c.line));
     gw.toc.text_in_utf8 = !c.utf8;
-    load_settings(gw);
+    reset();
     EXPECT_EQ(gw.toc.text_in_utf8, c.utf8) << c.line;
   }
   sim.set_ini_file(kSettingsFile, ini("Charset=UTF-8\r\n"));
   first_tick();
-  gw.page.SaveButton->click();
+  save_settings(gw);
   EXPECT_EQ(sim.ini_file(kSettingsFile),
             ini("Charset=UTF-8\r\nEdit1=localhost\r\nEdit2=5190\r\nEdit3=6667\r\nCheckbox1=1\r\n"
                 "Checkbox2=1\r\n"));
-  gw.page.ResetButton->click();
+  reset();
   EXPECT_TRUE(gw.toc.text_in_utf8);
 }
 

@@ -5,6 +5,7 @@
 #include "gateway/startup.h"
 #include "plugin/exports.h"
 #include "plugin/host_records.h"
+#include "plugin/prefs_pages.h"
 #include "tests/support/toc_frames.h"
 
 namespace gateway_test {
@@ -48,6 +49,16 @@ void StartedGateway::unload() {
   plugin_main("stop", nullptr);
   plugin_main("unload", nullptr);
   gateway_shutdown(gw);
+}
+
+std::int32_t StartedGateway::show_page(std::int32_t show) {
+  if (!host_window_) host_window_ = sim.windows().create_window(sim.windows().desktop_window(), 600, 500);
+  const std::string top = gw.pref_item ? gw.pref_item->GetTopName() : std::string();
+  TPrefsShowRecord record{};
+  record.show = show;
+  record.top_name = top.c_str();
+  record.parent = host_window_;
+  return plugin_main("prefsShow", &record);
 }
 
 std::vector<Request>& StartedGateway::requests() { return g_requests; }

@@ -1,6 +1,7 @@
 #pragma once
 // A gateway started as the library starts it, on the sim backend: the plug-in object, the
-// page with its controls, the timers and both sockets, every handler attached. The host's
+// page registered (its form and controls come with the host's first show), the timers and
+// both sockets, every handler attached. The host's
 // side is played here: "load" with a settings directory in the sim's INI files, and every
 // request recorded.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "gateway/gateway.h"
+#include "gateway/settings.h"
 #include "platform/sim/sim_platform.h"
 #include "tests/support/client_lines.h"
 
@@ -34,6 +36,17 @@ class StartedGateway : public ::testing::Test {
   void first_tick() { sim.advance(1); }
   // The library is unloaded.
   void unload();
+  // "Enable proxy service" turned the other way, and "Reset", as the page's clicks run them:
+  // what escapes is reported to the platform.
+  void toggle_proxy() {
+    sim.guarded([this] { set_proxy_enabled(gw, !gw.config.proxy_on); });
+  }
+  void reset() {
+    sim.guarded([this] { load_settings(gw); });
+  }
+  // The host shows the page (show = 1) in its preferences window, or hides it (show = 0);
+  // the answer of the request.
+  std::int32_t show_page(std::int32_t show = 1);
 
   platform::sim::ListenerPeer& irc() { return sim.peer(*gw.irc.irc_listener); }
   platform::sim::ClientSocketPeer& toc() { return sim.peer(*gw.toc.toc_socket); }
@@ -55,6 +68,7 @@ class StartedGateway : public ::testing::Test {
 
  private:
   test_support::LineSplitter lines_;
+  platform::WindowHandle host_window_ = 0;
 };
 
 // A DATA frame with the server's message, each with the next sequence number.

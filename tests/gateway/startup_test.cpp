@@ -25,15 +25,16 @@ TEST_F(StartUp, CreatesEverythingClosedAndReadsNothingUntilTheFirstTick) {
   EXPECT_EQ(plugin_instance->GetGuid(), kPluginGuid);
   EXPECT_FALSE(gw.starting_up);
 
-  // The preferences item holds the one page, a form page on prefs_form, and registered it
-  // with the host at "start".
+  // The preferences item holds the one page, a form page whose form is not made yet, and
+  // registered it with the host at "start".
   ASSERT_EQ(plugin_instance->items->Count(), 1);
   EXPECT_EQ(plugin_instance->items->Get(0), gw.pref_item);
   EXPECT_TRUE(gw.pref_item->option);
   ASSERT_EQ(gw.pref_item->pages->Count(), 1);
   auto* page = dynamic_cast<TPrefForm*>(gw.pref_item->pages->Get(0));
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->form.get(), gw.prefs_form);
+  EXPECT_EQ(page->form, nullptr);
+  EXPECT_EQ(gw.prefs_form, nullptr);
   EXPECT_EQ(page->GetName(), unscramble(hidden::k_page_name));
   EXPECT_EQ(page->short_text, unscramble(hidden::k_page_short_text));
   EXPECT_EQ(page->long_text, unscramble(hidden::k_page_long_text));
@@ -43,10 +44,6 @@ TEST_F(StartUp, CreatesEverythingClosedAndReadsNothingUntilTheFirstTick) {
   EXPECT_EQ(requests()[0].text, page->GetName());
   EXPECT_TRUE(gw.pref_item->started);
 
-  EXPECT_EQ(gw.prefs_form->width(), 388);
-  EXPECT_EQ(gw.prefs_form->height(), 406);
-  EXPECT_FALSE(gw.prefs_form->bordered());
-  EXPECT_EQ(gw.prefs_form->parent_window(), 0u);
   EXPECT_EQ(platform::application_window(), sim.windows().desktop_window());
 
   struct TimerCase {
@@ -72,10 +69,9 @@ TEST_F(StartUp, CreatesEverythingClosedAndReadsNothingUntilTheFirstTick) {
   // Nothing is open, nothing applied, no field filled before the tick.
   EXPECT_FALSE(gw.irc.irc_listener->is_open());
   EXPECT_FALSE(gw.toc.toc_socket->active() || gw.toc.toc_socket->connecting());
-  EXPECT_FALSE(gw.page.Checkbox1->checked());
-  EXPECT_FALSE(gw.page.Checkbox2->checked());
-  EXPECT_EQ(gw.page.Edit3->text(), "");
-  EXPECT_TRUE(gw.page.disclaimer_shown);
+  EXPECT_FALSE(gw.config.proxy_on);
+  EXPECT_FALSE(gw.config.tray_alerts);
+  EXPECT_EQ(gw.config.irc_port, "");
 
   // The tick falls due after 1 ms.
   sim.set_ini_file(kSettingsFile, "[Settings]\r\nEdit3=7777\r\n");
@@ -90,7 +86,7 @@ TEST_F(StartUp, CreatesEverythingClosedAndReadsNothingUntilTheFirstTick) {
 
 TEST_F(StartUp, WithNoSettingsFileTheFirstTickOpensTheListenerOn6667Once) {
   first_tick();
-  EXPECT_TRUE(gw.page.Checkbox1->checked());
+  EXPECT_TRUE(gw.config.proxy_on);
   EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(irc().port(), 6667);
   EXPECT_EQ(irc().open_count(), 1);
@@ -98,9 +94,9 @@ TEST_F(StartUp, WithNoSettingsFileTheFirstTickOpensTheListenerOn6667Once) {
   auto& client = registered_client();
   EXPECT_TRUE(client.open());
   // The tick never comes again: a switch turned off stays off.
-  gw.page.Checkbox1->click();
+  toggle_proxy();
   sim.advance(60000);
-  EXPECT_FALSE(gw.page.Checkbox1->checked());
+  EXPECT_FALSE(gw.config.proxy_on);
   EXPECT_FALSE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(irc().open_count(), 1);
 }
@@ -108,12 +104,14 @@ TEST_F(StartUp, WithNoSettingsFileTheFirstTickOpensTheListenerOn6667Once) {
 TEST_F(StartUp, WithTheSwitchStoredOffTheListenerWaitsForTheUser) {
   sim.set_ini_file(kSettingsFile, "[Settings]\r\nCheckbox1=0\r\nEdit3=6700\r\n");
   first_tick();
-  EXPECT_FALSE(gw.page.Checkbox1->checked());
+  EXPECT_FALSE(gw.config.proxy_on);
   EXPECT_FALSE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(irc().open_count(), 0);
-  // A port typed into the page waits for the next load; the switch opens on the applied one.
-  gw.page.Edit3->set_text("6800");
-  gw.page.Checkbox1->click();
+  // A port saved waits for the next load; the switch opens on the applied one.
+  settings edited = gw.config;
+  edited.irc_port = "6800";
+  save_settings(gw, edited);
+  toggle_proxy();
   EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(irc().port(), 6700);
 }
@@ -121,22 +119,22 @@ TEST_F(StartUp, WithTheSwitchStoredOffTheListenerWaitsForTheUser) {
 TEST_F(StartUp, WithThePortTakenTheSwitchStaysTickedAndTheListenerClosed) {
   sim.take_port(6667);
   first_tick();
-  EXPECT_TRUE(gw.page.Checkbox1->checked());
+  EXPECT_TRUE(gw.config.proxy_on);
   EXPECT_FALSE(gw.irc.irc_listener->is_open());
   const auto errors = sim.take_errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("6667"), std::string::npos) << errors[0];
 
   // Unticking has nothing to close; ticking again tries again.
-  gw.page.Checkbox1->click();
+  toggle_proxy();
   EXPECT_FALSE(gw.irc.irc_listener->is_open());
   EXPECT_TRUE(sim.errors().empty());
-  gw.page.Checkbox1->click();
+  toggle_proxy();
   EXPECT_EQ(sim.take_errors().size(), 1u);
   EXPECT_FALSE(gw.irc.irc_listener->is_open());
   sim.free_port(6667);
-  gw.page.Checkbox1->click();
-  gw.page.Checkbox1->click();
+  toggle_proxy();
+  toggle_proxy();
   EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_TRUE(sim.errors().empty());
 }
@@ -144,8 +142,8 @@ TEST_F(StartUp, WithThePortTakenTheSwitchStaysTickedAndTheListenerClosed) {
 TEST_F(StartUp, TheSwitchDoesNothingWhileStartingUp) {
   first_tick();
   gw.starting_up = true;
-  gw.page.Checkbox1->click();
-  EXPECT_FALSE(gw.page.Checkbox1->checked());
+  toggle_proxy();
+  EXPECT_FALSE(gw.config.proxy_on);
   EXPECT_TRUE(gw.irc.irc_listener->is_open());
   gw.starting_up = false;
 }
@@ -156,7 +154,7 @@ TEST_F(StartUp, UntickingWhileSignedOnEndsBothSidesAndKeepsTheTeardownForTheNext
   sign_on(client);
   ASSERT_TRUE(gw.toc.toc_socket->active());
 
-  gw.page.Checkbox1->click();
+  toggle_proxy();
   EXPECT_FALSE(gw.irc.irc_listener->is_open());
   EXPECT_TRUE(client.closed());
   EXPECT_TRUE(lines(client).empty());  // the client hears nothing of it
@@ -164,7 +162,7 @@ TEST_F(StartUp, UntickingWhileSignedOnEndsBothSidesAndKeepsTheTeardownForTheNext
   EXPECT_TRUE(toc().closed_by_program());
   EXPECT_FALSE(gw.toc.signed_on);
   EXPECT_EQ(gw.toc.buddy_last, -1);
-  EXPECT_EQ(gw.page.StatusLabel->text(), "Not connected to AIM");
+  EXPECT_EQ(gw.page_status, "Not connected to AIM");
   EXPECT_EQ(tray_alerts().back(), "Gate-link - Not connected to AIM");
 
   // What the teardown said waits in the playback buffer: bob's PART, the topic, the notice.
@@ -174,7 +172,7 @@ TEST_F(StartUp, UntickingWhileSignedOnEndsBothSidesAndKeepsTheTeardownForTheNext
   EXPECT_NE(std::find(kept.begin(), kept.end(), topic("Not connected to AIM") + "\r\n"), kept.end());
 
   // Ticked again, the listener reopens and the next client gets it all played back.
-  gw.page.Checkbox1->click();
+  toggle_proxy();
   EXPECT_TRUE(gw.irc.irc_listener->is_open());
   auto& next = irc().connect_client("127.0.0.1");
   sim.run_pending();
@@ -203,7 +201,7 @@ TEST_F(StartUp, UntickingWhileConnectingOverwritesThePassword) {
   ASSERT_GT(roasted.size(), 15u);  // held outside the string
   const char* held = gw.toc.roasted_password.data();
 
-  gw.page.Checkbox1->click();
+  toggle_proxy();
   EXPECT_FALSE(gw.toc.toc_socket->connecting());
   ASSERT_TRUE(gw.toc.roasted_password.empty());
   ASSERT_EQ(gw.toc.roasted_password.data(), held);
@@ -284,19 +282,19 @@ TEST_F(SlowHost, TheSettingsWaitForLoadAndAreReadFromTheHostsDirectory) {
 
   plugin_main("start", nullptr);  // a host that starts before it loads
   sim.advance(500);
-  EXPECT_FALSE(gw.page.Checkbox1->checked());
+  EXPECT_FALSE(gw.config.proxy_on);
   EXPECT_FALSE(gw.irc.irc_listener->is_open());
-  EXPECT_EQ(gw.page.Edit1->text(), "");
+  EXPECT_EQ(gw.config.toc_host, "");
   EXPECT_FALSE(gw.startup_timer->enabled()) << "waiting costs no timer ticks";
   EXPECT_TRUE(g_slow_host_requests.empty());
 
   load();
   EXPECT_FALSE(gw.irc.irc_listener->is_open()) << "the settings load runs on the message loop";
   sim.advance(1);
-  EXPECT_TRUE(gw.page.Checkbox1->checked());
+  EXPECT_TRUE(gw.config.proxy_on);
   EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(irc().port(), 7002);
-  EXPECT_EQ(gw.page.Edit1->text(), "toc.example");
+  EXPECT_EQ(gw.config.toc_host, "toc.example");
   EXPECT_EQ(gw.toc.toc_socket->host(), "toc.example");
   EXPECT_EQ(irc().open_count(), 1);
 

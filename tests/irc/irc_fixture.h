@@ -10,7 +10,7 @@
 
 #include "gateway/gateway.h"
 #include "irc/server.h"
-#include "tests/support/gateway_harness.h"
+#include "tests/support/sim_gateway_harness.h"
 
 namespace irc_test {
 
@@ -57,7 +57,7 @@ class IrcTest : public ::testing::Test {
   void add_buddy_record(const std::string& name, const std::string& signon_time,
                         const std::string& idle_minutes, const std::string& user_class);
 
-  GatewayHarness h;
+  SimGatewayHarness h;
   TGateway& gw = h.gw;
 };
 

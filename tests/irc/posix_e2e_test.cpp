@@ -11,13 +11,9 @@
 #include <vector>
 
 #include "gateway/gateway.h"
-#include "irc/server.h"
-#include "platform/posix/posix_listen_socket.h"
-#include "platform/posix/posix_platform.h"
-#include "tests/support/connection_timers.h"
+#include "tests/support/loopback_gateway.h"
 #include "tests/support/loopback_toc_server.h"
 #include "tests/support/toc_frames.h"
-#include "toc/wiring.h"
 
 namespace {
 
@@ -27,67 +23,18 @@ using test_support::LoopbackPeer;
 using test_support::LoopbackTocServer;
 using test_support::signon_frame;
 
-constexpr int kStepLimitMs = 10000;  // a guard against a hanging test, not a measurement
-
-class GatewayOverLoopback : public ::testing::Test {
- protected:
-  GatewayOverLoopback() {
-    posix.set_error_sink([this](std::string_view m) { reports.emplace_back(m); });
-    toc_port = toc_server.port();
-
-    gw.use_platform(posix);
-    form = posix.create_form();
-    test_support::adopt_connection_timers(gw, posix, *form);
-    gw.page.StatusLabel = form->adopt(posix.create_label());
-    gw.page.Checkbox2 = form->adopt(posix.create_check_box());
-    gw.toc.toc_socket = form->adopt(posix.create_client_socket());
-    gw.toc.toc_socket->set_host("127.0.0.1");
-    gw.toc.toc_socket->set_port(toc_port);
-    gw.irc.irc_listener = form->adopt(posix.create_listen_socket());
-    gw.irc.irc_listener->set_port(0);  // the system picks a free port
-    attach_irc_handlers(gw.irc, gw.toc);
-    attach_toc_handlers(gw.toc);
-    gw.irc.irc_listener->open();
-    irc_port = dynamic_cast<platform::posix::PosixListenSocket&>(*gw.irc.irc_listener).bound_port();
-  }
-  ~GatewayOverLoopback() override {
-    form.reset();
-    EXPECT_EQ(reports, std::vector<std::string>{});
-  }
-
-  // Runs the gateway's loop, reading both far ends, until `done` holds or the guard expires.
-  bool pump_until(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepLimitMs);
-    for (;;) {
-      posix.process_messages();
-      if (irc) irc->poll_in();
-      if (toc) toc->poll_in();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() >= until) return false;
-      posix.wait_for_message(5);
-    }
-  }
-  // The IRC client's lines up to and including the one that `last` ends.
-  std::string irc_through(const std::string& last) {
-    std::string got;
-    pump_until([&] { return !(got = irc->take_through(last)).empty(); });
-    return got;
-  }
-  std::string toc_frame() {
-    std::string got;
-    pump_until([&] { return !(got = toc->take_frame()).empty(); });
-    return got;
-  }
-
-  platform::posix::PosixPlatform posix;
-  std::vector<std::string> reports;
+struct TocServerFirst {
   LoopbackTocServer toc_server;
-  int toc_port = 0;
-  int irc_port = 0;
-  TGateway gw;
-  std::unique_ptr<platform::Form> form;
-  std::unique_ptr<LoopbackPeer> irc;
-  std::unique_ptr<LoopbackPeer> toc;
+};
+
+class GatewayOverLoopback : public ::testing::Test,
+                            public TocServerFirst,
+                            public test_support::LoopbackGateway {
+ protected:
+  GatewayOverLoopback() : LoopbackGateway(toc_server.port()) {}
+  ~GatewayOverLoopback() override { EXPECT_EQ(reports, std::vector<std::string>{}); }
+
+  int toc_port = toc_server.port();
 };
 
 const std::string kNotice = ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :";

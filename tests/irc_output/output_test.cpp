@@ -7,7 +7,7 @@
 
 #include "irc/lines.h"
 #include "irc/output.h"
-#include "tests/support/gateway_harness.h"
+#include "tests/support/sim_gateway_harness.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ class IrcOutput : public ::testing::Test {
     h.sim.set_local_time_text("09:41:07");
     h.gw.irc.irc_nick = "joe";
   }
-  GatewayHarness h;
+  SimGatewayHarness h;
   TGateway& gw = h.gw;
 };
 
@@ -176,12 +176,12 @@ TEST_F(IrcOutput, StatusTopicSetsTheLabelAndRaisesATrayAlertWhenTicked) {
   auto& client = h.connect_client();
   set_status_topic(gw.irc, "Connected to AIM as Bob");
   EXPECT_EQ(client.take_received(), ":Gatelink TOPIC #CONTACT_LIST :Connected to AIM as Bob\r\n");
-  EXPECT_EQ(gw.page.StatusLabel->text(), "Connected to AIM as Bob");
+  EXPECT_EQ(gw.page_status, "Connected to AIM as Bob");
   EXPECT_THAT(h.host->tray_alerts(), ElementsAre("Gate-link - Connected to AIM as Bob"));
 
-  gw.page.Checkbox2->set_checked(false);
+  set_tray_alerts(gw, false);
   set_status_topic(gw.irc, "Not connected to AIM");
-  EXPECT_EQ(gw.page.StatusLabel->text(), "Not connected to AIM");
+  EXPECT_EQ(gw.page_status, "Not connected to AIM");
   EXPECT_THAT(h.host->tray_alerts(), ElementsAre("Gate-link - Connected to AIM as Bob"));
 }
 
@@ -189,7 +189,7 @@ TEST_F(IrcOutput, StatusTopicUpdatesLabelAndAlertEvenWhenTheLineIsDropped) {
   h.connect_client();
   h.connect_client();
   set_status_topic(gw.irc, "Not connected to AIM");
-  EXPECT_EQ(gw.page.StatusLabel->text(), "Not connected to AIM");
+  EXPECT_EQ(gw.page_status, "Not connected to AIM");
   EXPECT_THAT(h.host->tray_alerts(), ElementsAre("Gate-link - Not connected to AIM"));
   EXPECT_EQ(gw.irc.playback_count, 0);
 }
@@ -219,7 +219,7 @@ TEST(BuddyNick, KeepsOnlyWhatANickMayHold) {
 }
 
 TEST(BuddyNick, EveryLineThatNamesABuddyUsesIt) {
-  GatewayHarness h;
+  SimGatewayHarness h;
   h.gw.irc.irc_nick = "joe";
   const irc_state& irc = h.gw.irc;
   const std::string prefix = ":ErinQ-AIM!ErinQ@aim.toc.gatelink";

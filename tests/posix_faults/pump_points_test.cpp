@@ -18,10 +18,7 @@
 
 #include "gateway/gateway.h"
 #include "interpose.h"
-#include "irc/server.h"
-#include "platform/posix/posix_platform.h"
-#include "tests/support/connection_timers.h"
-#include "toc/wiring.h"
+#include "tests/support/loopback_gateway.h"
 
 namespace {
 
@@ -69,29 +66,17 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 }
 
 // The gateway's IRC side and TOC socket on a posix platform of its own, with a registered client.
-class PumpPoints : public ::testing::Test {
+// The TOC socket is never opened.
+class PumpPoints : public ::testing::Test, public test_support::LoopbackGateway {
  protected:
-  PumpPoints() {
-    posix.set_error_sink([this](std::string_view m) { reports.emplace_back(m); });
-    gw.use_platform(posix);
-    form = posix.create_form();
-    test_support::adopt_connection_timers(gw, posix, *form);
-    gw.page.StatusLabel = form->adopt(posix.create_label());
-    gw.page.Checkbox2 = form->adopt(posix.create_check_box());
-    gw.toc.toc_socket = form->adopt(posix.create_client_socket());
-    gw.irc.irc_listener = form->adopt(posix.create_listen_socket());
-    gw.irc.irc_listener->set_port(0);
-    attach_irc_handlers(gw.irc, gw.toc);
-    attach_toc_handlers(gw.toc);
-    gw.irc.irc_listener->open();
-    client = raw_connect(gw.irc.irc_listener->bound_port());
+  PumpPoints() : LoopbackGateway(0) {
+    client = raw_connect(irc_port);
     raw_write(client, "NICK joe\r\n");
     pump_until([&] { return received.find("for a listing of commands.\r\n") != std::string::npos; });
     received.clear();
   }
   ~PumpPoints() override {
     faults::clear_rules();
-    form.reset();
     if (client >= 0) ::close(client);
     EXPECT_TRUE(reports.empty());
   }
@@ -108,10 +93,6 @@ class PumpPoints : public ::testing::Test {
     }
   }
 
-  platform::posix::PosixPlatform posix;
-  std::vector<std::string> reports;
-  TGateway gw;
-  std::unique_ptr<platform::Form> form;
   int client = -1;
   std::string received;
 };

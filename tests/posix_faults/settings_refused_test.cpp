@@ -1,4 +1,4 @@
-// A Save the posix file system refuses: the page's status label says why and the settings file
+// A Save the posix file system refuses: the page's status line says why and the settings file
 // keeps its old bytes. The gateway runs on the real posix backend; its start-up tick never
 // comes (no message is processed), so nothing opens a port.
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "gateway/gateway.h"
+#include "gateway/settings.h"
 #include "gateway/startup.h"
 #include "plugin/exports.h"
 #include "plugin/host_records.h"
@@ -67,9 +68,9 @@ TEST_F(RefusedSave, WhereTheDirectoryIsAFile) {
   const fs::path not_a_dir = scratch_ / "config";
   std::ofstream(not_a_dir) << "not a directory";
   start(not_a_dir.string() + "/");
-  gw_.page.SaveButton->click();
+  save_settings(gw_);
   EXPECT_TRUE(reports_.empty()) << reports_.front();
-  const std::string label = gw_.page.StatusLabel->text();
+  const std::string label = gw_.page_status;
   EXPECT_EQ(label.rfind("Settings not saved: ", 0), 0u) << label;
   EXPECT_NE(label.find(not_a_dir.string() + "/GATELINK.INI: Not a directory"), std::string::npos) << label;
   EXPECT_EQ(read_all(not_a_dir), "not a directory");
@@ -82,11 +83,12 @@ TEST_F(RefusedSave, AReadOnlyFileKeepsItsBytes) {
   std::ofstream(file, std::ios::binary) << old_bytes;
   ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
   start(scratch_.string() + "/");
-  gw_.page.Edit1->set_text("new.example.net");
-  gw_.page.SaveButton->click();
+  settings edited = gw_.config;
+  edited.toc_host = "new.example.net";
+  save_settings(gw_, edited);
   EXPECT_TRUE(reports_.empty()) << reports_.front();
-  EXPECT_EQ(gw_.page.StatusLabel->text().rfind("Settings not saved: cannot write " + file.string(), 0), 0u)
-      << gw_.page.StatusLabel->text();
+  EXPECT_EQ(gw_.page_status.rfind("Settings not saved: cannot write " + file.string(), 0), 0u)
+      << gw_.page_status;
   EXPECT_EQ(read_all(file), old_bytes);
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch_), fs::directory_iterator()), 1) << "a temporary file was left";
 }

@@ -115,7 +115,7 @@ class PageWindows : public ::testing::Test {
     plugin_main("start", nullptr);
     // The start-up tick: the settings are loaded and the switch ticked.
     const DWORD start = GetTickCount();
-    while (!gw.page.Checkbox1->checked() && GetTickCount() - start < 5000) {
+    while (!gw.config.proxy_on && GetTickCount() - start < 5000) {
       platform.wait_for_message(20);
       platform.process_messages();
     }

@@ -11,14 +11,10 @@
 
 #include "freed_memory_probe.h"
 #include "gateway/gateway.h"
-#include "irc/server.h"
-#include "platform/posix/posix_listen_socket.h"
-#include "platform/posix/posix_platform.h"
-#include "tests/support/connection_timers.h"
+#include "tests/support/loopback_gateway.h"
 #include "tests/support/loopback_toc_server.h"
 #include "tests/support/toc_frames.h"
 #include "toc/encoding.h"
-#include "toc/wiring.h"
 
 namespace {
 
@@ -28,7 +24,6 @@ using test_support::LoopbackPeer;
 using test_support::LoopbackTocServer;
 using test_support::signon_frame;
 
-constexpr int kStepLimitMs = 10000;  // a guard against a hanging test, not a measurement
 // Longer than a string keeps inside itself, so that every copy of it is a block of its own.
 const std::string kPassword = std::string(probe::kMarker) + "-and-more-of-it";
 
@@ -39,44 +34,15 @@ void wipe_all_of(std::string& s) {
   s.clear();
 }
 
+struct TocServerFirst {
+  LoopbackTocServer toc_server;
+};
+
 // The gateway on the posix backend with this program playing the IRC client and the TOC
 // server. Only the gateway's own work runs armed: what the far ends keep is this test's.
-struct Rig {
-  Rig() {
-    posix.set_error_sink([this](std::string_view m) { reports.emplace_back(m); });
-    gw.use_platform(posix);
-    form = posix.create_form();
-    test_support::adopt_connection_timers(gw, posix, *form);
-    gw.page.StatusLabel = form->adopt(posix.create_label());
-    gw.page.Checkbox2 = form->adopt(posix.create_check_box());
-    gw.toc.toc_socket = form->adopt(posix.create_client_socket());
-    gw.toc.toc_socket->set_host("127.0.0.1");
-    gw.toc.toc_socket->set_port(toc_server.port());
-    gw.irc.irc_listener = form->adopt(posix.create_listen_socket());
-    gw.irc.irc_listener->set_port(0);
-    attach_irc_handlers(gw.irc, gw.toc);
-    attach_toc_handlers(gw.toc);
-    gw.irc.irc_listener->open();
-    irc_port = dynamic_cast<platform::posix::PosixListenSocket&>(*gw.irc.irc_listener).bound_port();
-  }
-
-  bool pump_until(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepLimitMs);
-    for (;;) {
-      probe::armed = true;
-      posix.process_messages();
-      probe::armed = false;
-      if (irc) irc->poll_in();
-      if (toc) toc->poll_in();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() >= until) return false;
-      posix.wait_for_message(5);
-    }
-  }
-  std::string toc_frame() {
-    std::string got;
-    pump_until([&] { return !(got = toc->take_frame()).empty(); });
-    return got;
+struct Rig : TocServerFirst, test_support::LoopbackGateway {
+  Rig() : LoopbackGateway(toc_server.port()) {
+    around_loop = [](bool running) { probe::armed = running; };
   }
   // What the far ends received may hold the roasted form: it goes without a trace.
   void forget_far_ends() {
@@ -85,15 +51,6 @@ struct Rig {
     irc.reset();
     toc.reset();
   }
-
-  platform::posix::PosixPlatform posix;
-  std::vector<std::string> reports;
-  LoopbackTocServer toc_server;
-  int irc_port = 0;
-  TGateway gw;
-  std::unique_ptr<platform::Form> form;
-  std::unique_ptr<LoopbackPeer> irc;
-  std::unique_ptr<LoopbackPeer> toc;
 };
 
 TEST(ReleasedMemoryOnPosix, NoTraceOfThePasswordAfterDisconnect) {

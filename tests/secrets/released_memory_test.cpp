@@ -8,7 +8,7 @@
 #include "freed_memory_probe.h"
 #include "gateway/gateway.h"
 #include "irc/channel_commands.h"
-#include "tests/support/gateway_harness.h"
+#include "tests/support/sim_gateway_harness.h"
 #include "text/byte_queue.h"
 #include "text/bytes.h"
 
@@ -76,7 +76,7 @@ TEST(ReleasedMemory, TheGatewayCarriesClientBytesInAWipingQueue) {
 }
 
 TEST(ReleasedMemory, ConnectOverwritesTheRoastedPasswordItReplaces) {
-  GatewayHarness h;
+  SimGatewayHarness h;
   h.gw.toc.roasted_password = std::string(40, 'q') + kMarker;
   {
     Armed armed;

@@ -4,7 +4,7 @@
 
 #include "plugin/host_records.h"
 #include "plugin/plugin.h"
-#include "tests/support/connection_timers.h"
+#include "gateway/startup.h"
 
 namespace {
 RecordingHost* g_recorder = nullptr;
@@ -46,30 +46,27 @@ std::vector<std::string> RecordingHost::tray_alerts() const {
   return texts;
 }
 
-GatewayHarness::GatewayHarness() {
-  gw.use_platform(sim);
-  host = std::make_unique<RecordingHost>(sim);
-  form = sim.create_form();
-  test_support::adopt_connection_timers(gw, sim, *form);
-  gw.page.StatusLabel = form->adopt(sim.create_label());
-  gw.page.StatusLabel->set_text("Make an IRC connection to 127.0.0.1");
-  gw.page.Checkbox2 = form->adopt(sim.create_check_box());
-  gw.page.Checkbox2->set_checked(true);
-  gw.toc.toc_socket = form->adopt(sim.create_client_socket());
-  gw.toc.toc_socket->set_host("localhost");
-  gw.toc.toc_socket->set_port(5190);
-  gw.irc.irc_listener = form->adopt(sim.create_listen_socket());
-  gw.irc.irc_listener->set_port(6667);
-  gw.irc.irc_listener->open();
+settings harness_settings(const std::string& toc_host, int toc_port, int irc_port) {
+  settings s;
+  s.toc_host = toc_host;
+  s.toc_port = std::to_string(toc_port);
+  s.irc_port = std::to_string(irc_port);
+  s.proxy_on = true;
+  s.tray_alerts = true;
+  return s;
+}
+
+GatewayHarness::GatewayHarness(platform::Platform& platform, const settings& applied) {
+  gw.use_platform(platform);
+  host = std::make_unique<RecordingHost>(platform);
+  create_components(gw);
+  // The start-up sequence is over: the proxy switch acts.
+  gw.starting_up = false;
+  apply_settings(gw, applied);
 }
 
 GatewayHarness::~GatewayHarness() {
-  form.reset();
+  gw.components.destroy_all();
   host.reset();
 }
 
-platform::sim::ConnectionPeer& GatewayHarness::connect_client(const std::string& address) {
-  auto& client = irc().connect_client(address);
-  sim.run_pending();
-  return client;
-}

@@ -1,14 +1,16 @@
 #pragma once
-// A gateway on the sim backend for unit tests: the form with both connection timers, the TOC
-// socket, the IRC listener (open on 6667) and the two page controls the output path reads
-// (StatusLabel, Checkbox2 ticked). No handler is attached: a test wires the subsystem it
-// exercises (attach_irc_handlers, attach_toc_handlers). Tray alerts reach a recording host.
+// A gateway for tests on any backend, made as start-up makes its parts: both connection timers,
+// the TOC socket and the IRC listener, with settings applied through the gateway's own
+// operation (by default: TOC at localhost:5190, the listener open on 6667, tray alerts on). No
+// page, no handler: a test wires the subsystem it exercises (attach_irc_handlers,
+// attach_toc_handlers). Tray alerts reach a recording host.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gateway/gateway.h"
-#include "platform/sim/sim_platform.h"
+#include "gateway/settings.h"
+#include "platform/platform.h"
 
 class TMyPlugin;
 
@@ -33,19 +35,16 @@ class RecordingHost {
   std::unique_ptr<TMyPlugin> plugin_;
 };
 
+// What the harness applies: the file's defaults, with host and ports as given.
+settings harness_settings(const std::string& toc_host = "localhost", int toc_port = 5190,
+                          int irc_port = 6667);
+
 struct GatewayHarness {
-  GatewayHarness();
+  // `platform` outlives the harness.
+  explicit GatewayHarness(platform::Platform& platform, const settings& applied = harness_settings());
   ~GatewayHarness();
 
-  platform::sim::SimPlatform sim;  // first: outlives every component
   TGateway gw;
-  std::unique_ptr<platform::Form> form;  // owns the timers, sockets and controls
   std::unique_ptr<RecordingHost> host;
-
-  platform::sim::ListenerPeer& irc() { return sim.peer(*gw.irc.irc_listener); }
-  platform::sim::ClientSocketPeer& toc() { return sim.peer(*gw.toc.toc_socket); }
-  // A local IRC client connected and accepted (the accept event delivered).
-  platform::sim::ConnectionPeer& connect_client(const std::string& address = "127.0.0.1");
-  // The lines the gateway has kept for an absent client.
-  const std::vector<std::string>& playback() const { return gw.irc.playback; }
 };
+

@@ -13,7 +13,7 @@
 
 #include "gateway/gateway.h"
 #include "platform/posix/posix_platform.h"
-#include "tests/support/connection_timers.h"
+#include "tests/support/gateway_harness.h"
 #include "tests/support/loopback_toc_server.h"
 #include "tests/support/toc_frames.h"
 #include "toc/connection.h"
@@ -103,15 +103,11 @@ TEST(TocOverLoopback, SignsOnAndTurnsAnImIntoAPrivmsg) {
 
   platform::posix::PosixPlatform posix;
   {
-    TGateway gw;
-    gw.use_platform(posix);
-    auto form = posix.create_form();
-    test_support::adopt_connection_timers(gw, posix, *form);
-    gw.toc.toc_socket = form->adopt(posix.create_client_socket());
-    gw.toc.toc_socket->set_host("127.0.0.1");
-    gw.toc.toc_socket->set_port(server.port());
-    // Never opened: with no IRC client every line lands in the playback buffer.
-    gw.irc.irc_listener = form->adopt(posix.create_listen_socket());
+    // The listener is never opened: with no IRC client every line lands in the playback buffer.
+    settings applied = harness_settings("127.0.0.1", server.port(), 0);
+    applied.proxy_on = false;
+    GatewayHarness harness(posix, applied);
+    TGateway& gw = harness.gw;
     attach_toc_handlers(gw.toc);
     gw.irc.irc_nick = "joe";
     gw.toc.login_name = "alice";
@@ -131,7 +127,6 @@ TEST(TocOverLoopback, SignsOnAndTurnsAnImIntoAPrivmsg) {
     toc_teardown(gw.toc);
     EXPECT_FALSE(gw.toc.toc_socket->active());
     EXPECT_TRUE(pump_until(posix, [&] { return server.done.load(); }));
-    form.reset();
   }
   server.join();
 

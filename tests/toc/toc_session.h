@@ -9,7 +9,7 @@
 
 #include "gateway/gateway.h"
 #include "tests/support/client_lines.h"
-#include "tests/support/gateway_harness.h"
+#include "tests/support/sim_gateway_harness.h"
 #include "tests/support/toc_frames.h"
 #include "toc/wiring.h"
 
@@ -53,7 +53,7 @@ inline std::string privmsg(std::string_view from, std::string_view text,
 
 using Lines = std::vector<std::string>;
 
-struct TocSession : GatewayHarness {
+struct TocSession : SimGatewayHarness {
   static constexpr int kSeq = 1000;  // what the connect draws for flap_seq
 
   TocSession() : client(connect_client()) {
