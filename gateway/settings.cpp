@@ -35,7 +35,7 @@ bool settings::charset_is_utf8(std::string_view value) {
 
 settings settings::read(platform::Platform& platform, const std::string& path) {
   auto text = [&](const char* key, const std::string& default_value) {
-    return platform.ini_read(path, kSection, key, default_value);
+    return platform.ini().read(path, kSection, key, default_value);
   };
   // Booleans are stored as integers: anything but 0 is true; a missing key or a text that is
   // not an integer gives the default.
@@ -55,7 +55,7 @@ settings settings::read(platform::Platform& platform, const std::string& path) {
 
 void settings::write(platform::Platform& platform, const std::string& path) const {
   auto put = [&](const char* key, const std::string& value) {
-    platform.ini_write(path, kSection, key, value);
+    platform.ini().write(path, kSection, key, value);
   };
   put("Edit1", toc_host);
   put("Edit2", toc_port);

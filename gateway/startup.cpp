@@ -61,9 +61,6 @@ void run_startup(TGateway& gw, platform::Platform& platform) {
   auto pref_item = std::make_unique<TPref>(true, plugin);
   gw.pref_item = pref_item.get();
 
-  // Every window of the plug-in belongs to the desktop until the host takes the page in.
-  platform::set_application_window(platform.windows().desktop_window());
-
   // The connection timers and both sockets, closed; host and ports come with the settings.
   create_components(gw);
   attach_toc_handlers(gw.toc);
@@ -110,7 +107,10 @@ void create_components(TGateway& gw) {
 }
 
 std::unique_ptr<platform::Form> create_page(TGateway& gw) {
-  auto form = gw.platform->create_form();
+  platform::PageUi& ui = gw.platform->page_ui();
+  // Every window of the plug-in belongs to the desktop until the host takes the page in.
+  platform::set_application_window(ui.windows().desktop_window());
+  auto form = ui.create_form();
   form->set_bordered(false);
   form->set_bounds(0, 0, kFormWidth, kFormHeight);
   TGateway* g = &gw;

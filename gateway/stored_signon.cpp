@@ -25,8 +25,8 @@ class StoredSignon final : public platform::Component {
   // The settings are loaded: the account, if there is one, signs on now.
   void begin() {
     const std::string path = settings::file_path();
-    const auto auto_connect = settings::parse_int(gw_.platform->ini_read(path, stored_signon::kSection, "AutoConnect", ""));
-    screen_name_ = gw_.platform->ini_read(path, stored_signon::kSection, "ScreenName", "");
+    const auto auto_connect = settings::parse_int(gw_.platform->ini().read(path, stored_signon::kSection, "AutoConnect", ""));
+    screen_name_ = gw_.platform->ini().read(path, stored_signon::kSection, "ScreenName", "");
     if (!auto_connect || *auto_connect != 1 || screen_name_.empty()) return;
     active_ = true;
     // Told of every status after the channel has shown it.
@@ -106,7 +106,7 @@ class StoredSignon final : public platform::Component {
   }
 
   void sign_on() {
-    std::string password = gw_.platform->ini_read(settings::file_path(), stored_signon::kSection, "Password", "");
+    std::string password = gw_.platform->ini().read(settings::file_path(), stored_signon::kSection, "Password", "");
     if (password.empty()) {
       return stop("No stored password to sign on as " + screen_name_ +
                   " (the settings file must be readable by its owner alone). Type CONNECT to sign on.");

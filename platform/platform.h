@@ -1,7 +1,7 @@
 #pragma once
-// Everything the gateway takes from the operating system, behind one interface per backend:
-// the thread's message loop, time, randomness, timers, sockets, name lookup, INI files, the
-// controls of the preference page and the window functions.
+// Everything the gateway takes from the operating system, in parts a backend implements: the
+// thread's message loop with time, randomness, timers and sockets (here); the INI store; name
+// lookup; and the preference page's windows and controls (platform/page_ui.h).
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -12,9 +12,11 @@
 
 #include "platform/guard.h"
 #include "platform/gui.h"
+#include "platform/ini_store.h"
+#include "platform/name_lookup.h"
+#include "platform/page_ui.h"
 #include "platform/sockets.h"
 #include "platform/timer.h"
-#include "platform/windows.h"
 
 namespace platform {
 
@@ -55,17 +57,10 @@ class Platform {
   // A pseudo-random integer from lo to hi inclusive, from a generator seeded from the clock.
   virtual int random_int(int lo, int hi) = 0;
 
-  // --- components (the caller owns them, normally by adopting them into a form) ---
+  // --- components (the caller owns them) ---
   virtual std::unique_ptr<Timer> create_timer() = 0;
   virtual std::unique_ptr<ClientSocket> create_client_socket() = 0;
   virtual std::unique_ptr<ListenSocket> create_listen_socket() = 0;
-  virtual std::unique_ptr<Form> create_form() { return std::make_unique<Form>(windows()); }
-  virtual std::unique_ptr<GroupBox> create_group_box() { return std::make_unique<GroupBox>(); }
-  virtual std::unique_ptr<Label> create_label() { return std::make_unique<Label>(); }
-  virtual std::unique_ptr<Edit> create_edit() { return std::make_unique<Edit>(); }
-  virtual std::unique_ptr<Button> create_button() { return std::make_unique<Button>(); }
-  virtual std::unique_ptr<CheckBox> create_check_box() { return std::make_unique<CheckBox>(); }
-  virtual WindowManager& windows() = 0;
   // The named bitmap resource of the plug-in's module. `embedded` is the BMP file image the
   // build carries for it, which is what a backend without a resource section reads. nullptr
   // when the bitmap cannot be loaded.
@@ -74,19 +69,12 @@ class Platform {
     return bitmap_from_bmp(embedded);
   }
 
-  // --- name lookup ---
-  // The host name of a dotted IPv4 address; empty when nothing is found.
-  virtual std::string reverse_lookup(const std::string& address) = 0;
-
-  // --- INI files, one value at a time, with the profile functions' behaviour ---
-  // Section and key names compare without regard to case; a missing file, section or key
-  // gives `default_value`.
-  virtual std::string ini_read(const std::string& path, const std::string& section,
-                               const std::string& key, const std::string& default_value) = 0;
-  // Creates the file, section or key as needed and keeps every other line; replaces the file
-  // atomically. Throws std::runtime_error when the file cannot be written.
-  virtual void ini_write(const std::string& path, const std::string& section,
-                         const std::string& key, const std::string& value) = 0;
+  // --- the other parts ---
+  virtual IniStore& ini() = 0;
+  virtual NameLookup& names() = 0;
+  // The page's windows and controls. A backend without a screen makes them on this first
+  // call: a run that never shows a page never asks.
+  virtual PageUi& page_ui() = 0;
 
   // --- the one boundary ---
   // Where a handler's escaping exception ends up (stderr on posix).

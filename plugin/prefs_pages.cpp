@@ -44,7 +44,7 @@ void TPrefDialog::WriteShowAnswer(TPrefsShowRecord& record) {
 }
 
 std::int32_t TPrefDialog::Show(TPrefsShowRecord* record) {
-  auto& windows = plugin->platform->windows();
+  auto& windows = plugin->platform->page_ui().windows();
   if (record->show == 1) {
     if (window == 0) {
       window = plugin->CreatePageDialog(template_name, record->parent);
@@ -122,7 +122,7 @@ std::int32_t TPrefForm::Show(TPrefsShowRecord* record) {
     if (window == 0) {
       window = form->handle();
       plugin->SendDialogRequest("dialogAdd", window);
-      plugin->platform->windows().set_window_pos(window, 0, record->x, record->y, 0, 0,
+      plugin->platform->page_ui().windows().set_window_pos(window, 0, record->x, record->y, 0, 0,
                                                  platform::kSwpNoSize | platform::kSwpNoZOrder);
       AfterCreate();
     }

@@ -37,7 +37,7 @@ std::intptr_t TPlugin::DialogMessage(platform::WindowHandle window, unsigned mes
 
 platform::WindowHandle TPlugin::CreatePageDialog(const char* template_name,
                                                  platform::WindowHandle parent) {
-  const platform::WindowHandle window = platform->windows().create_dialog_param(
+  const platform::WindowHandle window = platform->page_ui().windows().create_dialog_param(
       text_or_empty(template_name), parent, pref_dialog_proc, 0);
   SendDialogRequest("dialogAdd", window);
   return window;
@@ -45,5 +45,5 @@ platform::WindowHandle TPlugin::CreatePageDialog(const char* template_name,
 
 void TPlugin::RemovePageDialog(platform::WindowHandle window) {
   SendDialogRequest("dialogRemove", window);
-  platform->windows().destroy_window(window);
+  platform->page_ui().windows().destroy_window(window);
 }

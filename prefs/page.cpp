@@ -31,7 +31,7 @@ T* add(platform::Control& parent, std::unique_ptr<T> control) {
 // A caption beside a field: sized to its text.
 platform::Label* add_caption(platform::Platform& p, platform::Control& parent, int left, int top,
                              int width, int height, const char* caption) {
-  auto* label = add(parent, p.create_label());
+  auto* label = add(parent, p.page_ui().create_label());
   label->set_word_wrap(false);
   label->set_bounds(left, top, width, height);
   label->set_text(caption);
@@ -40,7 +40,7 @@ platform::Label* add_caption(platform::Platform& p, platform::Control& parent, i
 
 platform::Button* add_button(platform::Platform& p, platform::Control& parent, int left,
                              const char* caption, std::function<void()> action) {
-  auto* button = add(parent, p.create_button());
+  auto* button = add(parent, p.page_ui().create_button());
   button->set_bounds(left, 71, 70, 22);
   button->set_text(caption);
   button->on_click = guarded_click(p, std::move(action));
@@ -49,7 +49,7 @@ platform::Button* add_button(platform::Platform& p, platform::Control& parent, i
 
 platform::Edit* add_edit(platform::Platform& p, platform::Control& parent, int left, int top,
                          int width) {
-  auto* edit = add(parent, p.create_edit());
+  auto* edit = add(parent, p.page_ui().create_edit());
   edit->set_bounds(left, top, width, 20);
   return edit;
 }
@@ -68,17 +68,17 @@ std::unique_ptr<platform::Bitmap> load_page_bitmap(platform::Platform& p) {
 void create_page_controls(page_controls& page, platform::Platform& p, platform::Form& form,
                           const std::string& status, page_actions actions) {
   page_controls* controls = &page;
-  page.InfoGroupBox = add(form, p.create_group_box());
+  page.InfoGroupBox = add(form, p.page_ui().create_group_box());
   page.InfoGroupBox->set_bounds(11, 12, 363, 280);
 
   // Word wrap and alignment before the bounds: the height then follows the wrapped text
   // within the label's width.
-  page.InfoLabel = add(*page.InfoGroupBox, p.create_label());
+  page.InfoLabel = add(*page.InfoGroupBox, p.page_ui().create_label());
   page.InfoLabel->set_alignment(platform::Alignment::center);
   page.InfoLabel->set_word_wrap(true);
   page.InfoLabel->set_bounds(15, 15, 330, 249);
 
-  page.SettingsGroupBox = add(form, p.create_group_box());
+  page.SettingsGroupBox = add(form, p.page_ui().create_group_box());
   page.SettingsGroupBox->set_bounds(11, 296, 363, 100);
   page.SettingsGroupBox->set_text("Settings");
   auto& settings_box = *page.SettingsGroupBox;
@@ -89,13 +89,13 @@ void create_page_controls(page_controls& page, platform::Platform& p, platform::
 
   // Right-aligned before the bounds, so that sizing to every later text keeps the right edge
   // at 147 + 200.
-  page.StatusLabel = add(settings_box, p.create_label());
+  page.StatusLabel = add(settings_box, p.page_ui().create_label());
   page.StatusLabel->set_alignment(platform::Alignment::right);
   page.StatusLabel->set_word_wrap(false);
   page.StatusLabel->set_bounds(147, 19, 200, 20);
   page.StatusLabel->set_text(status);
 
-  page.MoreLabel = add(*page.InfoGroupBox, p.create_label());
+  page.MoreLabel = add(*page.InfoGroupBox, p.page_ui().create_label());
   page.MoreLabel->set_auto_size(false);
   page.MoreLabel->set_alignment(platform::Alignment::right);
   page.MoreLabel->set_word_wrap(false);
@@ -121,7 +121,7 @@ void create_page_controls(page_controls& page, platform::Platform& p, platform::
   page.Edit2 = add_edit(p, settings_box, 95, 71, 94);
   page.Edit1 = add_edit(p, settings_box, 95, 42, 94);
 
-  page.Checkbox2 = add(form, p.create_check_box());
+  page.Checkbox2 = add(form, p.page_ui().create_check_box());
   page.Checkbox2->set_left(289);
   page.Checkbox2->set_top(0);
   page.Checkbox2->set_width(85);
@@ -132,7 +132,7 @@ void create_page_controls(page_controls& page, platform::Platform& p, platform::
     if (changed) changed(controls->Checkbox2->checked());
   });
 
-  page.Checkbox1 = add(settings_box, p.create_check_box());
+  page.Checkbox1 = add(settings_box, p.page_ui().create_check_box());
   page.Checkbox1->set_left(15);
   page.Checkbox1->set_top(18);
   page.Checkbox1->set_width(120);

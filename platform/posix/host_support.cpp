@@ -84,12 +84,12 @@ void MessageLoop::remove_dialog(WindowHandle) {}
 // A window record of the shared platform: the plug-in's page is placed into it as into a real
 // one. Nothing can close it; the stop requests end the program.
 HostWindow::HostWindow(MessageLoop&, const std::string&, int client_width, int client_height) {
-  auto& windows = posix::instance().windows();
+  auto& windows = posix::instance().page_ui().windows();
   handle_ = windows.create_window(0, client_width, client_height);
   windows.show_window(handle_, kSwShow);
 }
 
-HostWindow::~HostWindow() { posix::instance().windows().destroy_window(handle_); }
+HostWindow::~HostWindow() { posix::instance().page_ui().windows().destroy_window(handle_); }
 
 std::string program_directory() {
   char buf[4096];

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "platform/ini_text.h"
 
@@ -175,3 +177,40 @@ void write(const std::string& path, const std::string& section, const std::strin
 }
 
 }  // namespace platform::ini
+
+namespace platform::posix {
+
+namespace {
+
+// Section and key names compare as the INI rules do.
+bool same_name(std::string_view a, std::string_view b) { return ini::same_name_trimmed(a, b); }
+
+}  // namespace
+
+std::string IniFiles::read(const std::string& path, const std::string& section, const std::string& key,
+                           const std::string& default_value) {
+  if (!overlay_.path.empty() && path == overlay_.path) {
+    for (const auto& v : overlay_.values)
+      if (same_name(v.section, section) && same_name(v.key, key)) return v.value;
+    for (const auto& k : overlay_.owner_only) {
+      if (!same_name(k.section, section) || !same_name(k.key, key)) continue;
+      struct stat st {};
+      if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
+        if (overlay_.on_refused) overlay_.on_refused(k, static_cast<unsigned>(st.st_mode & 07777));
+        return default_value;
+      }
+    }
+  }
+  return ini::read(path, section, key, default_value);
+}
+
+void IniFiles::write(const std::string& path, const std::string& section, const std::string& key,
+                     const std::string& value) {
+  if (!overlay_.path.empty() && path == overlay_.path) {
+    for (const auto& v : overlay_.values)
+      if (same_name(v.section, section) && same_name(v.key, key)) return;
+  }
+  ini::write(path, section, key, value);
+}
+
+}  // namespace platform::posix

@@ -77,39 +77,11 @@ std::unique_ptr<ListenSocket> PosixPlatform::create_listen_socket() {
   return std::make_unique<PosixListenSocket>(loop_);
 }
 
-std::string PosixPlatform::reverse_lookup(const std::string& address) { return loop_.resolver()(address); }
+std::string PosixPlatform::Names::reverse_lookup(const std::string& address) { return loop_.resolver()(address); }
 
-namespace {
-
-// Section and key names compare as the INI rules do.
-bool same_name(std::string_view a, std::string_view b) { return ini::same_name_trimmed(a, b); }
-
-}  // namespace
-
-std::string PosixPlatform::ini_read(const std::string& path, const std::string& section, const std::string& key,
-                                    const std::string& default_value) {
-  if (!overlay_.path.empty() && path == overlay_.path) {
-    for (const auto& v : overlay_.values)
-      if (same_name(v.section, section) && same_name(v.key, key)) return v.value;
-    for (const auto& k : overlay_.owner_only) {
-      if (!same_name(k.section, section) || !same_name(k.key, key)) continue;
-      struct stat st {};
-      if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
-        if (overlay_.on_refused) overlay_.on_refused(k, static_cast<unsigned>(st.st_mode & 07777));
-        return default_value;
-      }
-    }
-  }
-  return ini::read(path, section, key, default_value);
-}
-
-void PosixPlatform::ini_write(const std::string& path, const std::string& section, const std::string& key,
-                              const std::string& value) {
-  if (!overlay_.path.empty() && path == overlay_.path) {
-    for (const auto& v : overlay_.values)
-      if (same_name(v.section, section) && same_name(v.key, key)) return;
-  }
-  ini::write(path, section, key, value);
+PageUi& PosixPlatform::page_ui() {
+  if (!ui_) ui_ = std::make_unique<HeadlessPageUi>();
+  return *ui_;
 }
 
 void PosixPlatform::report_error(std::string_view message) {

@@ -1,6 +1,6 @@
 #pragma once
-// The posix backend: the thread's message loop on poll(2), real timers, real sockets, INI
-// files on disk and headless window records. One instance serves the whole process (the
+// The posix backend: the thread's message loop on poll(2), real timers and real sockets; its
+// parts: INI files on disk, the system's resolver, and the headless page made on first demand. One instance serves the whole process (the
 // host program and the plug-in share it through the platform library); tests may make their
 // own.
 #include <cstdint>
@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless_windows.h"
 #include "platform/platform.h"
 #include "platform/posix/event_loop.h"
+#include "platform/posix/ini_file.h"
 
 namespace platform::posix {
 
@@ -36,14 +36,12 @@ class PosixPlatform final : public Platform {
   std::unique_ptr<Timer> create_timer() override;
   std::unique_ptr<ClientSocket> create_client_socket() override;
   std::unique_ptr<ListenSocket> create_listen_socket() override;
-  WindowManager& windows() override { return windows_; }
 
-  std::string reverse_lookup(const std::string& address) override;
-
-  std::string ini_read(const std::string& path, const std::string& section, const std::string& key,
-                       const std::string& default_value) override;
-  void ini_write(const std::string& path, const std::string& section, const std::string& key,
-                 const std::string& value) override;
+  IniStore& ini() override { return ini_; }
+  NameLookup& names() override { return names_; }
+  PageUi& page_ui() override;
+  // Whether anything asked for the page's windows and controls yet.
+  bool has_page_ui() const { return ui_ != nullptr; }
 
   // To stderr, one line each, unless a sink is set.
   void report_error(std::string_view message) override;
@@ -64,33 +62,30 @@ class PosixPlatform final : public Platform {
   // How the client sockets look up their peers' names (on worker threads); for tests.
   void set_name_resolver(NameResolver resolver) { loop_.set_resolver(std::move(resolver)); }
 
-  // What a program running the plug-in puts over one settings file for a run: values read
-  // in place of the file's and never written to it, and values that are read only while the
-  // file is open to its owner alone (a stored password), else refused with a report.
-  struct IniOverlay {
-    struct Value {
-      std::string section, key, value;
-    };
-    struct Key {
-      std::string section, key;
-    };
-    std::string path;
-    std::vector<Value> values;
-    std::vector<Key> owner_only;
-    // The file's permission bits when an owner-only key was asked for and refused.
-    std::function<void(const Key& key, unsigned mode)> on_refused;
-  };
-  void set_ini_overlay(IniOverlay overlay) { overlay_ = std::move(overlay); }
+  // What a program running the plug-in puts over its settings file (platform/posix/ini_file.h).
+  using IniOverlay = posix::IniOverlay;
+  void set_ini_overlay(IniOverlay overlay) { ini_.set_overlay(std::move(overlay)); }
 
  private:
+  // The resolver the client sockets use, asked directly.
+  class Names final : public NameLookup {
+   public:
+    explicit Names(EventLoop& loop) : loop_(loop) {}
+    std::string reverse_lookup(const std::string& address) override;
+
+   private:
+    EventLoop& loop_;
+  };
+
   EventLoop loop_;
-  HeadlessWindowManager windows_;
+  IniFiles ini_;
+  Names names_{loop_};
+  std::unique_ptr<HeadlessPageUi> ui_;
   std::mt19937 random_;
   struct TimeFormat;
   std::unique_ptr<TimeFormat> time_format_;
   std::function<void(std::string_view)> sink_;
   std::unique_ptr<SignalWatch> signals_;
-  IniOverlay overlay_;
   bool quit_ = false;
 };
 

@@ -219,6 +219,11 @@ SimPlatform::ReverseLookup SimPlatform::reverse_lookup_answer(const std::string&
   return it == reverse_lookup_.end() ? ReverseLookup{} : it->second;
 }
 
+PageUi& SimPlatform::page_ui() {
+  if (!ui_) ui_ = std::make_unique<HeadlessPageUi>();
+  return *ui_;
+}
+
 std::string SimPlatform::reverse_lookup(const std::string& address) {
   auto it = reverse_lookup_.find(address);
   return it == reverse_lookup_.end() ? std::string() : it->second.name;

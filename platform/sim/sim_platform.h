@@ -57,7 +57,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/headless_windows.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_client_socket.h"
 #include "platform/sim/sim_listen_socket.h"
@@ -82,15 +81,23 @@ class SimPlatform : public Platform {
   std::unique_ptr<Timer> create_timer() override;
   std::unique_ptr<ClientSocket> create_client_socket() override;
   std::unique_ptr<ListenSocket> create_listen_socket() override;
-  WindowManager& windows() override { return windows_; }
-  // What set_reverse_lookup() gave for the address; empty otherwise.
-  std::string reverse_lookup(const std::string& address) override;
-  std::string ini_read(const std::string& path, const std::string& section,
-                       const std::string& key, const std::string& default_value) override;
-  void ini_write(const std::string& path, const std::string& section, const std::string& key,
-                 const std::string& value) override;
+  IniStore& ini() override { return ini_part_; }
+  NameLookup& names() override { return names_part_; }
+  // Headless, made on the first call.
+  PageUi& page_ui() override;
   // Kept in errors(); also printed to stderr when GATELINK_SIM_VERBOSE is set.
   void report_error(std::string_view message) override;
+
+  // ===== the parts, also at hand directly =====
+  // What set_reverse_lookup() gave for the address; empty otherwise.
+  std::string reverse_lookup(const std::string& address);
+  std::string ini_read(const std::string& path, const std::string& section,
+                       const std::string& key, const std::string& default_value);
+  void ini_write(const std::string& path, const std::string& section, const std::string& key,
+                 const std::string& value);
+  // Whether anything asked for the page's windows and controls yet.
+  bool has_page_ui() const { return ui_ != nullptr; }
+  WindowManager& windows() { return page_ui().windows(); }
 
   // ===== time =====
   std::uint32_t now() const { return static_cast<std::uint32_t>(base_ + elapsed_); }
@@ -202,7 +209,26 @@ class SimPlatform : public Platform {
   std::map<std::string, std::string> ini_files_;
   bool fail_ini_writes_ = false;
 
-  HeadlessWindowManager windows_;
+  struct IniPart final : IniStore {
+    explicit IniPart(SimPlatform& sim) : sim(sim) {}
+    std::string read(const std::string& path, const std::string& section, const std::string& key,
+                     const std::string& default_value) override {
+      return sim.ini_read(path, section, key, default_value);
+    }
+    void write(const std::string& path, const std::string& section, const std::string& key,
+               const std::string& value) override {
+      sim.ini_write(path, section, key, value);
+    }
+    SimPlatform& sim;
+  };
+  struct NamesPart final : NameLookup {
+    explicit NamesPart(SimPlatform& sim) : sim(sim) {}
+    std::string reverse_lookup(const std::string& address) override { return sim.reverse_lookup(address); }
+    SimPlatform& sim;
+  };
+  IniPart ini_part_{*this};
+  NamesPart names_part_{*this};
+  std::unique_ptr<HeadlessPageUi> ui_;
 };
 
 }  // namespace platform::sim

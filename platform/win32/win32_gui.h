@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/gui.h"
+#include "platform/page_ui.h"
 #include "platform/windows.h"
 
 namespace platform {
@@ -15,21 +16,21 @@ class Platform;
 
 namespace platform::win32 {
 
-class Win32Gui {
+class Win32Gui final : public PageUi {
  public:
   // `platform` runs every handler a control's message leads to (Platform::guarded).
   explicit Win32Gui(Platform& platform);
-  ~Win32Gui();
   Win32Gui(const Win32Gui&) = delete;
   Win32Gui& operator=(const Win32Gui&) = delete;
 
-  WindowManager& windows();
-  std::unique_ptr<Form> create_form();
-  std::unique_ptr<GroupBox> create_group_box();
-  std::unique_ptr<Label> create_label();
-  std::unique_ptr<Edit> create_edit();
-  std::unique_ptr<Button> create_button();
-  std::unique_ptr<CheckBox> create_check_box();
+  ~Win32Gui() override;
+  WindowManager& windows() override;
+  std::unique_ptr<Form> create_form() override;
+  std::unique_ptr<GroupBox> create_group_box() override;
+  std::unique_ptr<Label> create_label() override;
+  std::unique_ptr<Edit> create_edit() override;
+  std::unique_ptr<Button> create_button() override;
+  std::unique_ptr<CheckBox> create_check_box() override;
   // The named bitmap resource of the module this code is linked into (LoadImageA, as a DIB
   // section); `embedded` is not needed here. nullptr when the module has no such bitmap.
   std::unique_ptr<Bitmap> load_bitmap(const std::string& name,

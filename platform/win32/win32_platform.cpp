@@ -53,17 +53,17 @@ std::unique_ptr<ListenSocket> Win32Platform::create_listen_socket() {
   return std::make_unique<Win32ListenSocket>(window_);
 }
 
-std::string Win32Platform::reverse_lookup(const std::string& address) {
-  if (window_.resolver()) return window_.resolver()(address);
+std::string Win32Platform::Names::reverse_lookup(const std::string& address) {
+  if (window.resolver()) return window.resolver()(address);
   return win32::reverse_lookup(address);
 }
 
-std::string Win32Platform::ini_read(const std::string& path, const std::string& section, const std::string& key,
+std::string Win32Platform::Profile::read(const std::string& path, const std::string& section, const std::string& key,
                                     const std::string& default_value) {
   return profile::read(path, section, key, default_value);
 }
 
-void Win32Platform::ini_write(const std::string& path, const std::string& section, const std::string& key,
+void Win32Platform::Profile::write(const std::string& path, const std::string& section, const std::string& key,
                               const std::string& value) {
   profile::write(path, section, key, value);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The win32 backend: WinSock events and timers as messages of a hidden message-only window,
-// the thread's message loop, the profile functions and real controls. The product's instance
+// the thread's message loop; its parts: the profile functions, WinSock's name lookup and real
+// controls. The product's instance
 // is native_platform(); tests may make their own, one after another or side by side, on the
 // thread that runs the messages.
 #include <windows.h>
@@ -40,23 +41,13 @@ class Win32Platform final : public Platform {
   std::unique_ptr<Timer> create_timer() override;
   std::unique_ptr<ClientSocket> create_client_socket() override;
   std::unique_ptr<ListenSocket> create_listen_socket() override;
-  std::unique_ptr<Form> create_form() override { return gui_.create_form(); }
-  std::unique_ptr<GroupBox> create_group_box() override { return gui_.create_group_box(); }
-  std::unique_ptr<Label> create_label() override { return gui_.create_label(); }
-  std::unique_ptr<Edit> create_edit() override { return gui_.create_edit(); }
-  std::unique_ptr<Button> create_button() override { return gui_.create_button(); }
-  std::unique_ptr<CheckBox> create_check_box() override { return gui_.create_check_box(); }
-  WindowManager& windows() override { return gui_.windows(); }
   std::unique_ptr<Bitmap> load_bitmap(const std::string& name, std::span<const std::uint8_t> embedded) override {
     return gui_.load_bitmap(name, embedded);
   }
 
-  std::string reverse_lookup(const std::string& address) override;
-
-  std::string ini_read(const std::string& path, const std::string& section, const std::string& key,
-                       const std::string& default_value) override;
-  void ini_write(const std::string& path, const std::string& section, const std::string& key,
-                 const std::string& value) override;
+  IniStore& ini() override { return profile_; }
+  NameLookup& names() override { return names_; }
+  PageUi& page_ui() override { return gui_; }
 
   // One line "gatelink: ..." to stderr and to the debugger, unless a sink is set.
   void report_error(std::string_view message) override;
@@ -70,7 +61,23 @@ class Win32Platform final : public Platform {
   HWND message_window() const { return window_.existing_hwnd(); }
 
  private:
+  // The profile functions.
+  struct Profile final : IniStore {
+    std::string read(const std::string& path, const std::string& section, const std::string& key,
+                     const std::string& default_value) override;
+    void write(const std::string& path, const std::string& section, const std::string& key,
+               const std::string& value) override;
+  };
+  // WinSock's lookup, or a test's resolver.
+  struct Names final : NameLookup {
+    explicit Names(MessageWindow& window) : window(window) {}
+    std::string reverse_lookup(const std::string& address) override;
+    MessageWindow& window;
+  };
+
   MessageWindow window_;
+  Profile profile_;
+  Names names_{window_};
   std::mt19937 random_;
   std::function<void(std::string_view)> sink_;
   // Last: its windows go before the message window does.

@@ -29,7 +29,7 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
   platform::sim::SimPlatform sim;
   TGateway gw;
   gw.use_platform(sim);
-  auto form = sim.create_form();
+  auto form = sim.page_ui().create_form();
   platform::Form* const prefs_form = form.get();
   create_page_controls(gw.page, sim, *form, gw.page_status, {});
   const auto page_bitmap = load_page_bitmap(sim);
@@ -242,6 +242,7 @@ TEST_F(PageViews, ASessionThatNeverShowsThePageMakesNoControl) {
   EXPECT_EQ(gw.page.Edit1, nullptr);
   EXPECT_EQ(gw.page.Checkbox1, nullptr);
   EXPECT_EQ(gw.page_status, "Not connected to AIM");
+  EXPECT_FALSE(sim.has_page_ui());
   EXPECT_EQ(sim.ini_file(kSettingsFile),
             "[Settings]\r\nEdit3=7010\r\nCheckbox2=1\r\nEdit1=localhost\r\nEdit2=5190\r\n"
             "Checkbox1=1\r\n");
@@ -265,6 +266,7 @@ TEST_F(PageViews, TheFirstShowMakesThePageWithTheSettingsAndTheStatusAsTheyStand
   EXPECT_FALSE(gw.prefs_form->bordered());
   EXPECT_NE(gw.prefs_form->parent_window(), 0u);
   EXPECT_TRUE(gw.prefs_form->visible());
+  EXPECT_EQ(platform::application_window(), sim.windows().desktop_window());
   EXPECT_EQ(gw.page.Edit1->text(), "toc.example");
   EXPECT_EQ(gw.page.Edit2->text(), "51x");
   EXPECT_EQ(gw.page.Edit3->text(), "7011");

@@ -31,6 +31,8 @@ std::int32_t GL_CDECL record_request(const char* guid, const char* request, void
 
 StartedGateway::StartedGateway() {
   g_requests.clear();
+  // What an earlier test's page left.
+  platform::set_application_window(0);
   gateway_startup(gw, sim);
   TLoadRecord load{};
   load.settings_dir = kSettingsDir.c_str();

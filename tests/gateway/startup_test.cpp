@@ -44,7 +44,7 @@ TEST_F(StartUp, CreatesEverythingClosedAndReadsNothingUntilTheFirstTick) {
   EXPECT_EQ(requests()[0].text, page->GetName());
   EXPECT_TRUE(gw.pref_item->started);
 
-  EXPECT_EQ(platform::application_window(), sim.windows().desktop_window());
+  EXPECT_FALSE(sim.has_page_ui()) << "no window or control before the host shows the page";
 
   struct TimerCase {
     const char* name;

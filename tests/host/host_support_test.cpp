@@ -272,7 +272,7 @@ TEST(HostWindow, HasItsClientAreaAndClosingItAsksForTheStop) {
     EXPECT_TRUE(loop.stop_requested());
     EXPECT_TRUE(::IsWindow(hwnd));  // until the plug-in has taken its page out
 #else
-    const platform::WindowState* state = platform::posix::instance().windows().window(handle);
+    const platform::WindowState* state = platform::posix::instance().page_ui().windows().window(handle);
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->width, 404);
     EXPECT_EQ(state->height, 422);
@@ -283,7 +283,7 @@ TEST(HostWindow, HasItsClientAreaAndClosingItAsksForTheStop) {
 #if defined(_WIN32)
   EXPECT_FALSE(::IsWindow(reinterpret_cast<HWND>(handle)));
 #else
-  EXPECT_EQ(platform::posix::instance().windows().window(handle), nullptr);
+  EXPECT_EQ(platform::posix::instance().page_ui().windows().window(handle), nullptr);
 #endif
 }
 

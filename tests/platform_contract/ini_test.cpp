@@ -31,7 +31,7 @@ class IniValues : public ::testing::Test, public contract::PlatformFixture {
     return s.str();
   }
   std::string read(const std::string& section, const std::string& key) {
-    return platform.ini_read(path_, section, key, "dflt");
+    return platform.ini().read(path_, section, key, "dflt");
   }
 
   std::string dir_;
@@ -39,17 +39,17 @@ class IniValues : public ::testing::Test, public contract::PlatformFixture {
 };
 
 TEST_F(IniValues, MissingFileGivesTheDefaultLessTrailingBlanks) {
-  EXPECT_EQ(platform.ini_read(path_, "Settings", "Edit3", "6667"), "6667");
-  EXPECT_EQ(platform.ini_read(path_, "Settings", "Edit3", "6667  "), "6667");
-  EXPECT_EQ(platform.ini_read(path_, "Settings", "Edit3", ""), "");
+  EXPECT_EQ(platform.ini().read(path_, "Settings", "Edit3", "6667"), "6667");
+  EXPECT_EQ(platform.ini().read(path_, "Settings", "Edit3", "6667  "), "6667");
+  EXPECT_EQ(platform.ini().read(path_, "Settings", "Edit3", ""), "");
   EXPECT_FALSE(fs::exists(path_)) << "reading never creates the file";
 }
 
 TEST_F(IniValues, WriteCreatesTheFile) {
-  platform.ini_write(path_, "Settings", "Edit1", "host");
-  platform.ini_write(path_, "Settings", "Edit2", "5190");
+  platform.ini().write(path_, "Settings", "Edit1", "host");
+  platform.ini().write(path_, "Settings", "Edit2", "5190");
   EXPECT_EQ(contents(), "[Settings]\r\nEdit1=host\r\nEdit2=5190\r\n");
-  EXPECT_EQ(platform.ini_read(path_, "SETTINGS", "edit2", "dflt"), "5190") << "names ignore case";
+  EXPECT_EQ(platform.ini().read(path_, "SETTINGS", "edit2", "dflt"), "5190") << "names ignore case";
 }
 
 TEST_F(IniValues, WrittenValuesReadBackAsTheyWere) {
@@ -69,7 +69,7 @@ TEST_F(IniValues, WrittenValuesReadBackAsTheyWere) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string key = "Key" + std::to_string(++n);
-    platform.ini_write(path_, "Settings", key, c.value);
+    platform.ini().write(path_, "Settings", key, c.value);
     EXPECT_EQ(read("Settings", key), c.value);
   }
   // Every value is still there after the later writes.
@@ -81,8 +81,8 @@ TEST_F(IniValues, WrittenValuesReadBackAsTheyWere) {
 }
 
 TEST_F(IniValues, RewritingAKeyReplacesItsValue) {
-  platform.ini_write(path_, "Settings", "Edit1", "first");
-  platform.ini_write(path_, "SETTINGS", "edit1", "second");
+  platform.ini().write(path_, "Settings", "Edit1", "first");
+  platform.ini().write(path_, "SETTINGS", "edit1", "second");
   EXPECT_EQ(read("Settings", "Edit1"), "second");
   const std::string text = contents();
   EXPECT_EQ(text.find("first"), std::string::npos) << text;
@@ -94,8 +94,8 @@ TEST_F(IniValues, RewritingAKeyReplacesItsValue) {
 TEST_F(IniValues, AnExistingFileIsReadAndKept) {
   put("; kept\r\n[Settings]\r\nEdit1 = \"a b\"\r\nEdit2=1\r\n[Other]\r\nk=v\r\n");
   EXPECT_EQ(read("Settings", "Edit1"), "a b");
-  platform.ini_write(path_, "Settings", "Edit2", "2");
-  platform.ini_write(path_, "Settings", "Edit3", "3");
+  platform.ini().write(path_, "Settings", "Edit2", "2");
+  platform.ini().write(path_, "Settings", "Edit3", "3");
   EXPECT_EQ(read("Settings", "Edit1"), "a b");
   EXPECT_EQ(read("Settings", "Edit2"), "2");
   EXPECT_EQ(read("Settings", "Edit3"), "3");
@@ -106,8 +106,8 @@ TEST_F(IniValues, AnExistingFileIsReadAndKept) {
 
 TEST_F(IniValues, MissingDirectoryRefusesTheWrite) {
   const std::string nowhere = contract::join_path(contract::join_path(dir_, "no-such-dir"), "GATELINK.INI");
-  EXPECT_THROW(platform.ini_write(nowhere, "Settings", "Edit1", "x"), std::runtime_error);
-  EXPECT_EQ(platform.ini_read(nowhere, "Settings", "Edit1", "dflt"), "dflt");
+  EXPECT_THROW(platform.ini().write(nowhere, "Settings", "Edit1", "x"), std::runtime_error);
+  EXPECT_EQ(platform.ini().read(nowhere, "Settings", "Edit1", "dflt"), "dflt");
   EXPECT_FALSE(fs::exists(contract::join_path(dir_, "no-such-dir")));
 }
 

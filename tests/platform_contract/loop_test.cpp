@@ -87,11 +87,11 @@ TEST_F(Loop, RandomIntsStayInRangeAndReachBothEnds) {
 // The loopback address has a name (which one is the system's business); an address that is
 // none gives nothing.
 TEST_F(Loop, ReverseLookupNamesLoopbackAndGivesEmptyForNonsense) {
-  const std::string name = platform.reverse_lookup("127.0.0.1");
+  const std::string name = platform.names().reverse_lookup("127.0.0.1");
   EXPECT_NE(name, "");
   EXPECT_NE(name, "127.0.0.1") << "a name, not the address again";
-  EXPECT_EQ(platform.reverse_lookup("not an address"), "");
-  EXPECT_EQ(platform.reverse_lookup(""), "");
+  EXPECT_EQ(platform.names().reverse_lookup("not an address"), "");
+  EXPECT_EQ(platform.names().reverse_lookup(""), "");
 }
 
 TEST_F(Loop, HandlerExceptionsAreReportedAndTheLoopGoesOn) {

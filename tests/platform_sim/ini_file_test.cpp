@@ -17,27 +17,27 @@ TEST(SimIniFiles, ReadAndWriteThroughThePlatformInterface) {
   platform::Platform& p = sim;
   const std::string path = "/settings/GATELINK.INI";
 
-  EXPECT_EQ(p.ini_read(path, "Settings", "Edit3", "6667  "), "6667");
+  EXPECT_EQ(p.ini().read(path, "Settings", "Edit3", "6667  "), "6667");
   EXPECT_FALSE(sim.has_ini_file(path)) << "reading never creates the file";
 
   sim.set_ini_file(path, "; mine\n[settings]\nEDIT1 = 'toc.example.net'\n\n[Other]\nx=1\n");
-  EXPECT_EQ(p.ini_read(path, "Settings", "Edit1", "dflt"), "toc.example.net");
-  EXPECT_EQ(p.ini_read(path, "Settings", "Edit2", "5190"), "5190");
-  EXPECT_EQ(p.ini_read("/elsewhere/GATELINK.INI", "Settings", "Edit1", "dflt"), "dflt");
+  EXPECT_EQ(p.ini().read(path, "Settings", "Edit1", "dflt"), "toc.example.net");
+  EXPECT_EQ(p.ini().read(path, "Settings", "Edit2", "5190"), "5190");
+  EXPECT_EQ(p.ini().read("/elsewhere/GATELINK.INI", "Settings", "Edit1", "dflt"), "dflt");
 
-  p.ini_write(path, "Settings", "edit1", "localhost");
-  p.ini_write(path, "Settings", "Edit2", "5191");
+  p.ini().write(path, "Settings", "edit1", "localhost");
+  p.ini().write(path, "Settings", "Edit2", "5191");
   EXPECT_EQ(sim.ini_file(path), "; mine\n[settings]\nEDIT1=localhost\nEdit2=5191\n\n[Other]\nx=1\n");
   EXPECT_FALSE(sim.has_ini_file("/elsewhere/GATELINK.INI"));
 
   sim.fail_ini_writes(true);
-  EXPECT_THROW(p.ini_write(path, "Settings", "Edit2", "1"), std::runtime_error);
-  EXPECT_EQ(p.ini_read(path, "Settings", "Edit2", "dflt"), "5191");
+  EXPECT_THROW(p.ini().write(path, "Settings", "Edit2", "1"), std::runtime_error);
+  EXPECT_EQ(p.ini().read(path, "Settings", "Edit2", "dflt"), "5191");
   sim.fail_ini_writes(false);
 
   sim.remove_ini_file(path);
-  EXPECT_EQ(p.ini_read(path, "Settings", "Edit2", "dflt"), "dflt");
-  p.ini_write(path, "Settings", "Edit2", "5192");
+  EXPECT_EQ(p.ini().read(path, "Settings", "Edit2", "dflt"), "dflt");
+  p.ini().write(path, "Settings", "Edit2", "5192");
   EXPECT_EQ(sim.ini_file(path), "[Settings]\r\nEdit2=5192\r\n");
 }
 

@@ -76,7 +76,7 @@ TEST_F(Profile, ReadsWhatTheTextRulesRead) {
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.what);
     put(c.content);
-    const std::string got = platform.ini_read(path, c.section, c.key, c.default_value);
+    const std::string got = platform.ini().read(path, c.section, c.key, c.default_value);
     EXPECT_EQ(got, c.expected);
     EXPECT_EQ(platform::ini::read_value(c.content, c.section, c.key, c.default_value), got)
         << "the text rules read it otherwise";
@@ -84,7 +84,7 @@ TEST_F(Profile, ReadsWhatTheTextRulesRead) {
 }
 
 TEST_F(Profile, AMissingFileReadsAsDefaultsAndIsNotCreated) {
-  EXPECT_EQ(platform.ini_read(path, "Settings", "Edit2", "5190"), "5190");
+  EXPECT_EQ(platform.ini().read(path, "Settings", "Edit2", "5190"), "5190");
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -112,20 +112,20 @@ TEST_F(Profile, WritesTheFileTheTextRulesWrite) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(path);
     if (c.content) put(c.content);
-    platform.ini_write(path, c.section, c.key, c.value);
+    platform.ini().write(path, c.section, c.key, c.value);
     const std::string written = file();
     EXPECT_EQ(written, c.expected);
     EXPECT_EQ(platform::ini::with_value(c.content ? c.content : "", c.section, c.key, c.value), written)
         << "the text rules write it otherwise";
-    EXPECT_EQ(platform.ini_read(path, c.section, c.key, "x"), c.value);
+    EXPECT_EQ(platform.ini().read(path, c.section, c.key, "x"), c.value);
   }
 }
 
 // A directory where the file should be: nothing can be written there, whoever runs this.
 TEST_F(Profile, APlaceThatCannotBeWrittenRefusesTheWrite) {
   ASSERT_TRUE(::CreateDirectoryA(path.c_str(), nullptr));
-  EXPECT_THROW(platform.ini_write(path, "Settings", "Edit1", "new"), std::runtime_error);
-  EXPECT_EQ(platform.ini_read(path, "Settings", "Edit1", "none"), "none");
+  EXPECT_THROW(platform.ini().write(path, "Settings", "Edit1", "new"), std::runtime_error);
+  EXPECT_EQ(platform.ini().read(path, "Settings", "Edit1", "none"), "none");
 }
 
 }  // namespace

@@ -93,14 +93,10 @@ class TestPlatform : public platform::Platform {
   std::unique_ptr<platform::Timer> create_timer() override { return nullptr; }
   std::unique_ptr<platform::ClientSocket> create_client_socket() override { return nullptr; }
   std::unique_ptr<platform::ListenSocket> create_listen_socket() override { return nullptr; }
-  RecordingWindows& windows() override { return windows_; }
-  std::string reverse_lookup(const std::string&) override { return {}; }
-  std::string ini_read(const std::string&, const std::string&, const std::string&,
-                       const std::string& default_value) override {
-    return default_value;
-  }
-  void ini_write(const std::string&, const std::string&, const std::string&,
-                 const std::string&) override {}
+  platform::IniStore& ini() override { return ini_; }
+  platform::NameLookup& names() override { return names_; }
+  platform::PageUi& page_ui() override { return ui_; }
+  RecordingWindows& windows() { return ui_.windows_; }
   void report_error(std::string_view message) override { errors.emplace_back(message); }
 
   int process_count = 0;
@@ -109,7 +105,24 @@ class TestPlatform : public platform::Platform {
   std::vector<std::string> errors;
 
  private:
-  RecordingWindows windows_;
+  // Nothing stored: every read gives its default.
+  struct NoIni final : platform::IniStore {
+    std::string read(const std::string&, const std::string&, const std::string&,
+                     const std::string& default_value) override {
+      return default_value;
+    }
+    void write(const std::string&, const std::string&, const std::string&, const std::string&) override {}
+  };
+  struct NoNames final : platform::NameLookup {
+    std::string reverse_lookup(const std::string&) override { return {}; }
+  };
+  struct Ui final : platform::PageUi {
+    platform::WindowManager& windows() override { return windows_; }
+    RecordingWindows windows_;
+  };
+  NoIni ini_;
+  NoNames names_;
+  Ui ui_;
 };
 
 constexpr const char* kGuid = "71C4B0D2-59AF-4E38-9C15-2A6B7E0F4D93";

@@ -44,7 +44,7 @@ class Prefs : public PluginFixture {
     plugin->items->Add(pref);
   }
   HookedForm* add_form_page(const char* name) {
-    auto form = platform.create_form();
+    auto form = platform.page_ui().create_form();
     form->set_bounds(0, 0, 388, 406);
     auto* page = new HookedForm(name, std::string("short ") + name, std::string("long ") + name,
                                 kBitmap, std::move(form), plugin.get());
@@ -486,7 +486,7 @@ TEST_F(Prefs, DialogMessagesGoToThePageWithTheWindow) {
   // The first started item decides, even when another one has the window.
   auto* other = new TPref(true, plugin.get());
   plugin->items->Add(other);
-  auto* page = new HookedForm("Other", "", "", 0, platform.create_form(), plugin.get());
+  auto* page = new HookedForm("Other", "", "", 0, platform.page_ui().create_form(), plugin.get());
   other->pages->Add(page);
   send("start");
   show(1, "Other");
@@ -518,7 +518,7 @@ class SeveralPrefs : public Prefs {
   // A started item of its own with one form page named `top`.
   HookedForm* add_item(const char* top, bool registered) {
     auto* item = new TPref(true, plugin.get());
-    auto* page = new HookedForm(top, std::string("short ") + top, "", 0, platform.create_form(),
+    auto* page = new HookedForm(top, std::string("short ") + top, "", 0, platform.page_ui().create_form(),
                                 plugin.get());
     item->pages->Add(page);
     plugin->items->Add(item);

@@ -181,7 +181,7 @@ class PageWindows : public ::testing::Test {
 
   std::string settings_file() const { return settings_dir_ + "GATELINK.INI"; }
   std::string stored(const char* key) {
-    return platform.ini_read(settings_file(), "Settings", key, "<missing>");
+    return platform.ini().read(settings_file(), "Settings", key, "<missing>");
   }
 
   HWND form() { return hwnd(gw.prefs_form->handle()); }
@@ -208,7 +208,7 @@ TEST_F(PageWindows, FormSitsInTheHostWindowAsABorderlessChildAndLeavesItWhenHidd
   EXPECT_FALSE(style & (WS_POPUP | WS_CAPTION | WS_BORDER | WS_THICKFRAME));
   EXPECT_TRUE(IsWindowVisible(form()));
   // What the platform reads back is the real window.
-  const platform::WindowState* state = gw.platform->windows().window(g_host.dialogs_added[0]);
+  const platform::WindowState* state = gw.platform->page_ui().windows().window(g_host.dialogs_added[0]);
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(hwnd(state->parent), host_);
   EXPECT_EQ(state->x, 8);

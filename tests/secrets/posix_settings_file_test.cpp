@@ -37,14 +37,14 @@ TEST(ReleasedMemoryOnPosix, NoTraceOfAStoredPasswordAfterTheSettingsFileIsUsed) 
   platform::posix::PosixPlatform posix;
   {
     const probe::Armed armed;
-    EXPECT_EQ(posix.ini_read(path, "Settings", "Edit1", ""), "toc.example");
-    std::string password = posix.ini_read(path, "Account", "Password", "");
+    EXPECT_EQ(posix.ini().read(path, "Settings", "Edit1", ""), "toc.example");
+    std::string password = posix.ini().read(path, "Account", "Password", "");
     EXPECT_EQ(password.rfind(probe::kMarker, 0), 0u);
     wipe_all_of(password);
-    posix.ini_write(path, "Settings", "Edit1", "toc.example.net");
+    posix.ini().write(path, "Settings", "Edit1", "toc.example.net");
   }
   EXPECT_EQ(probe::leaks, 0) << "freed blocks that held the password";
-  EXPECT_EQ(posix.ini_read(path, "Settings", "Edit1", ""), "toc.example.net");
+  EXPECT_EQ(posix.ini().read(path, "Settings", "Edit1", ""), "toc.example.net");
   std::remove(path.c_str());
   ::rmdir(dir_template);
 }

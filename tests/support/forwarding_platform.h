@@ -28,22 +28,13 @@ class ForwardingPlatform : public platform::Platform {
   std::unique_ptr<platform::ListenSocket> create_listen_socket() override {
     return target_.create_listen_socket();
   }
-  platform::WindowManager& windows() override { return target_.windows(); }
   std::unique_ptr<platform::Bitmap> load_bitmap(const std::string& name,
                                                 std::span<const std::uint8_t> embedded) override {
     return target_.load_bitmap(name, embedded);
   }
-  std::string reverse_lookup(const std::string& address) override {
-    return target_.reverse_lookup(address);
-  }
-  std::string ini_read(const std::string& path, const std::string& section,
-                       const std::string& key, const std::string& default_value) override {
-    return target_.ini_read(path, section, key, default_value);
-  }
-  void ini_write(const std::string& path, const std::string& section, const std::string& key,
-                 const std::string& value) override {
-    target_.ini_write(path, section, key, value);
-  }
+  platform::IniStore& ini() override { return target_.ini(); }
+  platform::NameLookup& names() override { return target_.names(); }
+  platform::PageUi& page_ui() override { return target_.page_ui(); }
   void report_error(std::string_view message) override { target_.report_error(message); }
 
  protected:
