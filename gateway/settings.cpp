@@ -48,7 +48,7 @@ settings settings::read(platform::Platform& platform, const std::string& path) {
   s.toc_host = text("Edit1", kDefaultTocHost);
   s.toc_port = text("Edit2", std::to_string(kDefaultTocPort));
   s.irc_port = text("Edit3", std::to_string(kDefaultLocalPort));
-  s.charset = text(kCharsetKey, "");
+  s.charset = text(kCharsetKey, kDefaultCharset);
   s.proxy_on = boolean("Checkbox1", true);
   return s;
 }

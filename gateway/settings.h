@@ -19,9 +19,9 @@ struct settings {
   std::string irc_port;  // "Edit3", the same
   bool proxy_on = false;     // "Checkbox1", "Enable proxy service"
   bool tray_alerts = false;  // "Checkbox2", "Systray Alerts"
-  // What the IRC client's text is in: empty (the default) passes bytes as they are, which is
-  // right for a client in the system's code page; "UTF-8" converts message text to and from
-  // AIM's Windows-1252. Set in the file by hand; the page does not show it, and Save keeps it.
+  // What the IRC client's text is in: empty passes bytes as they are, which is right for a
+  // client in the system's code page; "UTF-8" converts message text to and from AIM's
+  // Windows-1252. Set in the file by hand; the page does not show it, and Save keeps it.
   std::string charset;
 
   static constexpr const char* kFileName = "GATELINK.INI";
@@ -30,6 +30,14 @@ struct settings {
   static constexpr int kDefaultTocPort = 5190;
   static constexpr int kDefaultLocalPort = 6667;
   static constexpr const char* kCharsetKey = "Charset";
+  // Without the key: every IRC client on Linux writes UTF-8; the messenger's own component on
+  // Windows writes the ANSI code page, which needs no conversion. An explicit "Charset=" with
+  // no value keeps the bytes as they are on either.
+#if defined(_WIN32)
+  static constexpr const char* kDefaultCharset = "";
+#else
+  static constexpr const char* kDefaultCharset = "UTF-8";
+#endif
   // Followed by the reason, in the status label, when a save is refused.
   static constexpr const char* kNotSavedPrefix = "Settings not saved: ";
 
