@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "gatelink_version.h"
 #include "irc/output.h"
 #include "tests/irc/irc_fixture.h"
 
@@ -93,7 +94,7 @@ TEST_F(IrcTest, WelcomeNotSignedOnIsExactlyTheseLines) {
   auto& client = connect();
   EXPECT_THAT(split_lines(exchange(client, "NICK joe\r\n")),
               ElementsAre(":Gatelink 003 joe :Welcome to the TOC gateway to AIM\r\n",
-                          ":Gatelink 004 joe Gatelink  v0.17 Gatelink-TOC-0.17\r\n",
+                          ":Gatelink 004 joe Gatelink  v" GATELINK_VERSION " Gatelink-TOC-" GATELINK_VERSION "\r\n",
                           ":Gatelink 376 joe :END\r\n",
                           ":Gatelink 318 joe #CONTACT_LIST :End\r\n",
                           ":joe!user@localhost JOIN #CONTACT_LIST\r\n",

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "gatelink_version.h"
 #include "tests/toc/toc_session.h"
 #include "toc/buddies.h"
 #include "irc/server.h"
@@ -19,7 +20,7 @@ using namespace toc_test;
 const std::string kSignonFrame("*\x01\x03\xE9\x00\x0D\x00\x00\x00\x01\x00\x01\x00\x05" "alice",
                                19);
 const std::string kSignonCommand =
-    "toc_signon login.oscar.aol.com 5190 alice 0x3500 english \"TAC:\\$Revision: 0.17 \\$\"";
+    "toc_signon login.oscar.aol.com 5190 alice 0x3500 english \"TAC:\\$Revision: " GATELINK_VERSION " \\$\"";
 
 TEST(TocSignOn, FromConnectToConnectedTopicWithEveryFrame) {
   TocSession s;
@@ -87,7 +88,7 @@ TEST(TocSignOn, SecondSignonFrameIsAnsweredWithAnEmptyPassword) {
   s.toc().take_sent();
   s.server_sends(server_signon() + server_signon());
   const std::string kAgain =
-      "toc_signon login.oscar.aol.com 5190 alice  english \"TAC:\\$Revision: 0.17 \\$\"";
+      "toc_signon login.oscar.aol.com 5190 alice  english \"TAC:\\$Revision: " GATELINK_VERSION " \\$\"";
   std::string second_signon = kSignonFrame;
   second_signon[3] = '\xEB';  // seq 1003
   EXPECT_EQ(s.toc().take_sent(), kSignonFrame + client_command(1002, kSignonCommand) +
