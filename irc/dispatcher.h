@@ -41,8 +41,8 @@ struct irc_dispatch_entry {
 std::span<const irc_dispatch_entry> irc_dispatch_table();
 
 // The listener's client-read handler. Appends what waits on the connection to irc_buffer and
-// handles every complete line; lets messages run at the top of each line and while pacing
-// instant messages, so it may be entered again meanwhile.
+// handles every complete line; its pump points (the top of each line, the pacing of instant
+// messages) may enter it again (docs/ARCHITECTURE.md).
 void irc_read_handler(irc_state& irc, toc_state& toc, platform::ServerConnection& connection);
 
 // The wait after the n-th instant message of one read event, the counter starting at -2:
