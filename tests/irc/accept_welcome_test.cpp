@@ -50,8 +50,13 @@ TEST_P(AcceptRule, KeepsOneLocalClientOnly) {
     // Half a line typed and capabilities asked for: a refused newcomer must take neither.
     exchange(*first, "CAP END\r\nPING hal");
   } else {
-    gw.irc.irc_nick = "left-over";  // from a client that went away
-    gw.irc.irc_buffer.append("PRIVMSG bob-AIM :half a li");
+    // A client that went away with half a line typed.
+    auto& gone = registered("left-over");
+    exchange(gone, "PRIVMSG bob-AIM :half a li");
+    gone.close();
+    h.sim.run_pending();
+    ASSERT_EQ(gw.irc.irc_nick, "left-over");
+    ASSERT_EQ(gw.irc.irc_buffer.str(), "PRIVMSG bob-AIM :half a li");
   }
 
   auto& newcomer = connect(c.address);
