@@ -78,9 +78,13 @@ const GlueCase kGlueCases[] = {
      },
      {":Bob-AIMBobaimtocgatelinkPRIVMSGjoe-AIM!Bob-AIMBobaimtocgatelinkPRIVMSGjoe"
       "@aim.toc.gatelink PRIVMSG joe :send me your password"}},
-    // Into the query window the user wrote to.
-    {"UnavailableInTheQuery", [](const toc_callbacks& t) { t.buddy_unavailable("bob"); },
-     {privmsg("bob", "Gatelink: User not currently available (user offline?)")}},
+    // The server's error, then a word into the query window the user wrote to.
+    {"UnavailableToldThenInTheQuery",
+     [](const toc_callbacks& t) {
+       t.buddy_unavailable("bob", "TOC Error: [ERROR: 901:bob] Not currently available.");
+     },
+     {notice("TOC Error: [ERROR: 901:bob] Not currently available."),
+      privmsg("bob", "Gatelink: User not currently available (user offline?)")}},
     {"Notice", [](const toc_callbacks& t) { t.notice("TOC Error: [ERROR: 123] "); },
      {notice("TOC Error: [ERROR: 123] ")}},
     {"Connected", [](const toc_callbacks& t) { t.status_changed(toc_status::connected, "toc.local"); },

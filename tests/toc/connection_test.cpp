@@ -324,8 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"Signoff", server_signoff(), false, {told(kServerClosed)}},
         Ending{"SignoffThenPeerClose", server_signoff(), true, {told(kServerClosed)}},
         Ending{"NonFatalErrorThenSignoff", server_data("ERROR:901:bob") + server_signoff(), false,
-               {told("TOC Error: [ERROR: 901:bob] Not currently available."),
-                unavailable("bob"), told(kServerClosed)}},
+               {unavailable("bob", "TOC Error: [ERROR: 901:bob] Not currently available."),
+                told(kServerClosed)}},
         // What follows a SIGNOFF in the same read is not looked at.
         Ending{"SignoffDiscardsTheRest",
                server_data("IM_IN:bob:F:before") + server_signoff() +

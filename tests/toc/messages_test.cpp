@@ -115,8 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     Error, TocMessages,
     ::testing::Values(
         MessageCase{"NotAvailable", {"ERROR:901:bob"},
-                    {told("TOC Error: [ERROR: 901:bob] Not currently available."),
-                     unavailable("bob")}},
+                    {unavailable("bob", "TOC Error: [ERROR: 901:bob] Not currently available.")}},
         MessageCase{"TooFastLeavesTheConnection", {"ERROR:960:bob"},
                     {told("TOC Error: [ERROR: 960:bob] You are sending message too fast to "
                           "user")}},
@@ -187,8 +186,8 @@ TEST(TocError, EachCodeShowsItsTextAndOnlySignOnErrorsClose) {
     s.sign_on();
     const std::string code = c.code;
     s.server_sends(server_data("ERROR:" + code + ":x"));
-    Events expected{told("TOC Error: [ERROR: " + code + ":x] " + c.text)};
-    if (code == "901") expected.push_back(unavailable("x"));
+    const std::string error = "TOC Error: [ERROR: " + code + ":x] " + c.text;
+    Events expected{code == "901" ? unavailable("x", error) : told(error)};
     const bool sign_on_error = std::stoi(code) > 979;
     if (sign_on_error) expected.push_back(status(toc_status::disconnected, "toc.local"));
     EXPECT_EQ(s.events(), expected);

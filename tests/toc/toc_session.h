@@ -70,7 +70,9 @@ inline std::string im(std::string_view from, std::string_view text) {
 inline std::string auto_im(std::string_view from, std::string_view text) {
   return "auto " + std::string(from) + ": " + std::string(text);
 }
-inline std::string unavailable(std::string_view name) { return "unavailable " + std::string(name); }
+inline std::string unavailable(std::string_view name, std::string_view error) {
+  return "unavailable " + std::string(name) + ": " + std::string(error);
+}
 inline std::string told(std::string_view text) { return "notice: " + std::string(text); }
 inline std::string status(toc_status s, std::string_view detail = "") {
   static const char* const names[] = {"connected", "signed on", "disconnected", "open failed"};
@@ -103,9 +105,9 @@ inline toc_callbacks recording(std::shared_ptr<Events> events, toc_callbacks nex
     events->push_back(auto_response ? auto_im(from, text) : im(from, text));
     if (n->im_received) n->im_received(from, text, auto_response);
   };
-  t.buddy_unavailable = [events, n](std::string_view name) {
-    events->push_back(unavailable(name));
-    if (n->buddy_unavailable) n->buddy_unavailable(name);
+  t.buddy_unavailable = [events, n](std::string_view name, std::string_view error) {
+    events->push_back(unavailable(name, error));
+    if (n->buddy_unavailable) n->buddy_unavailable(name, error);
   };
   t.notice = [events, n](std::string_view text) {
     events->push_back(told(text));
