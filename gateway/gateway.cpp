@@ -7,8 +7,6 @@
 #include "plugin/alerts.h"
 #include "prefs/page.h"
 
-TGateway* gateway_instance = nullptr;
-
 TGateway::TGateway() : irc(hidden::k_version_text, hidden::k_reply_004_text) {
   status_line.status = kFirstStatusText;
   toc.callbacks = irc_toc_callbacks(irc);
