@@ -5,13 +5,14 @@
 #include "gateway/hidden_texts.h"
 #include "irc/toc_glue.h"
 #include "plugin/alerts.h"
+#include "prefs/page.h"
 
 TGateway::TGateway() : irc(hidden::k_version_text, hidden::k_reply_004_text) {
+  status_line.status = kFirstStatusText;
   toc.callbacks = irc_toc_callbacks(irc);
   irc.status_shown = [this](std::string_view text) {
-    page_status = std::string(text);
-    if (page.StatusLabel) page.StatusLabel->set_text(page_status);
-    if (config.tray_alerts) RaiseTrayAlert("Gate-link", page_status);
+    note_status(*this, text);
+    if (config.tray_alerts) RaiseTrayAlert("Gate-link", std::string(text));
   };
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "gateway/listener_status.h"
 #include "gateway/settings.h"
 #include "irc/irc_state.h"
 #include "platform/platform.h"
@@ -29,9 +30,9 @@ struct TGateway {
   // --- the settings: the working copy that the page shows and Save writes ---
   // As fresh controls would show them until the first load: empty, both switches off.
   settings config;
-  // The page's status line: the last status topic, or why a save was refused. The page shows
-  // it whenever it exists.
-  std::string page_status = "Make an IRC connection to 127.0.0.1";
+  // What the page's status line says: the last status (or why a save was refused), or why
+  // the listener could not open. The page shows it whenever it exists.
+  status_line_state status_line;
 
   // --- components: owned here, but for the page's form (the page object owns it, from the
   // host's first show of the page on) and the preferences item (the plug-in object's). The

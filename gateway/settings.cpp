@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gateway/gateway.h"
+#include "gateway/listener_status.h"
 #include "platform/platform.h"
 #include "plugin/plugin.h"
 #include "prefs/page.h"
@@ -112,10 +113,15 @@ void save_settings(TGateway& gw) {
     // The user pressed the button and looks at the page, not at a log: the page says why. Each
     // write replaces the file whole or not at all, and the first refusal ends the save, so the
     // file keeps what it had before the refused value. This is not a status topic: the channel
-    // and the tray are about the connection, not about this file.
-    gw.page_status = std::string(settings::kNotSavedPrefix) + error.what();
-    if (gw.page.StatusLabel) gw.page.StatusLabel->set_text(gw.page_status);
+    // and the tray are about the connection, not about this file. The line shows it at once,
+    // and a page made later shows it too.
+    gw.status_line.status = std::string(settings::kNotSavedPrefix) + error.what();
+    if (gw.page.StatusLabel) gw.page.StatusLabel->set_text(gw.status_line.status);
+    return;
   }
+  // The one thing a save applies: a user who saw the port refused and saved another one
+  // expects the listener to try it.
+  retry_listener_after_save(gw);
 }
 
 void set_proxy_enabled(TGateway& gw, bool on) {
@@ -130,7 +136,10 @@ void set_proxy_enabled(TGateway& gw, bool on) {
   toc_close_socket(gw.toc);
   // An abandoned connect reports nothing, so no teardown has taken the password away.
   text::wipe(gw.toc.roasted_password);
-  if (gw.config.proxy_on) gw.irc.irc_listener->open();
+  if (gw.config.proxy_on)
+    open_irc_listener(gw);
+  else
+    clear_listener_failure(gw);
 }
 
 void set_tray_alerts(TGateway& gw, bool on) {

@@ -64,13 +64,15 @@ void load_settings(TGateway& gw);
 // new host ends the apply with the socket layer's error, before the ports and the switch.
 void apply_settings(TGateway& gw, const settings& loaded);
 // Takes the three texts of `edited` (the page's fields) into the working copy and writes the
-// settings as they stand; applies nothing. The switches are not taken: their own operations
-// set them as they change. A file that cannot be written is reported in the page's status,
-// and the save stops there.
+// settings as they stand. It applies nothing, but for a listener that could not open: that one
+// takes the saved local port and tries again. The switches are not taken: their own
+// operations set them as they change. A file that cannot be written is reported on the page's
+// status line, and the save stops there.
 void save_settings(TGateway& gw, const settings& edited);
 void save_settings(TGateway& gw);
 // "Enable proxy service": when the state changes, drops the IRC client and the TOC connection,
-// then reopens the listener when it is now on. Only records the state while starting up.
+// then reopens the listener when it is now on; a listener that cannot open is shown on the
+// page's status line (gateway/listener_status.h). Only records the state while starting up.
 void set_proxy_enabled(TGateway& gw, bool on);
 // "Systray Alerts": whether a status topic raises a tray alert from now on.
 void set_tray_alerts(TGateway& gw, bool on);

@@ -6,6 +6,7 @@
 
 #include "gateway/gateway.h"
 #include "gateway/hidden_texts.h"
+#include "gateway/listener_status.h"
 #include "gateway/settings.h"
 #include "irc/output.h"
 #include "irc/server.h"
@@ -124,7 +125,7 @@ std::unique_ptr<platform::Form> create_page(TGateway& gw) {
   actions.proxy_switch = [g](bool on) { set_proxy_enabled(*g, on); };
   actions.tray_alerts = [g](bool on) { set_tray_alerts(*g, on); };
   gw.page = page_controls{};
-  create_page_controls(gw.page, *gw.platform, *form, gw.page_status, std::move(actions));
+  create_page_controls(gw.page, *gw.platform, *form, gw.status_line.shown(), std::move(actions));
   show_loaded_settings(gw.page, gw.config);
   show_proxy_switch(gw.page, gw.config.proxy_on);
   // From the created state to the Disclaimer view.

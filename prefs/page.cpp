@@ -128,6 +128,8 @@ void create_page_controls(page_controls& page, platform::Platform& p, platform::
   page.Checkbox2->set_text("Systray Alerts");
   page.Checkbox2->set_caption_left(true);
   page.Checkbox2->set_tab_stop(false);
+  // As wide as the caption takes in the font it is drawn with; the right edge stays at 289 + 85.
+  page.Checkbox2->set_auto_size(true);
   page.Checkbox2->on_click = guarded_click(p, [controls, changed = std::move(actions.tray_alerts)] {
     if (changed) changed(controls->Checkbox2->checked());
   });
@@ -137,6 +139,7 @@ void create_page_controls(page_controls& page, platform::Platform& p, platform::
   page.Checkbox1->set_top(18);
   page.Checkbox1->set_width(120);
   page.Checkbox1->set_text("Enable proxy service");
+  page.Checkbox1->set_auto_size(true);
   page.Checkbox1->on_click = guarded_click(p, [controls, changed = std::move(actions.proxy_switch)] {
     if (changed) changed(controls->Checkbox1->checked());
   });

@@ -16,6 +16,9 @@ class Bitmap;
 struct page_controls;
 struct settings;
 
+// What the status line says before the gateway reports any status.
+inline constexpr const char* kFirstStatusText = "Make an IRC connection to 127.0.0.1";
+
 // What the page's controls do; each runs guarded on a click.
 struct page_actions {
   std::function<void(const settings& edited)> save;  // the fields' texts in edited

@@ -31,7 +31,7 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
   gw.use_platform(sim);
   auto form = sim.page_ui().create_form();
   platform::Form* const prefs_form = form.get();
-  create_page_controls(gw.page, sim, *form, gw.page_status, {});
+  create_page_controls(gw.page, sim, *form, gw.status_line.shown(), {});
   const auto page_bitmap = load_page_bitmap(sim);
 
   const Geometry table[] = {
@@ -49,8 +49,8 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
       {"Edit3", gw.page.Edit3, gw.page.SettingsGroupBox, 258, 42, 90, 20, ""},
       {"Edit2", gw.page.Edit2, gw.page.SettingsGroupBox, 95, 71, 94, 20, ""},
       {"Edit1", gw.page.Edit1, gw.page.SettingsGroupBox, 95, 42, 94, 20, ""},
-      {"Checkbox2", gw.page.Checkbox2, prefs_form, 289, 0, 85, -1, "Systray Alerts"},
-      {"Checkbox1", gw.page.Checkbox1, gw.page.SettingsGroupBox, 15, 18, 120, -1,
+      {"Checkbox2", gw.page.Checkbox2, prefs_form, -1, 0, -1, -1, "Systray Alerts"},
+      {"Checkbox1", gw.page.Checkbox1, gw.page.SettingsGroupBox, 15, 18, -1, -1,
        "Enable proxy service"},
   };
   for (const auto& row : table) {
@@ -111,6 +111,12 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
   EXPECT_TRUE(gw.page.Checkbox2->caption_left());
   EXPECT_FALSE(gw.page.Checkbox2->tab_stop());
   EXPECT_FALSE(gw.page.Checkbox1->caption_left());
+  // The check boxes are as wide as their captions take (here in the headless metrics, 6 pixels
+  // a byte after the box) with a margin; "Systray Alerts" grows to the left from 289 + 85.
+  constexpr int kBox = platform::CheckBox::kBoxWidth + platform::CheckBox::kCaptionMargin;
+  EXPECT_EQ(gw.page.Checkbox2->width(), kBox + 14 * platform::Label::kCharWidth);
+  EXPECT_EQ(gw.page.Checkbox2->left() + gw.page.Checkbox2->width(), 289 + 85);
+  EXPECT_EQ(gw.page.Checkbox1->width(), kBox + 20 * platform::Label::kCharWidth);
   // Focus moves through the "Settings" box in the order of creation.
   for (platform::Control* c : std::initializer_list<platform::Control*>{
            gw.page.SaveButton, gw.page.ResetButton, gw.page.Edit3, gw.page.Edit2, gw.page.Edit1, gw.page.Checkbox1})
@@ -241,7 +247,7 @@ TEST_F(PageViews, ASessionThatNeverShowsThePageMakesNoControl) {
   EXPECT_EQ(gw.page.StatusLabel, nullptr);
   EXPECT_EQ(gw.page.Edit1, nullptr);
   EXPECT_EQ(gw.page.Checkbox1, nullptr);
-  EXPECT_EQ(gw.page_status, "Not connected to AIM");
+  EXPECT_EQ(gw.status_line.shown(), "Not connected to AIM");
   EXPECT_FALSE(sim.has_page_ui());
   EXPECT_EQ(sim.ini_file(kSettingsFile),
             "[Settings]\r\nEdit3=7010\r\nCheckbox2=1\r\nEdit1=localhost\r\nEdit2=5190\r\n"

@@ -95,7 +95,7 @@ TEST_P(SignOnTimeout, EndsTheAttemptAfter30Seconds) {
   EXPECT_EQ(lines(c), expected);
   EXPECT_FALSE(gw.toc.toc_socket->active());
   EXPECT_FALSE(gw.toc.toc_socket->connecting());
-  EXPECT_EQ(gw.page_status, "Not connected to AIM");
+  EXPECT_EQ(gw.status_line.shown(), "Not connected to AIM");
   const std::vector<std::string> all = tray_alerts();
   EXPECT_THAT(std::vector<std::string>(all.begin() + static_cast<long>(alerts), all.end()),
               ElementsAre("Gate-link - Not connected to AIM"));

@@ -208,7 +208,7 @@ TEST_F(Settings, ASaveThatCannotBeWrittenSaysSoOnThePageAndKeepsTheOldFile) {
   const std::string old_file = ini("Edit1=old.example.net\r\nEdit3=7000\r\nCheckbox2=1\r\n");
   sim.set_ini_file(kSettingsFile, old_file);
   first_tick();
-  const std::string label_before = gw.page_status;
+  const std::string label_before = gw.status_line.shown();
   const std::size_t alerts_before = tray_alerts().size();
   settings edited = gw.config;
   edited.toc_host = "new.example.net";
@@ -216,9 +216,9 @@ TEST_F(Settings, ASaveThatCannotBeWrittenSaysSoOnThePageAndKeepsTheOldFile) {
   save_settings(gw, edited);
   EXPECT_TRUE(sim.take_errors().empty());
   EXPECT_EQ(sim.ini_file(kSettingsFile), old_file);
-  EXPECT_EQ(gw.page_status,
+  EXPECT_EQ(gw.status_line.shown(),
             "Settings not saved: cannot write the settings file " + kSettingsFile);
-  EXPECT_NE(gw.page_status, label_before);
+  EXPECT_NE(gw.status_line.shown(), label_before);
   EXPECT_EQ(tray_alerts().size(), alerts_before);
   EXPECT_TRUE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(gw.irc.irc_listener->port(), 7000);
@@ -237,7 +237,7 @@ TEST_F(Settings, ARefusedSaveWithoutAFileMakesNone) {
   save_settings(gw);
   EXPECT_TRUE(sim.take_errors().empty());
   EXPECT_FALSE(sim.has_ini_file(kSettingsFile));
-  EXPECT_EQ(gw.page_status.rfind("Settings not saved: ", 0), 0u) << gw.page_status;
+  EXPECT_EQ(gw.status_line.shown().rfind("Settings not saved: ", 0), 0u) << gw.status_line.shown();
 }
 
 // Charset says what the IRC client's text is in; only UTF-8 (in any case, with or without the

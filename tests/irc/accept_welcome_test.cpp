@@ -115,7 +115,7 @@ TEST_F(IrcTest, WelcomeNotSignedOnIsExactlyTheseLines) {
                           "<aimusername> <aimpassword>\" to log into AIM.\r\n",
                           ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Type \"HELP\" for a "
                           "listing of commands.\r\n"));
-  EXPECT_EQ(gw.page_status, "Not connected to AIM");
+  EXPECT_EQ(gw.status_line.shown(), "Not connected to AIM");
   EXPECT_THAT(h.host->tray_alerts(), ElementsAre("Gate-link - Not connected to AIM"));
 }
 
@@ -141,7 +141,7 @@ TEST_F(IrcTest, WelcomeSignedOnShowsTheNameAndOnlineBuddies) {
                            ":dora-AIM!dora@" + kHost + " JOIN #CONTACT_LIST",
                            ":dora-AIM!dora@" + kHost +
                                " PRIVMSG #CONTACT_LIST :\x01" "ACTION is away.\x01"}));
-  EXPECT_EQ(gw.page_status, "Connected to AIM as Bob");
+  EXPECT_EQ(gw.status_line.shown(), "Connected to AIM as Bob");
 }
 
 TEST_F(IrcTest, WelcomeTellsAwayByTheThirdCharacterOfTheClass) {

@@ -46,7 +46,7 @@ class Connect : public IrcTest, public ::testing::WithParamInterface<ConnectCase
 TEST_P(Connect, StoresNameAndRoastedPasswordThenOpensToc) {
   const auto& c = GetParam();
   auto& client = registered("joe");
-  const std::string label = gw.page_status;
+  const std::string label = gw.status_line.shown();
   const auto alerts = h.host->tray_alerts();
 
   EXPECT_EQ(exchange(client, std::string(c.line) + "\r\n"), kConnecting);
@@ -56,7 +56,7 @@ TEST_P(Connect, StoresNameAndRoastedPasswordThenOpensToc) {
   EXPECT_TRUE(gw.toc.toc_socket->connecting());
   EXPECT_EQ(h.toc().sent(), "");  // nothing before the connection is made
   // A plain line: neither the page's status label nor the tray hears of it.
-  EXPECT_EQ(gw.page_status, label);
+  EXPECT_EQ(gw.status_line.shown(), label);
   EXPECT_EQ(h.host->tray_alerts(), alerts);
 }
 

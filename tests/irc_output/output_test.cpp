@@ -176,12 +176,12 @@ TEST_F(IrcOutput, StatusTopicSetsTheLabelAndRaisesATrayAlertWhenTicked) {
   auto& client = h.connect_client();
   set_status_topic(gw.irc, "Connected to AIM as Bob");
   EXPECT_EQ(client.take_received(), ":Gatelink TOPIC #CONTACT_LIST :Connected to AIM as Bob\r\n");
-  EXPECT_EQ(gw.page_status, "Connected to AIM as Bob");
+  EXPECT_EQ(gw.status_line.shown(), "Connected to AIM as Bob");
   EXPECT_THAT(h.host->tray_alerts(), ElementsAre("Gate-link - Connected to AIM as Bob"));
 
   set_tray_alerts(gw, false);
   set_status_topic(gw.irc, "Not connected to AIM");
-  EXPECT_EQ(gw.page_status, "Not connected to AIM");
+  EXPECT_EQ(gw.status_line.shown(), "Not connected to AIM");
   EXPECT_THAT(h.host->tray_alerts(), ElementsAre("Gate-link - Connected to AIM as Bob"));
 }
 
@@ -189,7 +189,7 @@ TEST_F(IrcOutput, StatusTopicUpdatesLabelAndAlertEvenWhenTheLineIsDropped) {
   h.connect_client();
   h.connect_client();
   set_status_topic(gw.irc, "Not connected to AIM");
-  EXPECT_EQ(gw.page_status, "Not connected to AIM");
+  EXPECT_EQ(gw.status_line.shown(), "Not connected to AIM");
   EXPECT_THAT(h.host->tray_alerts(), ElementsAre("Gate-link - Not connected to AIM"));
   EXPECT_EQ(gw.irc.playback_count, 0);
 }

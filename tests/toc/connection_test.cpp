@@ -56,7 +56,7 @@ TEST(TocSignOn, FromConnectToConnectedTopicWithEveryFrame) {
   EXPECT_EQ(s.toc().take_sent(), client_command(1004, "toc_init_done"));
   EXPECT_EQ(s.events(), (Events{told("Buddylist update complete, welcome to AIM."),
                                 status(toc_status::signed_on, "Alice")}));
-  EXPECT_EQ(s.gw.page_status, "Connected to AIM as Alice");
+  EXPECT_EQ(s.gw.status_line.shown(), "Connected to AIM as Alice");
   ASSERT_EQ(s.host->tray_alerts().size(), alerts_before + 1);
   EXPECT_EQ(s.host->tray_alerts().back(), "Gate-link - Connected to AIM as Alice");
   EXPECT_FALSE(s.gw.toc.init_done_timer->enabled());
@@ -299,7 +299,7 @@ TEST_P(TocEnding, SignsTheBuddiesOffThenEndsOnce) {
   EXPECT_FALSE(s.gw.toc.signed_on);
   EXPECT_EQ(s.gw.toc.buddy_last, -1);
   EXPECT_TRUE(s.gw.toc.toc_buffer.empty());
-  EXPECT_EQ(s.gw.page_status, "Not connected to AIM");
+  EXPECT_EQ(s.gw.status_line.shown(), "Not connected to AIM");
   EXPECT_EQ(s.host->tray_alerts().back(), "Gate-link - Not connected to AIM");
   s.sim.run_pending();
   EXPECT_TRUE(s.events().empty());
@@ -383,7 +383,7 @@ TEST(TocEndings, FailedOpenShowsTheErrorThenNotConnected) {
     s.toc().refuse_connect(c.code);
     s.sim.run_pending();
     EXPECT_EQ(s.events(), (Events{told(c.shown), status(toc_status::open_failed)})) << c.code;
-    EXPECT_EQ(s.gw.page_status, "Not connected to AIM") << c.code;
+    EXPECT_EQ(s.gw.status_line.shown(), "Not connected to AIM") << c.code;
     EXPECT_EQ(s.host->tray_alerts(), std::vector<std::string>{"Gate-link - Not connected to AIM"})
         << c.code;
     EXPECT_FALSE(s.gw.toc.toc_socket->connecting());
@@ -437,7 +437,7 @@ TEST_P(EarlyEndingBeforeInitDone, AnnouncesNothingAfterTheDisconnect) {
   s.sim.advance(signed_on_at + 20000 - s.sim.now());
   EXPECT_TRUE(s.events().empty());
   EXPECT_EQ(s.host->tray_alerts(), alerts);
-  EXPECT_EQ(s.gw.page_status, "Not connected to AIM");
+  EXPECT_EQ(s.gw.status_line.shown(), "Not connected to AIM");
 
   // The next connection's SIGN_ON starts it again, and it fires as ever.
   s.sign_on();
