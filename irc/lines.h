@@ -3,6 +3,7 @@
 // returns the line without its line end; send_line / send_numeric add CR LF. Nothing else in
 // the program assembles an IRC prefix by hand.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,7 +60,16 @@ std::string pong(const irc_state& irc, std::string_view token);
 std::string buddy_away_notify(std::string_view screen_name, bool away);
 // The word to a second client before it is closed.
 inline constexpr std::string_view kOneClientOnly = "ERROR :Closing link: only one client at a time";
-// Capability negotiation, for clients that send CAP.
+// Capability negotiation, for clients that send CAP: the nick, or "*" before registration.
 std::string cap_reply(const irc_state& irc, std::string_view subcommand, std::string_view text);
+// "YYYY-MM-DDThh:mm:ss.sssZ" for milliseconds since 1970 (UTC).
+std::string utc_timestamp(std::int64_t utc_ms);
+// The server-time tag in front of a line, space included.
+std::string time_tag(std::int64_t utc_ms);
+// A NOTICE from a buddy's nick to the client: the answer to a CTCP request.
+std::string buddy_notice(const irc_state& irc, std::string_view screen_name, std::string_view text);
+// The notices around the replay of kept lines.
+std::string playback_begins(const irc_state& irc);
+inline constexpr std::string_view kPlaybackEnds = "End of playback.";
 
 }  // namespace irc_lines
