@@ -71,8 +71,8 @@ std::string connecting_status(std::string_view host, int port) {
   return cat({"Connecting to ", host, " on port ", std::to_string(port), "..."});
 }
 
-std::string connecting_topic(const irc_state& irc, std::string_view host, int port) {
-  return status_topic(irc, connecting_status(host, port));
+std::string already_signed_on(std::string_view aim_name) {
+  return cat({"Already signed on to AIM as ", aim_name, "; type DISCONNECT first to sign on as another."});
 }
 
 std::string numeric(const irc_state& irc, std::string_view code, std::string_view nick,

@@ -43,7 +43,10 @@ std::string away_too_long(std::size_t length);
 std::string gateway_notice(const irc_state& irc, std::string_view text);
 std::string status_topic(const irc_state& irc, std::string_view text);
 std::string connecting_status(std::string_view host, int port);
-std::string connecting_topic(const irc_state& irc, std::string_view host, int port);
+// The notices for a CONNECT while a connection is in place.
+std::string already_signed_on(std::string_view aim_name);
+inline constexpr std::string_view kAlreadySigningOn =
+    "Already signing on to AIM: wait for it, or type DISCONNECT to start again.";
 std::string numeric(const irc_state& irc, std::string_view code, std::string_view nick,
                     std::string_view text);
 std::string client_join(const irc_state& irc);

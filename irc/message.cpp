@@ -81,22 +81,6 @@ irc_message read_irc_message(std::string_view line) {
   return out;
 }
 
-std::string escape_tag_value(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (char c : value) {
-    switch (c) {
-      case ';': out += "\\:"; break;
-      case ' ': out += "\\s"; break;
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out.push_back(c); break;
-    }
-  }
-  return out;
-}
-
 void wipe(irc_message& message) {
   for (auto& [name, value] : message.tags) {
     text::wipe(name);

@@ -21,8 +21,5 @@ struct irc_message {
 // with or without its colon.
 irc_message read_irc_message(std::string_view line);
 
-// The value of a tag as it stands on the wire: ";", space, "\", CR and LF escaped.
-std::string escape_tag_value(std::string_view value);
-
 // Overwrites every text the message holds (a CONNECT carries a password).
 void wipe(irc_message& message);

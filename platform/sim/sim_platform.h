@@ -168,6 +168,8 @@ class SimPlatform : public Platform {
   std::string ini_file(const std::string& path) const;  // empty when there is none
   void set_ini_file(const std::string& path, std::string text);
   void remove_ini_file(const std::string& path) { ini_files_.erase(path); }
+  // Every section and key ini_read was asked for, in any file.
+  const std::set<std::pair<std::string, std::string>>& ini_keys_read() const { return ini_keys_read_; }
   // While set, ini_write throws std::runtime_error and leaves the files alone.
   void fail_ini_writes(bool fail) { fail_ini_writes_ = fail; }
 
@@ -211,6 +213,7 @@ class SimPlatform : public Platform {
   std::map<std::string, ReverseLookup> reverse_lookup_;
   std::map<std::string, std::string> ini_files_;
   bool fail_ini_writes_ = false;
+  std::set<std::pair<std::string, std::string>> ini_keys_read_;
 
   HeadlessWindowManager windows_;
 };
