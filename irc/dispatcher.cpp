@@ -6,6 +6,7 @@
 #include "irc/capabilities.h"
 #include "irc/channel_commands.h"
 #include "irc/conventions.h"
+#include "irc/ctcp.h"
 #include "irc/irc_state.h"
 #include "irc/lines.h"
 #include "irc/message.h"
@@ -158,6 +159,10 @@ void send_instant_message(irc_state& irc, toc_state& toc, const std::string& lin
     // The target goes into the command unquoted.
     if (!screen_names_only(*target)) {
       send_notice(irc, irc_lines::kNotScreenNames);
+      return;
+    }
+    if (irc.cap_client && is_local_ctcp(message)) {
+      answer_ctcp(irc, *target, message);
       return;
     }
     if (text::has_prefix_upper(message, "\x01" "ACTION"))

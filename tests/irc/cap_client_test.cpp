@@ -62,6 +62,10 @@ struct LineCase {
 };
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
+std::string ctcp_answer(const std::string& from, const std::string& text) {
+  return ":" + from + "-AIM!" + from + "@" + kHost + " NOTICE joe :\x01" + text + "\x01\r\n";
+}
+
 const std::string kUnaway = num("305", ":You are no longer marked as being away");
 
 const LineCase kLineCases[] = {
@@ -96,6 +100,21 @@ const LineCase kLineCases[] = {
     {"topic_refused_as_no_operator", "TOPIC #CONTACT_LIST :mine",
      num("482", "#CONTACT_LIST :You're not channel operator"),
      num("482", "#CONTACT_LIST :You're not channel operator"), {}},
+    // CTCP requests other than ACTION stay here, answered in the buddy's name by the gateway.
+    {"ctcp_version", "PRIVMSG bob-AIM :\x01VERSION\x01", "",
+     ctcp_answer("bob", "VERSION Gatelink 0.17, answering for bob-AIM, who is on AIM"), {}},
+    {"ctcp_version_lower_case_offline_buddy", "PRIVMSG cid-aim :\x01version\x01", "",
+     ctcp_answer("cid", "VERSION Gatelink 0.17, answering for cid-AIM, who is on AIM"), {}},
+    {"ctcp_ping_echoes", "PRIVMSG ann-AIM :\x01PING 1798804800 123\x01", "",
+     ctcp_answer("ann", "PING 1798804800 123"), {}},
+    {"ctcp_time", "PRIVMSG ann-AIM :\x01TIME\x01", "",
+     ctcp_answer("ann", "TIME 2027-01-01T12:00:00.000Z (Gatelink)"), {}},
+    {"ctcp_clientinfo", "PRIVMSG ann-AIM :\x01" "CLIENTINFO\x01", "",
+     ctcp_answer("ann", "CLIENTINFO ACTION CLIENTINFO PING TIME VERSION"), {}},
+    {"ctcp_other", "PRIVMSG ann-AIM :\x01" "FINGER\x01", "",
+     ctcp_answer("ann", "ERRMSG FINGER :not answered: ann-AIM is on AIM, which has no CTCP (Gatelink)"), {}},
+    {"ctcp_action_still_sent", "PRIVMSG ann-AIM :\x01" "ACTION waves\x01", "", "",
+     {nul("toc_send_im ann \"/me waves\"")}},
     {"tag_message_passed_over", "@+typing=active TAGMSG ann-AIM", "", "", {}},
     {"tags_alone", "@a=b", "", "", {}},
 };
@@ -109,6 +128,7 @@ TEST_P(CapEachLine, FromTheHostsComponent) {
 
 TEST_P(CapEachLine, FromACapClient) {
   auto& c = client(true);
+  h.sim.set_utc_time_ms(1798804800000);  // 2027-01-01T12:00:00.000Z
   EXPECT_EQ(exchange(c, GetParam().line + "\r\n"), GetParam().cap);
   EXPECT_EQ(toc_data(), GetParam().cap_to_toc);
 }
@@ -125,6 +145,22 @@ TEST_F(CapClient, ChannelCommandsWithoutColonSignOffAndOn) {
   exchange(c, "PRIVMSG #CONTACT_LIST :CONNECT Bob my  pw\r\n");
   EXPECT_EQ(gw.toc.login_name, "bob");
   EXPECT_EQ(h.toc().open_count(), 2);
+}
+
+// A CTCP request from AIM reaches a CAP client as text, which it would otherwise answer to the
+// buddy; the host's component gets the bytes as they came.
+TEST_F(CapClient, IncomingCtcpRequestIsShownAsText) {
+  for (const bool cap : {true, false}) {
+    auto& c = client(cap);
+    gw.toc.callbacks.im_received("ann", "\x01VERSION\x01", false);
+    gw.toc.callbacks.im_received("ann", "/me waves", false);
+    h.sim.run_pending();
+    const std::string prefix = ":ann-AIM!ann@" + kHost + " PRIVMSG joe :";
+    EXPECT_EQ(c.take_received(), prefix + (cap ? "VERSION" : "\x01VERSION\x01") + "\r\n" + prefix +
+                                     "\x01" "ACTION waves\x01\r\n");
+    c.close();
+    h.sim.run_pending();
+  }
 }
 
 TEST_F(CapClient, NickWithColonAndBareQuit) {
