@@ -251,7 +251,12 @@ std::string as_dispatched(const irc_message& m) {
   const text_command* text_form = nullptr;
   for (const auto& t : kTextCommands)
     if (t.command == command) text_form = &t;
-  std::string out = m.command;
+  // Reserved whole: growing would leave part of a CONNECT's password in freed memory.
+  std::size_t size = m.command.size() + 2;
+  for (const std::string& p : m.params) size += p.size() + 2;
+  std::string out;
+  out.reserve(size);
+  out.append(m.command);
   for (std::size_t i = 0; i < m.params.size(); ++i) {
     const bool text_starts = text_form && i == text_form->words_before;
     out += text_starts ? " :" : " ";
