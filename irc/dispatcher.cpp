@@ -244,8 +244,8 @@ constexpr text_command kTextCommands[] = {
 };
 
 // A line of a CAP client, read by the message reader, written back in the one form the
-// kinds of line below are recognised by and take their arguments from: no tags or source,
-// single spaces, and the text behind " :".
+// dispatch table's kinds of line are recognised by and take their arguments from: no tags or
+// source, single spaces, and the text behind " :".
 std::string as_dispatched(const irc_message& m) {
   const std::string command = text::upper_ascii(m.command);
   const text_command* text_form = nullptr;
