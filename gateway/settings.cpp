@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gateway/gateway.h"
+#include "gateway/listener_status.h"
 #include "plugin/plugin.h"
 #include "text/bytes.h"
 
@@ -73,7 +74,7 @@ void load_settings(TGateway& gw) {
   gw.toc.toc_socket->set_host(gw.page.Edit1->text());
   apply_port(*gw.toc.toc_socket, gw.page.Edit2->text(), settings::kDefaultTocPort);
   apply_port(*gw.irc.irc_listener, gw.page.Edit3->text(), settings::kDefaultLocalPort);
-  gw.toc.text_in_utf8 = settings::charset_is_utf8(read_text(gw, path, settings::kCharsetKey, ""));
+  gw.toc.text_in_utf8 = settings::charset_is_utf8(read_text(gw, path, settings::kCharsetKey, settings::kDefaultCharset));
   // Last, so that a listener opened by the switch's handler uses the port applied above.
   gw.page.Checkbox1->set_checked(read_bool(gw, path, "Checkbox1", true));
 }
@@ -95,5 +96,9 @@ void save_settings(TGateway& gw) {
     // file keeps what it had before the refused value. The label is not a status topic: the
     // channel and the tray are about the connection, not about this file.
     if (gw.page.StatusLabel) gw.page.StatusLabel->set_text(std::string(settings::kNotSavedPrefix) + error.what());
+    return;
   }
+  // The one thing a save applies: a user who saw the port refused and saved another one
+  // expects the listener to try it.
+  retry_listener_after_save(gw);
 }

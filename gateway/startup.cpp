@@ -6,6 +6,7 @@
 
 #include "gateway/gateway.h"
 #include "gateway/hidden_texts.h"
+#include "gateway/listener_status.h"
 #include "gateway/settings.h"
 #include "irc/output.h"
 #include "irc/server.h"
@@ -16,6 +17,7 @@
 #include "text/bytes.h"
 #include "toc/buddies.h"
 #include "toc/connection.h"
+#include "toc/pacing.h"
 #include "toc/wiring.h"
 
 namespace {
@@ -37,6 +39,7 @@ void forget_components(TGateway& gw) {
   gw.prefs_form = nullptr;
   gw.startup_timer = nullptr;
   gw.toc.init_done_timer = gw.toc.auto_reply_timer = nullptr;
+  gw.toc.signon_timer = gw.toc.pacing_timer = nullptr;
   gw.toc.toc_socket = nullptr;
   gw.irc.irc_listener = nullptr;
   const bool disclaimer_shown = gw.page.disclaimer_shown;
@@ -75,6 +78,8 @@ void run_startup(TGateway& gw, platform::Platform& platform) {
   // The connection timers; the TOC side starts them.
   gw.toc.init_done_timer = create_timer(gw, 7000);
   gw.toc.auto_reply_timer = create_timer(gw, 5000);
+  gw.toc.signon_timer = create_timer(gw, kSignOnTimeoutMs);
+  gw.toc.pacing_timer = create_timer(gw, kLongestPacingMs);
 
   // The page's controls and picture.
   create_page(gw);
@@ -158,7 +163,10 @@ void proxy_switch_clicked(TGateway& gw) {
   toc_close_socket(gw.toc);
   // An abandoned connect reports nothing, so no teardown has taken the password away.
   text::wipe(gw.toc.roasted_password);
-  if (gw.page.Checkbox1->checked()) gw.irc.irc_listener->open();
+  if (gw.page.Checkbox1->checked())
+    open_irc_listener(gw);
+  else
+    clear_listener_failure(gw);
 }
 
 void gateway_shutdown(TGateway& gw) {
@@ -187,7 +195,8 @@ void gateway_shutdown(TGateway& gw) {
     listener->on_client_read = nullptr;
     listener->on_client_closed = nullptr;
   }
-  for (platform::Timer* timer : {gw.toc.init_done_timer, gw.toc.auto_reply_timer, gw.startup_timer})
+  for (platform::Timer* timer : {gw.toc.init_done_timer, gw.toc.auto_reply_timer, gw.toc.signon_timer,
+                                  gw.toc.pacing_timer, gw.startup_timer})
     if (timer) timer->on_timer = nullptr;
 
   // Then the plug-in object goes, and with it the items, the page, the form and everything

@@ -4,6 +4,7 @@
 // shows itself under.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,9 @@ struct irc_state {
   bool cap_negotiating = false;
   // The client's NICK came while negotiating; CAP END registers it.
   bool welcome_held = false;
+  // The nick (less its suffix) under which the user last wrote to each buddy, by buddy_key:
+  // where a word about that buddy goes, so that it lands in the query the user has open.
+  std::map<std::string, std::string> query_names;
   // Capabilities the connected client took.
   bool irc_away_notify = false;  // buddies going away and coming back as AWAY lines
   bool irc_server_time = false;  // every line tagged with the time it was produced

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gatelink_version.h"
 #include "tests/irc/irc_fixture.h"
 #include "toc/wiring.h"
 
@@ -102,9 +103,9 @@ const LineCase kLineCases[] = {
      num("482", "#CONTACT_LIST :You're not channel operator"), {}},
     // CTCP requests other than ACTION stay here, answered in the buddy's name by the gateway.
     {"ctcp_version", "PRIVMSG bob-AIM :\x01VERSION\x01", "",
-     ctcp_answer("bob", "VERSION Gatelink 0.17, answering for bob-AIM, who is on AIM"), {}},
+     ctcp_answer("bob", "VERSION Gatelink " GATELINK_VERSION ", answering for bob-AIM, who is on AIM"), {}},
     {"ctcp_version_lower_case_offline_buddy", "PRIVMSG cid-aim :\x01version\x01", "",
-     ctcp_answer("cid", "VERSION Gatelink 0.17, answering for cid-AIM, who is on AIM"), {}},
+     ctcp_answer("cid", "VERSION Gatelink " GATELINK_VERSION ", answering for cid-AIM, who is on AIM"), {}},
     {"ctcp_ping_echoes", "PRIVMSG ann-AIM :\x01PING 1798804800 123\x01", "",
      ctcp_answer("ann", "PING 1798804800 123"), {}},
     {"ctcp_time", "PRIVMSG ann-AIM :\x01TIME\x01", "",

@@ -1,5 +1,8 @@
 #include "tests/irc/irc_fixture.h"
 
+#include "gatelink_version.h"
+#include "toc/pacing.h"
+
 #include "toc/buddies.h"
 
 namespace irc_test {
@@ -68,15 +71,15 @@ std::string welcome_not_signed_on(const std::string& nick) {
 
 std::string registration_replies(const std::string& nick) {
   return numeric("003", nick, ":Welcome to the TOC gateway to AIM") +
-         numeric("004", nick, "Gatelink  v0.17 Gatelink-TOC-0.17") + numeric("376", nick, ":END") +
+         numeric("004", nick, "Gatelink  v" GATELINK_VERSION " Gatelink-TOC-" GATELINK_VERSION) + numeric("376", nick, ":END") +
          numeric("318", nick, "#CONTACT_LIST :End");
 }
 
 std::string cap_registration_replies(const std::string& nick) {
   return numeric("001", nick, ":Welcome to the TOC gateway to AIM") +
-         numeric("002", nick, ":Your host is Gatelink, running version 0.17") +
+         numeric("002", nick, ":Your host is Gatelink, running version " GATELINK_VERSION) +
          numeric("003", nick, ":Welcome to the TOC gateway to AIM") +
-         numeric("004", nick, "Gatelink 0.17 i bnt") +
+         numeric("004", nick, "Gatelink " GATELINK_VERSION " i bnt") +
          numeric("005", nick,
                  "NETWORK=AIM CASEMAPPING=ascii CHANTYPES=# PREFIX=(o)@ CHANMODES=b,,,nt NICKLEN=32 "
                  "CHANNELLEN=32 TARGMAX=NAMES:1,LIST:1,PRIVMSG:1,NOTICE:1,WHOIS:1,USERHOST:5 "
@@ -99,7 +102,11 @@ std::string cap_welcome_not_signed_on(const std::string& nick) {
          notice("Type \"HELP\" for a listing of commands.");
 }
 
-IrcTest::IrcTest() { attach_irc_handlers(gw.irc, gw.toc); }
+IrcTest::IrcTest() {
+  attach_irc_handlers(gw.irc, gw.toc);
+  // The TOC side's own handlers stay off, but for the pacing of what the client sends.
+  gw.toc.pacing_timer->on_timer = [this] { toc_pacing_fired(gw.toc); };
+}
 
 IrcTest::~IrcTest() { EXPECT_EQ(h.sim.errors(), std::vector<std::string>{}); }
 
@@ -122,6 +129,8 @@ void IrcTest::toc_connected() {
   h.toc().accept_connect();
   h.sim.run_pending();
   ASSERT_TRUE(gw.toc.toc_socket->active());
+  // As SIGN_ON leaves it: instant messages are sent only on a signed-on connection.
+  gw.toc.signed_on = true;
 }
 
 std::vector<std::string> IrcTest::toc_data() {
