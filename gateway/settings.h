@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "gateway/stored_signon.h"
+
 namespace platform {
 class Platform;
 }
@@ -47,6 +49,28 @@ struct settings {
   static std::string file_path();
   // A whole decimal integer with an optional sign; nothing for anything else.
   static std::optional<int> parse_int(std::string_view text);
+
+  // Every key the library reads from GATELINK.INI, by section: whether its value is read as a
+  // number, and the default that applies when it is not one. The standalone program's look at
+  // the file warns of any other key.
+  struct known_key {
+    const char* section;
+    const char* key;
+    bool number;
+    const char* default_value;  // for a number only
+  };
+  static constexpr known_key kKnownKeys[] = {
+      {kSection, "Edit1", false, nullptr},
+      {kSection, "Edit2", true, "5190"},
+      {kSection, "Edit3", true, "6667"},
+      {kSection, "Checkbox1", true, "1"},
+      {kSection, "Checkbox2", true, "1"},
+      {kSection, kCharsetKey, false, nullptr},
+      // The stored sign-on of the Linux program.
+      {stored_signon::kSection, "ScreenName", false, nullptr},
+      {stored_signon::kSection, "Password", false, nullptr},
+      {stored_signon::kSection, "AutoConnect", true, "0"},
+  };
 
   // What the file at `path` holds; a missing file, key or number gives each value's default.
   static settings read(platform::Platform& platform, const std::string& path);

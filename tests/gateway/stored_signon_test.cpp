@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gatelink_version.h"
+#include "gateway/settings.h"
 #include "gateway/stored_signon.h"
 #include "tests/gateway/started_gateway.h"
 #include "tests/support/toc_frames.h"
@@ -93,6 +94,19 @@ TEST_F(StoredSignon, SignsOnAtStartWithThePasswordReadForEachTry) {
   sim.run_pending();
   EXPECT_EQ(try_within(10'000), 10'000u);
   EXPECT_NE(serve_sign_on().find(" " + roast_password("newer", "Tic/Toc") + " "), std::string::npos);
+}
+
+// The standalone program warns of keys the library does not know: every key read on the way
+// from the start to a signed-on connection must be in the library's list.
+TEST_F(StoredSignon, EveryKeyReadIsInTheListOfKnownKeys) {
+  start(kAccount);
+  serve_sign_on();
+  ASSERT_FALSE(sim.ini_keys_read().empty());
+  for (const auto& [section, key] : sim.ini_keys_read()) {
+    const bool listed = std::any_of(std::begin(settings::kKnownKeys), std::end(settings::kKnownKeys),
+                                    [&](const settings::known_key& k) { return section == k.section && key == k.key; });
+    EXPECT_TRUE(listed) << "[" << section << "] " << key;
+  }
 }
 
 TEST_F(StoredSignon, ADroppedConnectionIsTriedAgainAfter10s30s60sThenEvery5Minutes) {
