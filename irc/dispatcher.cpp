@@ -10,6 +10,7 @@
 #include "irc/output.h"
 #include "irc/queries.h"
 #include "irc/replies.h"
+#include "irc/rooms.h"
 #include "irc/welcome.h"
 #include "platform/pumped_wait.h"
 #include "text/bytes.h"
@@ -112,8 +113,12 @@ void register_client(irc_state& irc, const toc_state& toc, const std::string& li
   send_welcome(irc, toc);
 }
 
-// The client cannot leave the contact-list channel: it is joined again a moment later.
-void part_channel(irc_state& irc, const toc_state& toc, const std::string& line) {
+// The rooms named are left. The client cannot leave the contact-list channel: it is joined
+// again a moment later.
+void part_channel(irc_state& irc, toc_state& toc, const std::string& line) {
+  const std::string targets = text::drop_first(line, 5);  // less "PART "
+  const long space = text::pos(" ", targets);
+  irc_rooms::part_rooms(irc, toc, space > 0 ? text::left(targets, space - 1) : targets);
   if (text::pos(irc.channel_name, text::upper_ascii(line)) == 0) return;
   send_line(irc, irc_lines::client_part(irc));
   pumped_wait(*irc.platform, 250);
@@ -186,6 +191,12 @@ void send_instant_message(irc_state& irc, toc_state& toc, const std::string& lin
       nick = space > 0 ? text::left(rest, space - 1) : rest;
       message = space > 0 ? text::copy_from(rest, space + 1) : std::string();
     }
+    const auto pace = [&] {
+      ++send_counter;
+      pacing_wait(irc, instant_message_pacing_ms(send_counter));
+    };
+    if (!nick.empty() && nick[0] == '#' && irc_rooms::say_in_room(irc, toc, nick, message, pace))
+      return;
     const std::optional<std::string> target = irc_lines::buddy_of_nick(nick);
     if (!target) {
       if (nick.empty()) {
@@ -205,10 +216,7 @@ void send_instant_message(irc_state& irc, toc_state& toc, const std::string& lin
     }
     if (text::has_prefix_upper(message, "\x01" "ACTION"))
       message = "/me" + text::drop_first(text::remove_all(message, '\x01'), 6);
-    const std::size_t sent = send_instant_message(toc, *target, message, false, [&] {
-      ++send_counter;
-      pacing_wait(irc, instant_message_pacing_ms(send_counter));
-    });
+    const std::size_t sent = send_instant_message(toc, *target, message, false, pace);
     if (sent == 0) send_notice(irc, irc_lines::message_too_long(message.size()));
   });
 }

@@ -7,6 +7,7 @@
 #include "irc/lines.h"
 #include "irc/output.h"
 #include "irc/replies.h"
+#include "irc/rooms.h"
 #include "toc/buddies.h"
 #include "toc/toc_state.h"
 
@@ -33,5 +34,6 @@ void send_welcome(irc_state& irc, const toc_state& toc) {
     send_line(irc, irc_lines::buddy_away(irc, buddy.screen_name));
     send_buddy_away_notify(irc, buddy.screen_name, true);
   }
+  irc_rooms::show_open_rooms(irc, toc);
   replay_playback(irc);
 }

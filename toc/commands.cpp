@@ -139,11 +139,8 @@ void deny_buddies(toc_state& toc, std::string_view names) {
   send_with_names(toc, "toc_add_deny", names);
 }
 
-std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
-                                 std::string_view text, bool auto_response,
-                                 const std::function<void()>& after_piece) {
-  const std::string head = "toc_send_im " + normalize_name(screen_name) + " ";
-  const std::string_view tail = auto_response ? " \"auto\"" : "";
+std::size_t send_text_in_pieces(toc_state& toc, std::string_view head, std::string_view text,
+                                std::string_view tail, const std::function<void()>& after_piece) {
   constexpr std::size_t kQuotes = 2;
   const std::size_t fixed = head.size() + kQuotes + tail.size() + kNul;
   if (fixed >= kMaxTocCommand) return 0;
@@ -155,13 +152,20 @@ std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
   std::size_t sent = 0;
   for (const std::string& piece : pieces) {
     if (sent > 0 && toc_events::ended(toc, epoch)) break;
-    std::string command = head;
+    std::string command(head);
     command.append(toc_quote(piece)).append(tail);
     toc_send_command(toc, command);
     ++sent;
     if (after_piece) after_piece();
   }
   return sent;
+}
+
+std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
+                                 std::string_view text, bool auto_response,
+                                 const std::function<void()>& after_piece) {
+  const std::string head = "toc_send_im " + normalize_name(screen_name) + " ";
+  return send_text_in_pieces(toc, head, text, auto_response ? " \"auto\"" : "", after_piece);
 }
 
 bool set_away_message(toc_state& toc, std::string_view text) {

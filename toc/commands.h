@@ -32,6 +32,11 @@ void deny_buddies(toc_state& toc, std::string_view names);
 std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
                                  std::string_view text, bool auto_response,
                                  const std::function<void()>& after_piece = {});
+// The command `head` (its words and the space after them), the text as the user wrote it
+// quoted as one argument, and `tail`: as an instant message's text is sent, in pieces when
+// it must be. Returns how many went out; 0 (and nothing sent) when it would take too many.
+std::size_t send_text_in_pieces(toc_state& toc, std::string_view head, std::string_view text,
+                                std::string_view tail, const std::function<void()>& after_piece);
 // Keeps the away text as typed and tells the server; clear_away_message is back. A text that
 // does not fit one command is refused (false): nothing is sent and the away state stays.
 bool set_away_message(toc_state& toc, std::string_view text);
