@@ -105,12 +105,15 @@ class Invitations(ChatCase):
         bob.send("toc_chat_accept %s" % den)
         self.assertEqual(bob.sync(), ["CHAT_LEFT:%s" % den, "ERROR:950:%s" % den])
 
-    def test_the_bot_follows_an_invitation(self):
+    def test_bots_and_virtual_buddies_follow_an_invitation(self):
         alice = self.signed_on("alice")
         alice.send('toc_chat_join 4 "Den"')
         den = alice.sync()[0].split(":")[1]
-        alice.send('toc_chat_invite %s "join us" RoomBot' % den)
-        self.assertEqual(alice.sync(), ["CHAT_UPDATE_BUDDY:%s:T:RoomBot" % den])
+        alice.send('toc_chat_invite %s "join us" RoomBot EchoBot' % den)
+        self.assertEqual(alice.sync(), ["CHAT_UPDATE_BUDDY:%s:T:RoomBot" % den,
+                                        "CHAT_UPDATE_BUDDY:%s:T:EchoBot" % den,
+                                        "CHAT_IN:%s:RoomBot:F:Welcome to Den, EchoBot! Say "
+                                        "something and I will say it again." % den])
 
 
 class ControlChannel(ChatCase):

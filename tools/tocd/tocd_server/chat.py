@@ -30,7 +30,8 @@ def room_key(name):
 
 class RoomBot:
     """A member with no connection behind it. It greets whoever comes in, says again what the
-    others say, whispers back what is whispered to it, and follows invitations."""
+    others say, whispers back what is whispered to it, and follows invitations. Virtual buddies follow
+    invitations too, as quiet members."""
 
     def __init__(self, name):
         self.name = name
@@ -184,6 +185,11 @@ class Chat:
         bot = self.bots.get(key)
         if bot is not None:
             self.enter(room, bot)
+            return True
+        # A virtual buddy follows an invitation too, and then sits there quietly.
+        buddy = self.server.virtuals.get(key)
+        if buddy is not None and buddy.online:
+            self.enter(room, Quiet(buddy.name))
             return True
         return False
 
