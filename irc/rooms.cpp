@@ -197,8 +197,9 @@ void invite(irc_state& irc, toc_state& toc, std::string_view nick, std::string_v
     return;
   }
   const std::string id = room->id;
+  const std::string shown = channel_of_room(room->name);
   if (invite_to_room(toc, id, *buddy, kInvitationText))
-    numeric(irc, irc_reply::kInviting, irc_reply::inviting(nick, channel_of_room(room->name)));
+    numeric(irc, irc_reply::kInviting, irc_reply::inviting(nick, shown));
 }
 
 bool answer_names(irc_state& irc, const toc_state& toc, std::string_view channel) {

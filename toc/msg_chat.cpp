@@ -56,9 +56,11 @@ void refuse_room(toc_state& toc, std::string_view id, const std::string& why) {
 // Adds one member, unless the room is full or the name too long (which is told).
 void add_member(toc_state& toc, chat_room& room, const std::string& name) {
   if (name.size() > kMaxMemberName) {
-    toc_events::notice(toc, "Chat room " + room.name + ": a member's screen name of " +
-                                std::to_string(name.size()) + " bytes is longer than " +
-                                std::to_string(kMaxMemberName) + ": not shown.");
+    if (!room.names_cut)
+      toc_events::notice(toc, "Chat room " + room.name + ": a member's screen name of " +
+                                  std::to_string(name.size()) + " bytes is longer than " +
+                                  std::to_string(kMaxMemberName) + ": not shown.");
+    room.names_cut = true;
     return;
   }
   if (room.members.size() >= kMaxRoomMembers) {
@@ -179,7 +181,12 @@ void toc_on_chat_invite(toc_state& toc, const std::string& message) {
   }
   auto& invitations = toc.chat.invitations;
   std::erase_if(invitations, [&](const chat_invitation& i) { return i.id == id; });
-  if (invitations.size() >= kMaxInvitations) invitations.erase(invitations.begin());
+  if (invitations.size() >= kMaxInvitations) {
+    toc_events::notice(toc, "More than " + std::to_string(kMaxInvitations) +
+                                " invitations: the one from " + invitations.front().sender +
+                                " to " + invitations.front().name + " is forgotten.");
+    invitations.erase(invitations.begin());
+  }
   invitations.push_back({id, name, sender});
   toc_events::report(toc.callbacks.room_invitation, name, sender, text);
 }

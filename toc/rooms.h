@@ -29,6 +29,7 @@ struct chat_room {
   std::vector<std::string> members;  // everybody inside but us, in the order they came
   bool members_known = false;        // the first CHAT_UPDATE_BUDDY has come
   bool members_cut = false;          // kMaxRoomMembers refused someone (told once)
+  bool names_cut = false;            // kMaxMemberName refused someone (told once)
   bool leaving = false;              // toc_chat_leave sent, CHAT_LEFT not yet here
 };
 

@@ -337,13 +337,28 @@ TEST_F(Rooms, BoundsRefuseAndSaySo) {
   lines();
   std::string everybody = "CHAT_UPDATE_BUDDY:1:T";
   for (std::size_t i = 0; i < kMaxRoomMembers + 2; ++i) everybody += ":m" + std::to_string(i);
-  everybody += ":" + std::string(kMaxMemberName + 1, 'n');
+  everybody += ":" + std::string(kMaxMemberName + 1, 'n') + ":" + std::string(kMaxMemberName + 2, 'n');
   server(everybody);
-  const Lines shown = lines();
-  EXPECT_THAT(shown, ::testing::Contains(note(
-                         "Chat room r0: a member's screen name of 65 bytes is longer than 64: not shown.")));
-  EXPECT_THAT(shown, ::testing::Contains(note("Chat room r0 has more than 500 members: the others are not shown.")));
+  server("CHAT_UPDATE_BUDDY:1:T:late");
+  // Each bound is told once per room, however often it refuses.
+  Lines notices;
+  for (const std::string& line : lines())
+    if (line.rfind(":Gatelink!", 0) == 0) notices.push_back(line);
+  EXPECT_THAT(notices, ::testing::ElementsAre(
+                           note("Chat room r0 has more than 500 members: the others are not shown."),
+                           note("Chat room r0: a member's screen name of 65 bytes is longer than "
+                                "64: not shown.")));
   EXPECT_EQ(gw.toc.chat.rooms.front().members.size(), kMaxRoomMembers);
+}
+
+TEST_F(Rooms, InvitationsBeyondTheBoundForgetTheOldestAndSaySo) {
+  for (std::size_t i = 0; i <= kMaxInvitations; ++i)
+    server("CHAT_INVITE:room" + std::to_string(i) + ":" + std::to_string(100 + i) + ":b" +
+           std::to_string(i) + ":come");
+  EXPECT_THAT(lines(), ::testing::Contains(note(
+                           "More than 16 invitations: the one from b0 to room0 is forgotten.")));
+  says("JOIN #room0,#room1");
+  EXPECT_THAT(toc(), ::testing::ElementsAre("toc_chat_join 4 \"room0\"", "toc_chat_accept 101"));
 }
 
 // The one mapping between a room's name and its channel's, both ways.
