@@ -73,7 +73,7 @@ void load_settings(TGateway& gw) {
   gw.toc.toc_socket->set_host(gw.page.Edit1->text());
   apply_port(*gw.toc.toc_socket, gw.page.Edit2->text(), settings::kDefaultTocPort);
   apply_port(*gw.irc.irc_listener, gw.page.Edit3->text(), settings::kDefaultLocalPort);
-  gw.toc.text_in_utf8 = settings::charset_is_utf8(read_text(gw, path, settings::kCharsetKey, ""));
+  gw.toc.text_in_utf8 = settings::charset_is_utf8(read_text(gw, path, settings::kCharsetKey, settings::kDefaultCharset));
   // Last, so that a listener opened by the switch's handler uses the port applied above.
   gw.page.Checkbox1->set_checked(read_bool(gw, path, "Checkbox1", true));
 }

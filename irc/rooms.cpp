@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "irc/dispatcher.h"
 #include "irc/irc_state.h"
 #include "irc/lines.h"
 #include "irc/output.h"
@@ -41,8 +42,7 @@ constexpr std::size_t kNamesPerLine = 400;
 
 constexpr std::string_view kInvitationText = "Join me in this chat room.";
 
-void whisper(irc_state& irc, toc_state& toc, const std::string& id, const std::string& rest,
-             const std::function<void()>& after_piece) {
+void whisper(irc_state& irc, toc_state& toc, const std::string& id, const std::string& rest) {
   const long space = text::pos(" ", rest);
   std::string nick = space > 0 ? text::left(rest, space - 1) : rest;
   const std::string message = space > 0 ? text::copy_from(rest, space + 1) : std::string();
@@ -55,8 +55,8 @@ void whisper(irc_state& irc, toc_state& toc, const std::string& id, const std::s
     send_notice(irc, irc_lines::kNotScreenNames);
     return;
   }
-  if (whisper_in_room(toc, id, nick, message, after_piece) == 0)
-    send_notice(irc, irc_lines::message_too_long(message.size()));
+  if (whisper_in_room(toc, id, nick, message) == 0)
+    send_notice(irc, irc_lines::message_too_long(characters_of(toc, message)));
 }
 
 }  // namespace
@@ -161,21 +161,20 @@ void part_rooms(irc_state&, toc_state& toc, std::string_view channels) {
 }
 
 bool say_in_room(irc_state& irc, toc_state& toc, std::string_view channel,
-                 const std::string& message, const std::function<void()>& after_piece) {
+                 const std::string& message) {
   const chat_room* room = room_of(toc, channel);
   if (!room) return false;
-  // Copied: the pauses let anything run, the room's end among it.
   const std::string id = room->id;
   irc.platform->guarded([&] {
     if (text::has_prefix_upper(message, "/WHISPER ")) {
-      whisper(irc, toc, id, text::drop_first(message, 9), after_piece);
+      whisper(irc, toc, id, text::drop_first(message, 9));
       return;
     }
     std::string said = message;
     if (text::has_prefix_upper(said, "\x01" "ACTION"))
       said = "/me" + text::drop_first(text::remove_all(said, '\x01'), 6);
-    if (send_room_message(toc, id, said, after_piece) == 0)
-      send_notice(irc, irc_lines::message_too_long(said.size()));
+    if (send_room_message(toc, id, said) == 0)
+      send_notice(irc, irc_lines::message_too_long(characters_of(toc, said)));
   });
   return true;
 }

@@ -4,7 +4,6 @@
 // PRIVMSG, INVITE, and the questions NAMES, WHO, TOPIC, MODE and LIST). The rooms themselves
 // are toc/'s room table; nothing here keeps a room of its own.
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,10 +39,10 @@ void show_open_rooms(irc_state& irc, const toc_state& toc);
 void join_channels(irc_state& irc, toc_state& toc, std::string_view channels);
 // PART of a comma-separated list: each room in it is left. Other channels are not touched.
 void part_rooms(irc_state& irc, toc_state& toc, std::string_view channels);
-// PRIVMSG to a channel that is a room; false when the channel is none (nothing done).
-// `after_piece` is the pause after each message that goes out, as for instant messages.
+// PRIVMSG to a channel that is a room; false when the channel is none (nothing done). What
+// goes out joins the pacing queue of instant messages.
 bool say_in_room(irc_state& irc, toc_state& toc, std::string_view channel,
-                 const std::string& message, const std::function<void()>& after_piece);
+                 const std::string& message);
 // INVITE <nick> <channel>.
 void invite(irc_state& irc, toc_state& toc, std::string_view nick, std::string_view channel);
 

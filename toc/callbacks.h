@@ -24,7 +24,8 @@ struct toc_callbacks {
   std::function<void(std::string_view sender, std::string_view text, bool auto_response)>
       im_received;
   // The server could not deliver what the user sent to this buddy: not currently available.
-  std::function<void(std::string_view screen_name)> buddy_unavailable;
+  // `error` is the server's error as the notice would tell it; this call tells it instead.
+  std::function<void(std::string_view screen_name, std::string_view error)> buddy_unavailable;
   // Chat rooms: the room as the room table (toc/rooms.h) has it at the moment of the call.
   // We are in the room; who is inside follows with room_members.
   std::function<void(const chat_room& room)> room_joined;

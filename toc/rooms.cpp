@@ -81,16 +81,15 @@ bool leave_room(toc_state& toc, std::string_view id) {
   return false;
 }
 
-std::size_t send_room_message(toc_state& toc, std::string_view id, std::string_view text,
-                              const std::function<void()>& after_piece) {
-  return send_text_in_pieces(toc, "toc_chat_send " + std::string(id) + " ", text, "", after_piece);
+std::size_t send_room_message(toc_state& toc, std::string_view id, std::string_view text) {
+  return queue_text_commands(toc, "toc_chat_send " + std::string(id) + " ", text, "");
 }
 
 std::size_t whisper_in_room(toc_state& toc, std::string_view id, std::string_view screen_name,
-                            std::string_view text, const std::function<void()>& after_piece) {
+                            std::string_view text) {
   const std::string head =
       "toc_chat_whisper " + std::string(id) + " " + normalize_name(screen_name) + " ";
-  return send_text_in_pieces(toc, head, text, "", after_piece);
+  return queue_text_commands(toc, head, text, "");
 }
 
 bool invite_to_room(toc_state& toc, std::string_view id, std::string_view screen_name,

@@ -5,7 +5,6 @@
 // callback table as it happens. What a server can make us hold is bounded here; a bound that
 // refuses something says so in a notice.
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,12 +76,12 @@ join_result join_room(toc_state& toc, std::string_view name);
 // Asks the server to let us out; CHAT_LEFT then removes the room. False when not in it.
 bool leave_room(toc_state& toc, std::string_view id);
 // The text as the user wrote it, to everybody in the room or whispered to one member: cut,
-// escaped, converted and paced as an instant message is (see send_instant_message). Returns
-// how many pieces went out, 0 when the text would take too many.
-std::size_t send_room_message(toc_state& toc, std::string_view id, std::string_view text,
-                              const std::function<void()>& after_piece = {});
+// escaped, converted and handed to the pacing queue as a typed instant message is (see
+// queue_instant_message). Returns how many commands it takes, 0 (nothing queued) when the
+// text would take too many.
+std::size_t send_room_message(toc_state& toc, std::string_view id, std::string_view text);
 std::size_t whisper_in_room(toc_state& toc, std::string_view id, std::string_view screen_name,
-                            std::string_view text, const std::function<void()>& after_piece = {});
+                            std::string_view text);
 // Invites the buddy into the room with the text. False when the command would be too long.
 bool invite_to_room(toc_state& toc, std::string_view id, std::string_view screen_name,
                     std::string_view text);

@@ -12,6 +12,7 @@
 #include "tests/irc/irc_fixture.h"
 #include "tests/support/client_lines.h"
 #include "tests/support/toc_frames.h"
+#include "toc/pacing.h"
 #include "toc/rooms.h"
 #include "toc/wiring.h"
 
@@ -36,6 +37,10 @@ class Rooms : public IrcTest {
   Rooms() : client(registered("joe")) {
     attach_toc_handlers(gw.toc);
     sign_on();
+    // toc_init_done out of the way.
+    h.sim.advance(7001);
+    toc();
+    lines();
   }
 
   void sign_on() {
@@ -57,9 +62,11 @@ class Rooms : public IrcTest {
     h.sim.run_pending();
   }
   void server(const std::string& message) { server_sends(test_support::flap_frame(2, 7, message)); }
+  // The line, and time enough for what it queued to leave.
   void says(const std::string& line) {
     client.send(line + "\r\n");
     h.sim.run_pending();
+    h.sim.advance(kLongestPacingMs + 1);
   }
   // The client's lines since the last call, line ends off.
   Lines lines() { return splitter.take(client.take_received()); }
@@ -238,6 +245,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {'c', "LIST #Lobby",
                    {num("322", "#Lobby 3 :AIM chat room Lobby on exchange 4"), num("323", ":End of /LIST")},
                    {}}}}));
+
+// Room lines and instant messages wait in the one pacing queue: three lines in one write
+// leave at 0, 1.0 and 1.5 s, whichever kind each is.
+TEST_F(Rooms, RoomLinesArePacedWithInstantMessages) {
+  in_lobby();
+  client.send("PRIVMSG #Lobby :one\r\nPRIVMSG bob-AIM :two\r\nPRIVMSG #Lobby :/whisper bob three\r\n");
+  h.sim.run_pending();
+  EXPECT_THAT(toc(), ::testing::ElementsAre("toc_chat_send 1001 \"one\""));
+  h.sim.advance(999);
+  EXPECT_THAT(toc(), ::testing::IsEmpty());
+  h.sim.advance(2);
+  EXPECT_THAT(toc(), ::testing::ElementsAre("toc_send_im bob \"two\""));
+  h.sim.advance(500);
+  EXPECT_THAT(toc(), ::testing::ElementsAre("toc_chat_whisper 1001 bob \"three\""));
+}
 
 TEST_F(Rooms, NotSignedOnJoinIsRefusedWithWhatToDo) {
   says("PRIVMSG #CONTACT_LIST :DISCONNECT");
