@@ -9,6 +9,7 @@
 #include "irc/dispatcher.h"
 #include "irc/irc_state.h"
 #include "irc/lines.h"
+#include "irc/message.h"
 #include "irc/output.h"
 #include "irc/replies.h"
 #include "irc/rooms.h"
@@ -19,8 +20,7 @@
 
 namespace {
 
-// The command word and its parameters; a parameter that begins with a colon is the last one
-// and holds the rest of the line, spaces and all.
+// The command word and its parameters, as the message reader gives them.
 struct parsed_line {
   std::string command;  // upper case
   std::string word;     // as typed
@@ -28,28 +28,11 @@ struct parsed_line {
 };
 
 parsed_line parse(std::string_view line) {
+  irc_message message = read_irc_message(line);
   parsed_line out;
-  std::size_t at = 0;
-  auto skip_spaces = [&] {
-    while (at < line.size() && line[at] == ' ') ++at;
-  };
-  auto next_word = [&] {
-    const std::size_t end = line.find(' ', at);
-    const std::size_t length = end == std::string_view::npos ? line.npos : end - at;
-    const std::string_view word = line.substr(at, length);
-    at = end == std::string_view::npos ? line.size() : end;
-    return std::string(word);
-  };
-  skip_spaces();
-  out.word = next_word();
+  out.word = std::move(message.command);
   out.command = text::upper_ascii(out.word);
-  for (skip_spaces(); at < line.size(); skip_spaces()) {
-    if (line[at] == ':') {
-      out.params.emplace_back(line.substr(at + 1));
-      break;
-    }
-    out.params.push_back(next_word());
-  }
+  out.params = std::move(message.params);
   return out;
 }
 
@@ -99,21 +82,7 @@ void answer_names(irc_state& irc, const toc_state& toc, const parsed_line& p) {
       return;
     }
   }
-  std::string nicks;
-  bool first_line = true;
-  for (const auto& buddy : online_buddies(toc)) {
-    const std::string nick = irc_reply::buddy_nick_of(buddy.screen_name);
-    if (!nicks.empty() && nicks.size() + 1 + nick.size() > kNamesPerLine) {
-      numeric(irc, irc_reply::kNamesReply, irc_reply::names_with(irc, nicks));
-      first_line = false;
-      nicks.clear();
-    }
-    if (!nicks.empty()) nicks += ' ';
-    nicks += nick;
-  }
-  if (first_line || !nicks.empty())
-    numeric(irc, irc_reply::kNamesReply, irc_reply::names_with(irc, nicks));
-  numeric(irc, irc_reply::kEndOfNames, irc_reply::end_of(irc.channel_name));
+  send_names(irc, toc);
 }
 
 void answer_who(irc_state& irc, const toc_state& toc, const parsed_line& p) {
@@ -205,7 +174,8 @@ bool sent_unasked(const irc_state& irc, const parsed_line& p) {
     return p.params.empty() || p.params[0].empty() || lists_channel(irc, p.params[0]);
   // The channel text that is no command, the second NICK (the nick is fixed for the
   // connection) and a QUIT without its colon are ignored as they always were.
-  for (std::string_view word : {"PONG", "USER", "NOTICE", "PRIVMSG", "NICK", "QUIT", "CAP"})
+  // A TAGMSG carries only tags (a typing notice, say), which have nobody to reach.
+  for (std::string_view word : {"PONG", "USER", "NOTICE", "PRIVMSG", "NICK", "QUIT", "CAP", "TAGMSG"})
     if (p.command == word) return true;
   return false;
 }
@@ -231,12 +201,38 @@ void answer_convention(irc_state& irc, toc_state& toc, const std::string& line) 
   if (p.command == "TOPIC" && answer_topic(irc, toc, p)) return;
   if (p.command == "LIST") return answer_list(irc, toc, p);
   if (p.command == "USERHOST") return answer_userhost(irc, toc, p);
-  if (p.command == "LUSERS" || p.command == "MOTD")
-    return numeric(irc, irc_reply::kEndOfMotd, irc_reply::end_of_motd());
+  if (p.command == "MOTD") return send_motd(irc);
+  if (p.command == "LUSERS") return numeric(irc, irc_reply::kEndOfMotd, irc_reply::end_of_motd(irc));
   if (sent_unasked(irc, p)) return;
   // A client that never negotiated (the host's own component) expects no answer to a line
   // it did not expect one to before.
-  if (!irc.irc_client_caps) return;
+  if (!irc.cap_client) return;
   numeric(irc, irc_reply::kUnknownCommand,
           irc_reply::unknown_command(text::left(p.word, kLongestCommandShown)));
+}
+
+void send_names(irc_state& irc, const toc_state& toc) {
+  std::string nicks;
+  bool first_line = true;
+  for (const auto& buddy : online_buddies(toc)) {
+    const std::string nick = irc_reply::buddy_nick_of(buddy.screen_name);
+    if (!nicks.empty() && nicks.size() + 1 + nick.size() > kNamesPerLine) {
+      numeric(irc, irc_reply::kNamesReply, irc_reply::names_with(irc, nicks));
+      first_line = false;
+      nicks.clear();
+    }
+    if (!nicks.empty()) nicks += ' ';
+    nicks += nick;
+  }
+  if (first_line || !nicks.empty())
+    numeric(irc, irc_reply::kNamesReply, irc_reply::names_with(irc, nicks));
+  numeric(irc, irc_reply::kEndOfNames, irc_reply::end_of(irc.channel_name));
+}
+
+void send_motd(irc_state& irc) {
+  if (irc.cap_client) {
+    numeric(irc, irc_reply::kMotdStart, irc_reply::motd_start(irc));
+    for (const std::string& line : irc_reply::motd(irc)) numeric(irc, irc_reply::kMotd, line);
+  }
+  numeric(irc, irc_reply::kEndOfMotd, irc_reply::end_of_motd(irc));
 }

@@ -8,5 +8,10 @@
 struct irc_state;
 struct toc_state;
 
+// 353 (as many as the members need) and 366 for the contact-list channel.
+void send_names(irc_state& irc, const toc_state& toc);
+// 375, 372 ..., 376 for a CAP client; the 376 alone for the host's component.
+void send_motd(irc_state& irc);
+
 // A line of the registered client that no kind of line of the dispatcher took.
 void answer_convention(irc_state& irc, toc_state& toc, const std::string& line);

@@ -15,7 +15,10 @@ namespace {
 // One PRIVMSG per line of the message, to the client's nick.
 void show_instant_message(irc_state& irc, std::string_view sender, std::string_view text,
                           bool auto_response) {
-  std::string body(text);
+  // A CTCP request from the far side would make today's clients answer it to the buddy as
+  // text: for them the marker bytes go, and the request shows as what it is.
+  const bool cap_client_here = irc.cap_client && irc.irc_listener->connection_count() == 1;
+  std::string body = cap_client_here ? text::remove_all(text, '\x01') : std::string(text);
   if (auto_response) body.insert(0, "[auto response]: ");
   for_each_message_line(body, [&](const std::string& line) {
     send_line(irc, irc_lines::buddy_message(irc, sender, line));

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "gatelink_version.h"
+#include "gateway/settings.h"
 #include "gateway/stored_signon.h"
 #include "tests/gateway/started_gateway.h"
 #include "tests/support/toc_frames.h"
@@ -82,7 +84,7 @@ TEST_F(StoredSignon, SignsOnAtStartWithThePasswordReadForEachTry) {
   const std::string signon = serve_sign_on();
   EXPECT_EQ(signon, "toc_signon login.oscar.aol.com 5190 " + normalize_name("Alice B") + " " +
                         roast_password("secret", "Tic/Toc") +
-                        " english \"TAC:\\$Revision: 0.17 \\$\"");
+                        " english \"TAC:\\$Revision: " GATELINK_VERSION " \\$\"");
   EXPECT_TRUE(gw.toc.signed_on);
   EXPECT_TRUE(gw.toc.roasted_password.empty());
 
@@ -111,6 +113,19 @@ TEST_F(StoredSignon, SigningOnAgainAfterADropJoinsTheRoomsOfBefore) {
   serve_sign_on();
   const std::vector<std::string> sent = toc_commands();
   EXPECT_NE(std::find(sent.begin(), sent.end(), "toc_chat_join 4 \"Lobby\""), sent.end());
+}
+
+// The standalone program warns of keys the library does not know: every key read on the way
+// from the start to a signed-on connection must be in the library's list.
+TEST_F(StoredSignon, EveryKeyReadIsInTheListOfKnownKeys) {
+  start(kAccount);
+  serve_sign_on();
+  ASSERT_FALSE(sim.ini_keys_read().empty());
+  for (const auto& [section, key] : sim.ini_keys_read()) {
+    const bool listed = std::any_of(std::begin(settings::kKnownKeys), std::end(settings::kKnownKeys),
+                                    [&](const settings::known_key& k) { return section == k.section && key == k.key; });
+    EXPECT_TRUE(listed) << "[" << section << "] " << key;
+  }
 }
 
 TEST_F(StoredSignon, ADroppedConnectionIsTriedAgainAfter10s30s60sThenEvery5Minutes) {
