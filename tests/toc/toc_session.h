@@ -16,6 +16,7 @@
 #include "tests/support/gateway_harness.h"
 #include "tests/support/toc_frames.h"
 #include "toc/callbacks.h"
+#include "toc/commands.h"
 #include "toc/wiring.h"
 
 namespace toc_test {
@@ -141,12 +142,12 @@ struct TocSession : GatewayHarness {
     sim.run_pending();
   }
 
-  // CONNECT's part: names stored, socket opened and answered; FLAPON is then taken.
-  void connect(std::string name = "alice", std::string roasted = "0x3500") {
-    gw.toc.login_name = std::move(name);
-    gw.toc.roasted_password = std::move(roasted);
+  // CONNECT's part: the name and password kept (password "ai" roasts to 0x3500), the socket
+  // opened and answered; FLAPON is then taken.
+  void connect(std::string_view name = "alice", std::string_view password = "ai") {
+    toc_set_login(gw.toc, name, password);
     sim.set_next_random(kSeq);
-    gw.toc.toc_socket->open();
+    toc_sign_on(gw.toc);
     toc().accept_connect("127.0.0.1");
     sim.run_pending();
   }
