@@ -14,6 +14,7 @@
 #include "platform/pumped_wait.h"
 #include "text/bytes.h"
 #include "toc/commands.h"
+#include "toc/encoding.h"
 #include "toc/toc_state.h"
 
 namespace {
@@ -198,8 +199,8 @@ void send_instant_message(irc_state& irc, toc_state& toc, const std::string& lin
       }
       return;
     }
-    // The target goes into the command unquoted.
-    if (!screen_names_only(*target)) {
+    // The target goes into the command unquoted, as one screen name.
+    if (!one_screen_name(*target)) {
       send_notice(irc, irc_lines::kNotScreenNames);
       return;
     }

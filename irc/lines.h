@@ -31,6 +31,8 @@ inline constexpr std::string_view kBuddyHost = "aim.toc.gatelink";
 inline constexpr std::string_view kNotConnectedStatus = "Not connected to AIM";
 std::string connected_status(std::string_view aim_name);
 // The notice for a command refused because a name in it holds other bytes.
+inline constexpr std::string_view kConnectWithoutName =
+    "Not signing on: type CONNECT, your screen name and your password.";
 inline constexpr std::string_view kNotScreenNames =
     "Not sent: screen names have only letters, digits and spaces.";
 

@@ -1,6 +1,7 @@
 #include "toc/commands.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,9 @@ void deny_buddies(toc_state& toc, std::string_view names) {
 std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
                                  std::string_view text, bool auto_response,
                                  const std::function<void()>& after_piece) {
-  const std::string head = "toc_send_im " + normalize_name(screen_name) + " ";
+  const std::optional<std::string> to = one_screen_name(screen_name);
+  if (!to) return 0;
+  const std::string head = "toc_send_im " + *to + " ";
   const std::string_view tail = auto_response ? " \"auto\"" : "";
   constexpr std::size_t kQuotes = 2;
   const std::size_t fixed = head.size() + kQuotes + tail.size() + kNul;
@@ -177,10 +180,14 @@ void clear_away_message(toc_state& toc) {
   toc_send_command(toc, "toc_set_away");
 }
 
-void toc_set_login(toc_state& toc, std::string_view screen_name, std::string_view password) {
-  toc.login_name = normalize_name(screen_name);
+bool toc_set_login(toc_state& toc, std::string_view screen_name, std::string_view password) {
+  std::optional<std::string> name = one_screen_name(screen_name);
+  if (!name) return false;
+  toc.login_name = std::move(*name);
+  toc.login_shown = screen_name;
   text::wipe(toc.roasted_password);  // a replaced one is overwritten, not just freed
   toc.roasted_password = roast_password(password, toc.roasting_string);
+  return true;
 }
 
 void toc_sign_on(toc_state& toc) { toc.toc_socket->open(); }

@@ -270,7 +270,7 @@ const MessageCase kMessageCases[] = {
     {"target_normalized", "PRIVMSG DaVe-AIM :hi", std::string("toc_send_im dave \"hi\"\0", 22)},
     {"no_space_before_the_colon", "PRIVMSG bob-AIM:hi", std::string("toc_send_im bob \"hi\"\0", 21)},
     {"later_colons_belong_to_the_text", "privmsg Al Ice-AIM :a: b :c",
-     std::string("toc_send_im al ice \"a: b :c\"\0", 29)},
+     std::string("toc_send_im alice \"a: b :c\"\0", 28)},
     {"ctcp_action_becomes_me", "PRIVMSG bob-AIM :\x01" "ACTION waves\x01",
      std::string("toc_send_im bob \"/me waves\"\0", 28)},
     {"ctcp_action_lower_case", "PRIVMSG bob-AIM :\x01" "action waves\x01",
@@ -293,7 +293,7 @@ const MessageCase kMessageCases[] = {
     {"nul_in_the_target_dropped", std::string("PRIVMSG B\0ob-AIM :hi", 20),
      std::string("toc_send_im bob \"hi\"\0", 21)},
     {"digits_and_spaces_in_the_target", "PRIVMSG Al Ice 9-AIM :hi",
-     std::string("toc_send_im al ice 9 \"hi\"\0", 26)},
+     std::string("toc_send_im alice9 \"hi\"\0", 24)},
 };
 
 class PrivateMessage : public IrcTest, public ::testing::WithParamInterface<MessageCase> {};
