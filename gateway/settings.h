@@ -23,6 +23,13 @@ inline constexpr const char* kNotSavedPrefix = "Settings not saved: ";
 inline constexpr const char* kCharsetKey = "Charset";
 bool charset_is_utf8(std::string_view value);
 
+// Who may use the IRC port: by default only programs of the user the gateway runs as.
+// AllowOtherUsers=1 serves any local user; IrcPassword, when set, is asked of every client
+// (PASS before registering) and lets a client of another user in. Set in the file by hand:
+// the page shows neither, and Save keeps both.
+inline constexpr const char* kAllowOtherUsersKey = "AllowOtherUsers";
+inline constexpr const char* kIrcPasswordKey = "IrcPassword";
+
 // The settings directory of the plug-in object followed directly by the file name (the
 // directory ends with its separator already).
 std::string file_path();

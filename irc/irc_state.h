@@ -11,12 +11,17 @@
 
 #include "platform/platform.h"
 #include "text/byte_queue.h"
+#include "text/bytes.h"
 
 struct irc_state {
   // Both texts scrambled (see gateway/hidden_texts.h): the version, and the rest of reply 004.
   irc_state(std::string hidden_version_text, std::string hidden_info_text)
       : hidden_version(std::move(hidden_version_text)),
         hidden_server_info(std::move(hidden_info_text)) {}
+
+  ~irc_state() { text::wipe(irc_password); }
+  irc_state(const irc_state&) = delete;
+  irc_state& operator=(const irc_state&) = delete;
 
   platform::Platform* platform = nullptr;
   platform::ListenSocket* irc_listener = nullptr;
@@ -32,6 +37,14 @@ struct irc_state {
   const std::string gateway_nick = "Gatelink";
   const std::string hidden_version;
   const std::string hidden_server_info;
+  // Who is served: clients run by the user this program runs as, unless other users are
+  // allowed (AllowOtherUsers) or the client knows the password.
+  bool allow_other_users = false;
+  // Set (IrcPassword): a client must send PASS with it before it registers. A client of
+  // another user is then let in to try.
+  std::string irc_password;
+  // The connected client has sent the right password.
+  bool irc_password_given = false;
   // The connected IRC client negotiated capabilities (sent CAP) before registering.
   bool irc_client_caps = false;
   // The connected client asked to hear of buddies going away and coming back as AWAY lines.

@@ -61,6 +61,13 @@ std::string pong(const irc_state& irc, std::string_view token);
 std::string buddy_away_notify(std::string_view screen_name, bool away);
 // The word to a second client before it is closed.
 inline constexpr std::string_view kOneClientOnly = "ERROR :Closing link: only one client at a time";
+// The word to a client closed before it is served: "ERROR :Closing link: " and why.
+std::string closing_link(std::string_view why);
+inline constexpr std::string_view kOtherUserRefused =
+    "only the user who runs the gateway may connect";
+inline constexpr std::string_view kUnknownUserRefused =
+    "the user of this connection cannot be found";
+inline constexpr std::string_view kPasswordRefused = "a wrong or missing password";
 // Capability negotiation, for clients that send CAP.
 std::string cap_reply(const irc_state& irc, std::string_view subcommand, std::string_view text);
 

@@ -112,4 +112,6 @@ std::string user_host_entry(std::string_view nick, bool away, std::string_view u
   return std::string(nick) + (away ? "=-" : "=+") + std::string(user) + "@" + std::string(host);
 }
 
+std::string password_mismatch() { return ":Password incorrect"; }
+
 }  // namespace irc_reply

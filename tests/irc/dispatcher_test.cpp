@@ -93,7 +93,7 @@ TEST(DispatchTable, TriesTheKindsOfLineInTheirOrder) {
   for (const auto& entry : irc_dispatch_table()) order.push_back(pattern_of(entry));
   const std::string c = "PRIVMSG #CONTACT_LIST :";
   EXPECT_THAT(order, ElementsAre("CAP ", "WHOIS", "ISON ", "PING ", c + "HELP", c + "DISCONNECT",
-                                 "NICK ", "PART", c + "CONNECT", c + "ADDBUDDY", c + "REMOVEBUDDY",
+                                 "PASS ", "NICK ", "PART", c + "CONNECT", c + "ADDBUDDY", c + "REMOVEBUDDY",
                                  c + "PERMIT", c + "DENY", "QUIT :", "AWAY", "PRIVMSG "));
 }
 
