@@ -29,8 +29,12 @@ class SystemOwnerLookup final : public OwnerLookup {
     for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
       const MIB_TCPROW_OWNER_PID& row = rows->table[i];
       if (row.dwLocalAddr == local.address && ntohs(static_cast<u_short>(row.dwLocalPort)) == local.port &&
-          row.dwRemoteAddr == remote.address && ntohs(static_cast<u_short>(row.dwRemotePort)) == remote.port)
+          row.dwRemoteAddr == remote.address && ntohs(static_cast<u_short>(row.dwRemotePort)) == remote.port) {
+        // Process 0 (the idle process) owns no socket: a table that says 0 names nobody, as
+        // wine's does for a socket it cannot place.
+        if (row.dwOwningPid == 0) return std::nullopt;
         return static_cast<std::uint32_t>(row.dwOwningPid);
+      }
     }
     return std::nullopt;
   }

@@ -4,8 +4,9 @@
 // process ids), and that process's token names its user, compared with ours by SID.
 //
 // Wine keeps its own table: a client that runs outside wine (a native program of the machine
-// wine runs on) is in no row of it. That case is told apart so the caller can accept it; on
-// Windows itself the table names the owner of every loopback connection.
+// wine runs on) has no owner in it, and the wine of Debian 12 names none even for its own
+// programs. That case is told apart so the caller can accept it; on Windows itself the table
+// names the owner of every loopback connection.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,7 +26,8 @@ struct TcpEnd {
 class OwnerLookup {
  public:
   virtual ~OwnerLookup() = default;
-  // The process that owns the connection whose local end is `local` and remote end `remote`.
+  // The process that owns the connection whose local end is `local` and remote end `remote`;
+  // nothing when no row names one.
   virtual std::optional<std::uint32_t> connection_owner(TcpEnd local, TcpEnd remote) = 0;
   virtual std::uint32_t own_process() = 0;
   // The user's SID as text, of a process, or of this one; nothing when its token cannot be read.

@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Table, OwnerDecision, ::testing::ValuesIn(kDecisionCase
 
 class Win32PeerOwner : public ::testing::Test, public win32_test::PlatformFixture {};
 
-// A client of this process, through the listener: the system's table names this process.
+// A client of this process, through the listener: Windows' table names this process; wine's
+// may name none, which is the case the accept rule lets in.
 TEST_F(Win32PeerOwner, AClientOfThisProcessIsTheSameUser) {
   std::vector<PeerOwner> owners;
   auto listener = platform.create_listen_socket();
@@ -109,6 +110,7 @@ TEST_F(Win32PeerOwner, AClientOfThisProcessIsTheSameUser) {
   ASSERT_EQ(::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
   ASSERT_TRUE(pump_until([&] { return !owners.empty(); }));
   ::closesocket(s);
+  if (win32_test::under_wine() && owners[0].kind == PeerOwner::Kind::unlisted_under_wine) return;
   EXPECT_EQ(owners[0].kind, PeerOwner::Kind::same_user) << owners[0].who;
   EXPECT_EQ(owners[0].who, "process " + std::to_string(::GetCurrentProcessId()) + " (this one)");
 }
