@@ -59,7 +59,7 @@ class WithIrssi(unittest.TestCase):
         # plug-in converts nothing: the bytes go and come back as they are.
         irssi.type("/msg EchoBot-AIM caf\u00e9")
         self.relay.wait_for(sent, lambda l: l == "PRIVMSG EchoBot-AIM :caf\u00e9".encode().decode("latin-1"))
-        self.tocd.wait_log(r'alice <- DATA .*"toc_send_im echobot "caf\\x%s"' % ("c3\\xa9" if ON_WINE else "e9"))
+        self.tocd.wait_log(r'alice <- DATA .*"toc_send_im echobot "caf\\x%s"' % (r"c3\\xa9" if ON_WINE else "e9"))
         self.relay.wait_for(got, lambda l: l == (":EchoBot-AIM!EchoBot@aim.toc.gatelink PRIVMSG joe :caf\u00e9"
                                                  .encode().decode("latin-1")))
 

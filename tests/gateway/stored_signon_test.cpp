@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gatelink_version.h"
 #include "gateway/stored_signon.h"
 #include "tests/gateway/started_gateway.h"
 #include "tests/support/toc_frames.h"
@@ -83,7 +84,7 @@ TEST_F(StoredSignon, SignsOnAtStartWithThePasswordReadForEachTry) {
   // One screen name: with its space kept, the server would read "b" as the password.
   EXPECT_EQ(signon, "toc_signon login.oscar.aol.com 5190 aliceb " +
                         roast_password("secret", "Tic/Toc") +
-                        " english \"TAC:\\$Revision: 0.17 \\$\"");
+                        " english \"TAC:\\$Revision: " GATELINK_VERSION " \\$\"");
   EXPECT_TRUE(gw.toc.signed_on);
   EXPECT_TRUE(gw.toc.roasted_password.empty());
 
