@@ -30,6 +30,9 @@ class SessionLog final : public platform::posix::TrafficWatch {
   // The listener has been open at least once in this run.
   bool has_listened() const { return has_listened_; }
 
+  // Nothing of the traffic is told without -v: it need not be followed at all.
+  bool wants_traffic() const override { return log_.shows(1); }
+
   void listening(int port) override;
   void listen_failed(int port, int error) override;
   void stopped_listening(int port) override;

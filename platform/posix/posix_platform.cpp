@@ -137,7 +137,10 @@ std::uint64_t watch_id_of(const ServerConnection& connection) {
 
 }  // namespace
 
-bool PosixPlatform::traffic_watched() const { return traffic_watch() != nullptr; }
+bool PosixPlatform::traffic_watched() const {
+  const TrafficWatch* watch = traffic_watch();
+  return watch && watch->wants_traffic();
+}
 
 void PosixPlatform::watch_irc_line(const ServerConnection& connection, bool from_client, std::string_view line) {
   if (TrafficWatch* watch = traffic_watch()) watch->irc_line(watch_id_of(connection), from_client, line);

@@ -32,6 +32,9 @@ class TrafficWatch {
   // WinSock's code, as the socket's error event gives it.
   virtual void connect_failed(int /*code*/) {}
 
+  // Whether the lines and frames are wanted at all: when not, the gateway need not tell them
+  // (irc_line and toc_frame are then not called).
+  virtual bool wants_traffic() const { return true; }
   // IRC connections are told apart by their id. See Platform::watch_irc_line and the rest
   // for what each call carries.
   virtual void irc_line(std::uint64_t /*id*/, bool /*from_client*/, std::string_view /*line*/) {}
