@@ -104,13 +104,24 @@ void channel_connect(irc_state& irc, toc_state& toc, const std::string& line) {
     send_notice(irc, words.name.empty() ? std::string(irc_lines::kConnectWithoutName)
                                         : "Not signing on: \"" + words.name + "\" is no screen name.");
   });
-  if (!refused) begin_sign_on(irc, toc);
+  if (refused) return;
+  // Clients that keep CONNECT among their connect commands send it on every reconnect: the
+  // connection in place stays, and the topic, the page and the tray go on showing its state.
+  if (toc.signed_on) {
+    set_status_topic(irc, irc_lines::connected_status(toc.aim_name));
+    send_notice(irc, irc_lines::already_signed_on(toc.aim_name));
+    return;
+  }
+  if (toc.toc_socket->active() || toc.toc_socket->connecting()) {
+    set_status_topic(irc, irc_lines::connecting_status(toc.toc_socket->host(), toc.toc_socket->port()));
+    send_notice(irc, irc_lines::kAlreadySigningOn);
+    return;
+  }
+  begin_sign_on(irc, toc);
 }
 
 void begin_sign_on(irc_state& irc, toc_state& toc) {
-  // Sent as a plain line: the page's status label and the tray stay as they are.
-  irc.irc_topic = irc_lines::connecting_status(toc.toc_socket->host(), toc.toc_socket->port());
-  send_line(irc, irc_lines::connecting_topic(irc, toc.toc_socket->host(), toc.toc_socket->port()));
+  set_status_topic(irc, irc_lines::connecting_status(toc.toc_socket->host(), toc.toc_socket->port()));
   toc_sign_on(toc);
 }
 

@@ -259,10 +259,14 @@ class LinuxProgram(unittest.TestCase):
         connecting = ":Gatelink TOPIC #CONTACT_LIST :Connecting to 127.0.0.1 on port %d..." % tocd.port
         for form in forms:
             client.sock.sendall(b"PRIVMSG #CONTACT_LIST :" + form.encode("latin-1") + b"\r\n")
-            # Two spaces leave no screen name before the second: refused, and said why.
-            self.wait_line(client, notice("Not signing on: type CONNECT, your screen name and your password.")
-                           if "  " in form else connecting)
-            if form == forms[0]:
+            # Two spaces leave no screen name before the second: refused, and said why. Once
+            # signed on, a CONNECT keeps the connection and says so.
+            if "  " in form:
+                self.wait_line(client, notice("Not signing on: type CONNECT, your screen name and your password."))
+            elif form == forms[0]:
+                self.wait_line(client, connecting)
+                self.wait_line(client, topic("Connected to AIM as Dave"))
+            else:
                 self.wait_line(client, topic("Connected to AIM as Dave"))
         time.sleep(0.5)
         self.assertEqual(gatelink.stop()[0], 0)

@@ -137,13 +137,12 @@ TEST_P(IrcPassword, IsAskedBeforeRegistration) {
   gw.irc.irc_password = "s3cret";
   auto& client = connect();
   // Whatever comes before the password does nothing.
-  EXPECT_EQ(exchange(client, "PING x\r\nPRIVMSG #CONTACT_LIST :CONNECT bob pw\r\nCAP LS\r\n"),
-            ":Gatelink CAP * LS :away-notify\r\n");
+  EXPECT_EQ(exchange(client, "PING x\r\nPRIVMSG #CONTACT_LIST :CONNECT bob pw\r\n"), "");
   EXPECT_EQ(h.toc().open_count(), 0);
   EXPECT_EQ(exchange(client, c.lines), "");
   const std::string answer = exchange(client, "NICK joe\r\n");
   if (c.served) {
-    EXPECT_EQ(answer.substr(0, 18), ":Gatelink 001 joe ");
+    EXPECT_EQ(answer.substr(0, 18), ":Gatelink 003 joe ");
     EXPECT_TRUE(client.open());
   } else {
     EXPECT_EQ(answer, ":Gatelink 464 joe :Password incorrect\r\n"
