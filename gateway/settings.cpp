@@ -50,6 +50,7 @@ settings settings::read(platform::Platform& platform, const std::string& path) {
   s.toc_port = text("Edit2", std::to_string(kDefaultTocPort));
   s.irc_port = text("Edit3", std::to_string(kDefaultLocalPort));
   s.charset = text(kCharsetKey, kDefaultCharset);
+  s.allow_other_users = boolean(kAllowOtherUsersKey, false);
   s.proxy_on = boolean("Checkbox1", true);
   return s;
 }
@@ -83,7 +84,14 @@ void apply_port(Socket& socket, const std::string& text, int default_port) {
 
 }  // namespace
 
-void load_settings(TGateway& gw) { apply_settings(gw, settings::read(*gw.platform, settings::file_path())); }
+void load_settings(TGateway& gw) {
+  const std::string path = settings::file_path();
+  apply_settings(gw, settings::read(*gw.platform, path));
+  // The IRC password is kept once, where it is checked, not in the settings: the one it
+  // replaces is overwritten, not just freed.
+  text::wipe(gw.irc.irc_password);
+  gw.irc.irc_password = gw.platform->ini().read(path, settings::kSection, settings::kIrcPasswordKey, "");
+}
 
 void apply_settings(TGateway& gw, const settings& loaded) {
   const bool proxy_on = gw.config.proxy_on;
@@ -95,6 +103,7 @@ void apply_settings(TGateway& gw, const settings& loaded) {
   apply_port(*gw.toc.toc_socket, gw.config.toc_port, settings::kDefaultTocPort);
   apply_port(*gw.irc.irc_listener, gw.config.irc_port, settings::kDefaultLocalPort);
   gw.toc.text_in_utf8 = settings::charset_is_utf8(gw.config.charset);
+  gw.irc.allow_other_users = gw.config.allow_other_users;
   // Last, so that a listener opened by the switch uses the port applied above.
   set_proxy_enabled(gw, loaded.proxy_on);
 }

@@ -25,6 +25,12 @@ struct settings {
   // client in the system's code page; "UTF-8" converts message text to and from AIM's
   // Windows-1252. Set in the file by hand; the page does not show it, and Save keeps it.
   std::string charset;
+  // Who may use the IRC port: by default only programs of the user the gateway runs as.
+  // AllowOtherUsers=1 serves any local user; IrcPassword, when set, is asked of every client
+  // (PASS before registering) and lets a client of another user in. Set in the file by hand:
+  // the page shows neither, and Save keeps both. The password is not kept here: the load
+  // hands it straight to the IRC side, the one place that checks it.
+  bool allow_other_users = false;
 
   static constexpr const char* kFileName = "GATELINK.INI";
   static constexpr const char* kSection = "Settings";
@@ -40,6 +46,8 @@ struct settings {
 #else
   static constexpr const char* kDefaultCharset = "UTF-8";
 #endif
+  static constexpr const char* kAllowOtherUsersKey = "AllowOtherUsers";
+  static constexpr const char* kIrcPasswordKey = "IrcPassword";
   // Followed by the reason, in the status label, when a save is refused.
   static constexpr const char* kNotSavedPrefix = "Settings not saved: ";
 
@@ -66,6 +74,8 @@ struct settings {
       {kSection, "Checkbox1", true, "1"},
       {kSection, "Checkbox2", true, "1"},
       {kSection, kCharsetKey, false, nullptr},
+      {kSection, kAllowOtherUsersKey, true, "0"},
+      {kSection, kIrcPasswordKey, false, nullptr},
       // The stored sign-on of the Linux program.
       {stored_signon::kSection, "ScreenName", false, nullptr},
       {stored_signon::kSection, "Password", false, nullptr},

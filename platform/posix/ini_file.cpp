@@ -194,10 +194,15 @@ std::string IniFiles::read(const std::string& path, const std::string& section, 
       if (same_name(v.section, section) && same_name(v.key, key)) return v.value;
     for (const auto& k : overlay_.owner_only) {
       if (!same_name(k.section, section) || !same_name(k.key, key)) continue;
+      // A key that is missing or empty holds no secret: nothing to refuse.
+      std::string value = ini::read(path, section, key, "");
+      const bool empty = value.empty();
+      for (volatile char& c : value) c = '\0';
+      if (empty) return default_value;
       struct stat st {};
       if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
         if (overlay_.on_refused) overlay_.on_refused(k, static_cast<unsigned>(st.st_mode & 07777));
-        return default_value;
+        return k.refused_value ? *k.refused_value : default_value;
       }
     }
   }

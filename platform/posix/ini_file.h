@@ -3,6 +3,7 @@
 // files. The text rules are those of platform/ini_text.h; this layer only reads the file (a
 // missing one reads as empty) and puts the new content in its place atomically.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct IniOverlay {
   };
   struct Key {
     std::string section, key;
+    // What a refused key reads as: the caller's default unless set. A secret that guards a
+    // door reads as one nobody knows, so that the door stays shut.
+    std::optional<std::string> refused_value = std::nullopt;
   };
   std::string path;
   std::vector<Value> values;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -46,6 +47,13 @@ class PosixPlatform final : public Platform {
 
   // To stderr, one line each, unless a sink is set.
   void report_error(std::string_view message) override;
+
+  // Handed to the traffic watch, when one is set.
+  bool traffic_watched() const override;
+  void watch_irc_line(const ServerConnection& connection, bool from_client, std::string_view line) override;
+  void watch_irc_verdict(const ServerConnection& connection, bool refused, std::string_view why) override;
+  void watch_toc_frame(bool from_server, int type, int seq, std::string_view data) override;
+  void watch_signing_on(std::string_view screen_name) override;
 
   // --- for the host program (and tests) ---
   // Delivers the given signals as messages: `handler` runs with the signal's number inside
