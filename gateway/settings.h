@@ -1,5 +1,5 @@
 #pragma once
-// The settings in GATELINK.INI: the page's five, and Charset. The page's fields and check
+// The settings in GATELINK.INI: the page's five, and Charset, IdleMinutes and Profile. The page's fields and check
 // boxes are the working copy: loading fills them from the file and applies host and ports to
 // the sockets; saving writes them back as they stand.
 #include <optional>
@@ -22,6 +22,12 @@ inline constexpr const char* kNotSavedPrefix = "Settings not saved: ";
 // AIM's Windows-1252. Set in the file by hand; the page does not show it, and Save keeps it.
 inline constexpr const char* kCharsetKey = "Charset";
 bool charset_is_utf8(std::string_view value);
+
+// Minutes without a typed line before AIM shows the user as idle; 0: never. Set by hand.
+inline constexpr const char* kIdleMinutesKey = "IdleMinutes";
+inline constexpr int kDefaultIdleMinutes = 10;
+// The user's profile (toc_set_info at each sign-on), HTML allowed; empty: none. Set by hand.
+inline constexpr const char* kProfileKey = "Profile";
 
 // The settings directory of the plug-in object followed directly by the file name (the
 // directory ends with its separator already).

@@ -17,7 +17,8 @@ struct Known {
 };
 
 const Known kSettings[] = {{"Edit1", false, nullptr},  {"Edit2", true, "5190"}, {"Edit3", true, "6667"},
-                           {"Checkbox1", true, "1"}, {"Checkbox2", true, "1"}};
+                           {"Checkbox1", true, "1"}, {"Checkbox2", true, "1"},
+                           {"IdleMinutes", true, "10"}, {"Profile", false, nullptr}};
 const Known kAccount[] = {{"ScreenName", false, nullptr}, {"Password", false, nullptr}, {"AutoConnect", true, "0"}};
 
 std::string_view trim(std::string_view s) {

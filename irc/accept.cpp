@@ -29,5 +29,6 @@ void irc_accept_connection(irc_state& irc, platform::ServerConnection& connectio
   irc.irc_buffer.clear();
   irc.irc_discarding = false;  // nor does the end of an overlong one
   irc.irc_client_caps = false;
+  irc.cap_client = false;
   irc.irc_away_notify = false;
 }

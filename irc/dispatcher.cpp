@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "irc/account_commands.h"
 #include "irc/channel_commands.h"
 #include "irc/conventions.h"
 #include "irc/irc_state.h"
@@ -14,6 +15,7 @@
 #include "platform/pumped_wait.h"
 #include "text/bytes.h"
 #include "toc/commands.h"
+#include "toc/idle.h"
 #include "toc/toc_state.h"
 
 namespace {
@@ -146,6 +148,7 @@ std::optional<bool> away_notify_granted(std::string_view wanted) {
 // whole, which is all such a client needs to go on registering.
 void negotiate_capabilities(irc_state& irc, const std::string& line) {
   irc.irc_client_caps = true;
+  irc.cap_client = true;
   const std::string rest = text::drop_first(line, 4);  // less "CAP "
   const long space = text::pos(" ", rest);
   const std::string subcommand = text::upper_ascii(space > 0 ? text::left(rest, space - 1) : rest);
@@ -252,6 +255,8 @@ constexpr irc_dispatch_entry kDispatchTable[] = {
      [](irc_line& l) { channel_remove_buddy(l.irc, l.toc, l.line); }},
     {"PERMIT", true, nullptr, [](irc_line& l) { channel_permit(l.irc, l.toc, l.line); }},
     {"DENY", true, nullptr, [](irc_line& l) { channel_deny(l.irc, l.toc, l.line); }},
+    {"BUDDIES", true, nullptr, [](irc_line& l) { channel_buddies(l.irc, l.toc, l.line); }},
+    {"WARN", true, nullptr, [](irc_line& l) { channel_warn(l.irc, l.toc, l.line); }},
     {"QUIT :", false, nullptr, [](irc_line& l) { l.connection.close(); }},
     {"AWAY", false, nullptr, [](irc_line& l) { query_away(l.irc, l.toc, l.line); }},
     {"PRIVMSG ", false, not_into_channel,
@@ -268,6 +273,9 @@ bool matches(const irc_dispatch_entry& entry, const irc_line& l, std::string_vie
 }
 
 void handle_line(irc_line& l) {
+  // What the user types (messages, channel commands) ends idle; the client's own queries
+  // (PING, ISON, WHOIS) are no sign of the user.
+  if (text::has_prefix_upper(l.line, "PRIVMSG ")) idle_user_typed(l.toc);
   const std::string in_channel = "PRIVMSG " + l.irc.channel_name + " :";
   for (const auto& entry : kDispatchTable) {
     if (!matches(entry, l, in_channel)) continue;

@@ -34,6 +34,8 @@ struct irc_state {
   const std::string hidden_server_info;
   // The connected IRC client negotiated capabilities (sent CAP) before registering.
   bool irc_client_caps = false;
+  // The client sent a CAP command (LS or REQ) before or during registration.
+  bool cap_client = false;
   // The connected client asked to hear of buddies going away and coming back as AWAY lines.
   bool irc_away_notify = false;
   // The text of the last topic the client was sent, for TOPIC and LIST.

@@ -10,5 +10,6 @@ void toc_on_update_buddy(toc_state& toc, const std::string& message);
 void toc_on_im_in(toc_state& toc, const std::string& message);
 void toc_on_config(toc_state& toc, const std::string& message);
 void toc_on_error_message(toc_state& toc, const std::string& message);
+void toc_on_eviled(toc_state& toc, const std::string& message);
 void toc_on_pause(toc_state& toc);
 void toc_on_unknown_frame(toc_state& toc, const flap_frame& frame, const std::string& message);

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "text/byte_queue.h"
 #include "toc/callbacks.h"
+#include "toc/stored_config.h"
 
 // One buddy of the current TOC connection, as the last UPDATE_BUDDY described it. All values
 // are kept as the server's text.
@@ -48,6 +49,7 @@ struct toc_state {
   platform::ClientSocket* toc_socket = nullptr;
   platform::Timer* init_done_timer = nullptr;
   platform::Timer* auto_reply_timer = nullptr;
+  platform::Timer* idle_timer = nullptr;
   toc_callbacks callbacks;
 
   std::int32_t buddy_last = -1;
@@ -70,6 +72,11 @@ struct toc_state {
   bool toc_closing = false;
   bool config_loaded = false;
   std::string server_buddies;
+  // The account's configuration as this connection's first CONFIG brought it, with the
+  // user's changes since; saved_config_known is set from that CONFIG until the connection
+  // ends. Without it nothing is saved: a save would replace a list this side never saw.
+  stored_config saved_config;
+  bool saved_config_known = false;
   std::string login_name;
   std::string roasted_password;
   std::string aim_name;
@@ -77,6 +84,17 @@ struct toc_state {
   // The IRC client's text is UTF-8 (the Charset setting): message text is converted to and
   // from the Windows-1252 of AIM at this side's edge. Names are never converted.
   bool text_in_utf8 = false;
+  // The buddy_key of the last user warned, until an UPDATE_BUDDY brings a new warning level
+  // for it.
+  std::string warned_key;
+  // Minutes without a line typed before the server hears that the user is idle; 0: never.
+  std::uint32_t idle_after_minutes = 10;
+  // When the user last typed a line (the platform's tick count), and whether the server was
+  // told of idle since.
+  std::uint32_t last_typed_tick = 0;
+  bool idle_reported = false;
+  // Sent with toc_set_info at each sign-on; may hold HTML. Empty: nothing is sent.
+  std::string profile;
   toc_end last_end = toc_end::none;
   int last_end_code = 0;
   const std::string roasting_string = "Tic/Toc";

@@ -1,6 +1,7 @@
 #include "toc/wiring.h"
 
 #include "toc/connection.h"
+#include "toc/idle.h"
 #include "toc/messages.h"
 #include "toc/toc_state.h"
 
@@ -12,4 +13,5 @@ void attach_toc_handlers(toc_state& toc) {
   toc.toc_socket->on_error = [t](int& code) { toc_on_error(*t, code); };
   toc.init_done_timer->on_timer = [t] { toc_init_done_fired(*t); };
   toc.auto_reply_timer->on_timer = [t] { auto_reply_timer_fired(*t); };
+  toc.idle_timer->on_timer = [t] { idle_timer_fired(*t); };
 }

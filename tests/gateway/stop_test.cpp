@@ -70,8 +70,9 @@ TEST_F(Stopping, AStartAfterTheStopDropsTheOldPasteAndPacesANewOneAsUsual) {
   EXPECT_EQ(sim.elapsed() - start, 1001u + 501u);
   EXPECT_THAT(toc_commands(),
               ElementsAre("toc_send_im bob \"again\"", "toc_send_im bob \"and again\""));
+  // Nothing more of the paste; only the idle report, ten minutes after the last line.
   sim.advance(3600 * 1000);
-  EXPECT_TRUE(toc_commands().empty());
+  EXPECT_THAT(toc_commands(), ElementsAre("toc_set_idle 600"));
 }
 
 TEST_F(Stopping, EndsTheWaitsOfAResumedSignOnAndDropsTheFramesBehindIt) {

@@ -1,5 +1,5 @@
 #pragma once
-// The gateway's two timers as start-up makes them, for tests that build a gateway by hand on
+// The gateway's connection timers as start-up makes them, for tests that build a gateway by hand on
 // any backend: adopted by the form, off, at their intervals.
 #include <cstdint>
 
@@ -18,6 +18,7 @@ inline void adopt_connection_timers(TGateway& gw, platform::Platform& platform,
   };
   gw.toc.init_done_timer = timer(7000);
   gw.toc.auto_reply_timer = timer(5000);
+  gw.toc.idle_timer = timer(600000);
 }
 
 }  // namespace test_support
