@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -328,6 +329,37 @@ TEST_F(Idle, AwayAndIdleAreIndependent) {
   sim.advance(60000);
   EXPECT_THAT(commands(), ElementsAre("toc_set_away"));
 }
+
+// Not a whole number of minutes, or below 0: the default. Past what the timer can count:
+// the longest it can.
+struct IdleSettingCase {
+  const char* value;
+  std::uint32_t minutes;
+  std::uint32_t interval_ms;  // 0: the timer stays off
+};
+void PrintTo(const IdleSettingCase& c, std::ostream* os) { *os << c.value; }
+
+class IdleSetting : public Idle, public ::testing::WithParamInterface<IdleSettingCase> {};
+
+TEST_P(IdleSetting, IsReadWithItsDefault) {
+  start(std::string("IdleMinutes=") + GetParam().value + "\r\n");
+  EXPECT_EQ(gw.toc.idle_after_minutes, GetParam().minutes);
+  EXPECT_EQ(gw.toc.idle_timer->enabled(), GetParam().interval_ms != 0);
+  if (GetParam().interval_ms != 0) {
+    EXPECT_EQ(gw.toc.idle_timer->interval(), GetParam().interval_ms);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, IdleSetting,
+                         ::testing::Values(IdleSettingCase{"", 10, 600000},
+                                           IdleSettingCase{"abc", 10, 600000},
+                                           IdleSettingCase{"-3", 10, 600000},
+                                           IdleSettingCase{"1", 1, 60000},
+                                           IdleSettingCase{"+2", 2, 120000},
+                                           IdleSettingCase{"0", 0, 0},
+                                           IdleSettingCase{"71582", 71582, 71582u * 60000u},
+                                           IdleSettingCase{"2000000000", 2000000000,
+                                                           71582u * 60000u}));
 
 TEST_F(Idle, ZeroIsNever) {
   start("IdleMinutes=0\r\n");
