@@ -145,6 +145,7 @@ void toc_teardown(toc_state& toc) {
   ++toc.toc_epoch;
   toc.signed_on = false;
   toc.saved_config_known = false;
+  toc.warned_key.clear();  // an answer would come on this connection or not at all
   // Due 7 s after SIGN_ON, it would announce a connection that is gone.
   toc.init_done_timer->set_enabled(false);
   idle_signed_off(toc);

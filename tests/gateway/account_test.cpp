@@ -227,6 +227,29 @@ INSTANTIATE_TEST_SUITE_P(
                       PermissionCase{"DenySome", "m 4\nd eve\nd x$y\np al\n", {"toc_add_deny eve"}}),
     [](const auto& info) { return info.param.what; });
 
+// A server that pauses the connection starts the session over at its SIGN_ON: the saved
+// permissions go in again with the buddies.
+TEST_F(Account, SavedPermissionsAreHandedInAgainAfterAPause) {
+  stored = "m 4\ng Buddies\nb bob\nd eve\n";
+  sign_on("");
+  toc().send(server_data("PAUSE"));
+  sim.run_pending();
+  toc().send(server_data("SIGN_ON:TOC1.0"));
+  sim.advance(10000);
+  EXPECT_THAT(commands(), ElementsAre("toc_add_buddy bob  ", "toc_add_deny eve", "toc_init_done"));
+}
+
+// An answer to a warning belongs to the connection it was given on.
+TEST_F(Account, AWarningsAnswerDoesNotOutliveTheConnection) {
+  sign_on();
+  type("WARN bob");
+  type("DISCONNECT");
+  sign_on();
+  toc().send(server_data("UPDATE_BUDDY:bob:T:10:1000:0: O"));
+  sim.run_pending();
+  EXPECT_THAT(lines(*client), IsEmpty());
+}
+
 TEST_F(Account, BuddiesShowsTheSavedListAndWhoIsOnline) {
   stored = "b loose\nm 4\ng Friends\nb bob\nb Erin Q\ng Empty\ng Work\nb carol\nd eve\nd dan\n";
   sign_on();
