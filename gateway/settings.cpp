@@ -74,7 +74,7 @@ void load_settings(TGateway& gw) {
   gw.toc.toc_socket->set_host(gw.page.Edit1->text());
   apply_port(*gw.toc.toc_socket, gw.page.Edit2->text(), settings::kDefaultTocPort);
   apply_port(*gw.irc.irc_listener, gw.page.Edit3->text(), settings::kDefaultLocalPort);
-  gw.toc.text_in_utf8 = settings::charset_is_utf8(read_text(gw, path, settings::kCharsetKey, ""));
+  gw.toc.text_in_utf8 = settings::charset_is_utf8(read_text(gw, path, settings::kCharsetKey, settings::kDefaultCharset));
   const auto idle = settings::parse_int(read_text(gw, path, settings::kIdleMinutesKey, ""));
   gw.toc.idle_after_minutes =
       static_cast<std::uint32_t>(idle && *idle >= 0 ? *idle : settings::kDefaultIdleMinutes);

@@ -17,10 +17,18 @@ inline constexpr int kDefaultLocalPort = 6667;
 // Followed by the reason, in the status label, when a save is refused.
 inline constexpr const char* kNotSavedPrefix = "Settings not saved: ";
 
-// What the IRC client's text is in: empty (the default) passes bytes as they are, which is
-// right for a client in the system's code page; "UTF-8" converts message text to and from
+// What the IRC client's text is in: empty passes bytes as they are, which is right for a
+// client in the system's code page; "UTF-8" converts message text to and from
 // AIM's Windows-1252. Set in the file by hand; the page does not show it, and Save keeps it.
 inline constexpr const char* kCharsetKey = "Charset";
+// Without the key: every IRC client on Linux writes UTF-8; the messenger's own component on
+// Windows writes the ANSI code page, which needs no conversion. An explicit "Charset=" with no
+// value keeps the bytes as they are on either.
+#if defined(_WIN32)
+inline constexpr const char* kDefaultCharset = "";
+#else
+inline constexpr const char* kDefaultCharset = "UTF-8";
+#endif
 bool charset_is_utf8(std::string_view value);
 
 // Minutes without a typed line before AIM shows the user as idle; 0: never. Set by hand.

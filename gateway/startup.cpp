@@ -16,6 +16,7 @@
 #include "text/bytes.h"
 #include "toc/buddies.h"
 #include "toc/connection.h"
+#include "toc/pacing.h"
 #include "toc/wiring.h"
 
 namespace {
@@ -37,6 +38,7 @@ void forget_components(TGateway& gw) {
   gw.prefs_form = nullptr;
   gw.startup_timer = nullptr;
   gw.toc.init_done_timer = gw.toc.auto_reply_timer = gw.toc.idle_timer = nullptr;
+  gw.toc.signon_timer = gw.toc.pacing_timer = nullptr;
   gw.toc.toc_socket = nullptr;
   gw.irc.irc_listener = nullptr;
   const bool disclaimer_shown = gw.page.disclaimer_shown;
@@ -75,6 +77,8 @@ void run_startup(TGateway& gw, platform::Platform& platform) {
   // The connection timers; the TOC side starts them.
   gw.toc.init_done_timer = create_timer(gw, 7000);
   gw.toc.auto_reply_timer = create_timer(gw, 5000);
+  gw.toc.signon_timer = create_timer(gw, kSignOnTimeoutMs);
+  gw.toc.pacing_timer = create_timer(gw, kLongestPacingMs);
   gw.toc.idle_timer = create_timer(gw, 600000);
 
   // The page's controls and picture.
@@ -188,8 +192,8 @@ void gateway_shutdown(TGateway& gw) {
     listener->on_client_read = nullptr;
     listener->on_client_closed = nullptr;
   }
-  for (platform::Timer* timer : {gw.toc.init_done_timer, gw.toc.auto_reply_timer,
-                                   gw.toc.idle_timer, gw.startup_timer})
+  for (platform::Timer* timer : {gw.toc.init_done_timer, gw.toc.auto_reply_timer, gw.toc.signon_timer,
+                                  gw.toc.pacing_timer, gw.toc.idle_timer, gw.startup_timer})
     if (timer) timer->on_timer = nullptr;
 
   // Then the plug-in object goes, and with it the items, the page, the form and everything

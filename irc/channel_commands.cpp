@@ -137,11 +137,13 @@ void channel_remove_buddy(irc_state& irc, toc_state& toc, const std::string& lin
     send_notice(irc, change_notice(change, "Removing buddy: \"", "Temporarily removing buddy: \"") +
                          names + "\"");
     if (change.outcome == saved_outcome::too_long) send_notice(irc, kListTooLong);
-    // One PART per name, online or not, under the nick the buddy was shown with; the table
-    // keeps its entries.
+    // Each buddy leaves the table, so that NAMES, WHO and WHOIS agree with the channel and a
+    // buddy added again joins again; one shown online parts under the nick it was shown with.
     for (const std::string& name : name_words(names)) {
       const int index = find_buddy(toc, name);
-      send_buddy_part(irc, index < 0 ? name : toc.buddies[static_cast<std::size_t>(index)].screen_name);
+      if (index < 0) continue;
+      const std::string shown = toc.buddies[static_cast<std::size_t>(index)].screen_name;
+      if (forget_buddy(toc, name)) send_buddy_part(irc, shown);
     }
     remove_buddies(toc, names);
     commit_saved_change(toc, std::move(change));

@@ -1,6 +1,7 @@
 #include "irc/dispatcher.h"
 
 #include <optional>
+#include <utility>
 #include <string_view>
 
 #include "irc/account_commands.h"
@@ -14,6 +15,7 @@
 #include "irc/welcome.h"
 #include "platform/pumped_wait.h"
 #include "text/bytes.h"
+#include "toc/buddies.h"
 #include "toc/commands.h"
 #include "toc/idle.h"
 #include "toc/toc_state.h"
@@ -37,26 +39,6 @@ class ReadNesting {
  private:
   irc_state& irc_;
 };
-
-// The pause after an instant message: a pumped wait that also ends as soon as a read has been
-// deferred meanwhile. Run nested, that read would have handled its first line at once; left
-// to this handler, its lines would wait for the end of this pause, and a steady stream of
-// one-message reads would fall further behind with every message. Ending the pause keeps
-// them as prompt as nesting did, while the stack stays at its bound. A stop request ends it
-// as it ends any pumped wait.
-void pacing_wait(irc_state& irc, std::uint32_t ms) {
-  platform::Platform& platform = *irc.platform;
-  const std::uint64_t deferred = irc.irc_reads_deferred;
-  const std::uint32_t start = platform.tick_count();
-  for (;;) {
-    if (platform.stopping()) return;
-    platform.process_messages();
-    if (platform.stopping() || irc.irc_reads_deferred != deferred) return;
-    const std::uint32_t elapsed = platform.tick_count() - start;
-    if (elapsed > ms) return;
-    platform.wait_for_message(ms - elapsed + 1);
-  }
-}
 
 // The longest line kept. A client that sends more without a line feed would otherwise grow
 // the buffer for as long as it keeps sending.
@@ -167,12 +149,38 @@ void negotiate_capabilities(irc_state& irc, const std::string& line) {
   }
 }
 
+// The count of characters the user typed: in UTF-8 a character may take several bytes.
+std::size_t characters_of(const toc_state& toc, std::string_view text) {
+  if (!toc.text_in_utf8) return text.size();
+  std::size_t n = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+// A message to the buddy a nick names (the nick less its suffix, as typed): refused with a
+// word where the buddy's query is, or handed to the pacing queue.
+void message_to_buddy(irc_state& irc, toc_state& toc, const std::string& name, std::string message) {
+  // The target goes into the command unquoted.
+  if (!screen_names_only(name)) {
+    send_buddy_notice(irc, name, irc_lines::kNotScreenNames);
+    return;
+  }
+  if (text::has_prefix_upper(message, "\x01" "ACTION"))
+    message = "/me" + text::drop_first(text::remove_all(message, '\x01'), 6);
+  if (!toc.signed_on) {
+    send_buddy_notice(irc, name, irc_lines::kNotSignedOn);
+    return;
+  }
+  remember_query_name(irc, name);
+  if (queue_instant_message(toc, name, message) == 0)
+    send_buddy_notice(irc, name, irc_lines::message_too_long(characters_of(toc, message)));
+}
+
 // A private message to a buddy nick becomes TOC instant messages (one, or several for a long
-// text), each followed by a pause that grows with each message of the same read event. A
-// message to any other nick is answered as IRC servers answer it, and is no message to pace.
-// Guarded: a failure drops this message only.
-void send_instant_message(irc_state& irc, toc_state& toc, const std::string& line,
-                          int& send_counter) {
+// text), paced by the queue they join. A message to any other nick is answered as IRC servers
+// answer it. Guarded: a failure drops this message only.
+void send_instant_message(irc_state& irc, toc_state& toc, const std::string& line) {
   irc.platform->guarded([&] {
     const std::string rest = text::drop_first(line, 8);  // less "PRIVMSG "
     // The nick is what stands before the text's colon, less the space in between; without a
@@ -189,30 +197,55 @@ void send_instant_message(irc_state& irc, toc_state& toc, const std::string& lin
       nick = space > 0 ? text::left(rest, space - 1) : rest;
       message = space > 0 ? text::copy_from(rest, space + 1) : std::string();
     }
-    const std::optional<std::string> target = irc_lines::buddy_of_nick(nick);
+    if (nick.empty()) {
+      send_numeric(irc, irc_reply::kNoRecipient, irc.irc_nick, irc_reply::no_recipient());
+      return;
+    }
+    // A nick holds no space: "bob x-AIM" names nobody, however it ends.
+    const long blank = text::pos(" ", nick);
+    const std::optional<std::string> target =
+        blank > 0 ? std::nullopt : irc_lines::buddy_of_nick(nick);
     if (!target) {
-      if (nick.empty()) {
-        send_numeric(irc, irc_reply::kNoRecipient, irc.irc_nick, irc_reply::no_recipient());
-      } else {
-        // A reply names one nick: a word of the nick given is as much of it as can stand there.
-        const long blank = text::pos(" ", nick);
-        send_numeric(irc, irc_reply::kNoSuchNick, irc.irc_nick,
-                     irc_reply::no_such_target(blank > 0 ? text::left(nick, blank - 1) : nick));
-      }
+      // A reply names one nick: a word of the nick given is as much of it as can stand there.
+      send_numeric(irc, irc_reply::kNoSuchNick, irc.irc_nick,
+                   irc_reply::no_such_target(blank > 0 ? text::left(nick, blank - 1) : nick));
       return;
     }
-    // The target goes into the command unquoted.
-    if (!screen_names_only(*target)) {
-      send_notice(irc, irc_lines::kNotScreenNames);
+    message_to_buddy(irc, toc, *target, std::move(message));
+  });
+}
+
+// The text after "<channel> :" of a line typed into the channel.
+std::string channel_text(const irc_state& irc, const std::string& line) {
+  return text::copy_from(line, static_cast<long>(8 + irc.channel_name.size() + 2) + 1);
+}
+
+// "<nick>-AIM: text" or "<nick>-AIM, text" (what nick completion makes of a line) to a buddy
+// in the table is a message to that buddy. Nothing for any other text.
+std::optional<std::pair<std::string, std::string>> addressed_to_buddy(const toc_state& toc,
+                                                                      const std::string& typed) {
+  const long space = text::pos(" ", typed);
+  if (space < 3) return std::nullopt;
+  const std::string word = text::left(typed, space - 1);
+  if (word.back() != ':' && word.back() != ',') return std::nullopt;
+  const std::optional<std::string> name = irc_lines::buddy_of_nick(text::drop_last(word, 1));
+  if (!name || find_buddy(toc, *name) < 0) return std::nullopt;
+  std::string message = text::copy_from(typed, space + 1);
+  while (!message.empty() && message.front() == ' ') message.erase(0, 1);
+  if (message.empty()) return std::nullopt;
+  return std::make_pair(*name, std::move(message));
+}
+
+// Text typed into the channel that is no command: a message to the buddy it names, or chat
+// with nobody, ignored; a client that negotiated is told where its words went.
+void typed_into_channel(irc_state& irc, toc_state& toc, const std::string& line) {
+  irc.platform->guarded([&] {
+    const std::string typed = channel_text(irc, line);
+    if (auto addressed = addressed_to_buddy(toc, typed)) {
+      message_to_buddy(irc, toc, addressed->first, std::move(addressed->second));
       return;
     }
-    if (text::has_prefix_upper(message, "\x01" "ACTION"))
-      message = "/me" + text::drop_first(text::remove_all(message, '\x01'), 6);
-    const std::size_t sent = send_instant_message(toc, *target, message, false, [&] {
-      ++send_counter;
-      pacing_wait(irc, instant_message_pacing_ms(send_counter));
-    });
-    if (sent == 0) send_notice(irc, irc_lines::message_too_long(message.size()));
+    if (irc.cap_client) send_notice(irc, irc_lines::kChannelIsNoChat);
   });
 }
 
@@ -259,8 +292,9 @@ constexpr irc_dispatch_entry kDispatchTable[] = {
     {"WARN", true, nullptr, [](irc_line& l) { channel_warn(l.irc, l.toc, l.line); }},
     {"QUIT :", false, nullptr, [](irc_line& l) { l.connection.close(); }},
     {"AWAY", false, nullptr, [](irc_line& l) { query_away(l.irc, l.toc, l.line); }},
+    {"", true, nullptr, [](irc_line& l) { typed_into_channel(l.irc, l.toc, l.line); }},
     {"PRIVMSG ", false, not_into_channel,
-     [](irc_line& l) { send_instant_message(l.irc, l.toc, l.line, l.send_counter); }},
+     [](irc_line& l) { send_instant_message(l.irc, l.toc, l.line); }},
 };
 
 bool matches(const irc_dispatch_entry& entry, const irc_line& l, std::string_view in_channel) {
@@ -289,16 +323,6 @@ void handle_line(irc_line& l) {
 
 std::span<const irc_dispatch_entry> irc_dispatch_table() { return kDispatchTable; }
 
-std::uint32_t instant_message_pacing_ms(std::int64_t send_counter) {
-  // Far beyond any real burst the square would leave 32 bits; the wait then stays at the
-  // longest one pumped_wait can end.
-  constexpr std::int64_t kLongest = 0xFFFFFFFELL;
-  const std::int64_t c = send_counter < 0 ? -send_counter : send_counter;
-  if (c > 2930) return static_cast<std::uint32_t>(kLongest);
-  const std::int64_t ms = 500 * c * c + 500;
-  return static_cast<std::uint32_t>(ms < kLongest ? ms : kLongest);
-}
-
 void irc_read_handler(irc_state& irc, toc_state& toc, platform::ServerConnection& connection) {
   {
     std::string received = connection.receive_all();
@@ -312,23 +336,15 @@ void irc_read_handler(irc_state& irc, toc_state& toc, platform::ServerConnection
     return;
   }
   const ReadNesting nesting(irc);
-  int send_counter = -2;
-  std::uint64_t deferred_seen = irc.irc_reads_deferred;
   // Once the host stops the plug-in, the lines still in the buffer are dropped with it.
   while (!irc.platform->stopping() && has_line_feed(irc)) {
     // A nested read may run here: it appends to the same buffer and handles every complete
     // line itself, so the buffer is looked at again afterwards.
     irc.platform->process_messages();
     if (irc.platform->stopping() || !has_line_feed(irc)) break;
-    // A read deferred meanwhile is a read event of its own: from here on the lines are paced
-    // as its lines, as they would have been had it run nested.
-    if (irc.irc_reads_deferred != deferred_seen) {
-      deferred_seen = irc.irc_reads_deferred;
-      send_counter = -2;
-    }
     const std::size_t before = irc.irc_buffer.size();
     std::string line = take_line(irc);
-    irc_line l{irc, toc, connection, line, send_counter, irc.irc_buffer.mark(),
+    irc_line l{irc, toc, connection, line, irc.irc_buffer.mark(),
                before - irc.irc_buffer.size()};
     handle_line(l);
   }

@@ -13,14 +13,13 @@ class ServerConnection;
 struct irc_state;
 struct toc_state;
 
-// What a line's handler gets: both sides, the client's connection, the line (line end
-// removed; the handler may wipe it) and the count of instant messages of this read event.
+// What a line's handler gets: both sides, the client's connection and the line (line end
+// removed; the handler may wipe it).
 struct irc_line {
   irc_state& irc;
   toc_state& toc;
   platform::ServerConnection& connection;
   std::string& line;
-  int& send_counter;
   // Where the line's bytes lay in irc_buffer, line feed and dropped bytes included, so that a
   // handler can wipe that copy.
   text::ByteQueue::Mark taken_at{};
@@ -41,10 +40,7 @@ struct irc_dispatch_entry {
 std::span<const irc_dispatch_entry> irc_dispatch_table();
 
 // The listener's client-read handler. Appends what waits on the connection to irc_buffer and
-// handles every complete line; lets messages run at the top of each line and while pacing
-// instant messages, so it may be entered again meanwhile.
+// handles every complete line; lets messages run at the top of each line (and in the wait
+// after a PART), so it may be entered again meanwhile. Instant messages are not waited for
+// here: they join the pacing queue of the TOC side (toc/pacing.h).
 void irc_read_handler(irc_state& irc, toc_state& toc, platform::ServerConnection& connection);
-
-// The wait after the n-th instant message of one read event, the counter starting at -2:
-// 1000, 500, 1000, 2500, 5000 ... ms.
-std::uint32_t instant_message_pacing_ms(std::int64_t send_counter);

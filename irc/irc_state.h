@@ -4,6 +4,7 @@
 // shows itself under.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,8 +35,12 @@ struct irc_state {
   const std::string hidden_server_info;
   // The connected IRC client negotiated capabilities (sent CAP) before registering.
   bool irc_client_caps = false;
-  // The client sent a CAP command (LS or REQ) before or during registration.
+  // The client sent a CAP command (LS or REQ) before or during registration: it is served as
+  // today's clients expect, where the host's own component (which never sends CAP) is not.
   bool cap_client = false;
+  // The nick (less its suffix) under which the user last wrote to each buddy, by buddy_key:
+  // where a word about that buddy goes, so that it lands in the query the user has open.
+  std::map<std::string, std::string> query_names;
   // The connected client asked to hear of buddies going away and coming back as AWAY lines.
   bool irc_away_notify = false;
   // The text of the last topic the client was sent, for TOPIC and LIST.

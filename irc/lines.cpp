@@ -46,8 +46,8 @@ std::string connected_status(std::string_view aim_name) {
   return cat({"Connected to AIM as ", aim_name});
 }
 
-std::string message_too_long(std::size_t length) {
-  return "Not sent: a message of " + std::to_string(length) + " characters would take more than " +
+std::string message_too_long(std::size_t characters) {
+  return "Not sent: a message of " + std::to_string(characters) + " characters would take more than " +
          std::to_string(kMaxMessagePieces) + " instant messages.";
 }
 
@@ -109,6 +109,11 @@ std::string buddy_message(const irc_state& irc, std::string_view screen_name, st
 std::string buddy_not_available(const irc_state& irc, std::string_view screen_name) {
   return buddy_message(irc, screen_name,
                        cat({irc.gateway_nick, ": User not currently available (user offline?)"}));
+}
+
+std::string buddy_query_notice(const irc_state& irc, std::string_view screen_name,
+                               std::string_view text) {
+  return cat({buddy_prefix(screen_name), " NOTICE ", irc.irc_nick, " :", irc.gateway_nick, ": ", text});
 }
 
 std::string pong(const irc_state& irc, std::string_view token) {

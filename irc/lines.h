@@ -34,8 +34,17 @@ std::string connected_status(std::string_view aim_name);
 inline constexpr std::string_view kNotScreenNames =
     "Not sent: screen names have only letters, digits and spaces.";
 
-// The notice for an instant message refused because it would take too many messages.
-std::string message_too_long(std::size_t length);
+// The notice for an instant message typed while no connection is signed on.
+inline constexpr std::string_view kNotSignedOn =
+    "Not sent: not signed on to AIM. Type CONNECT <screen name> <password> in #CONTACT_LIST first.";
+// For a client that negotiated, the word on text typed into the channel that reaches nobody.
+inline constexpr std::string_view kChannelIsNoChat =
+    "Not sent: text typed here reaches nobody. Write to a buddy in a query, or begin the line "
+    "with \"<nick>-AIM: \". Type HELP for the commands.";
+
+// The notice for an instant message refused because it would take too many messages; the
+// length in characters as the user typed them.
+std::string message_too_long(std::size_t characters);
 // The notice for an away text refused because it does not fit one TOC command.
 std::string away_too_long(std::size_t length);
 
@@ -54,6 +63,10 @@ std::string buddy_back(const irc_state& irc, std::string_view screen_name);
 // A line of an instant message from a buddy to the client's nick.
 std::string buddy_message(const irc_state& irc, std::string_view screen_name, std::string_view text);
 std::string buddy_not_available(const irc_state& irc, std::string_view screen_name);
+// A word of the gateway about a buddy, as a NOTICE from the buddy's nick into its query, marked
+// as the gateway's: for a client that negotiated.
+std::string buddy_query_notice(const irc_state& irc, std::string_view screen_name,
+                               std::string_view text);
 std::string pong(const irc_state& irc, std::string_view token);
 // For a client that took away-notify: the buddy is away (or, with `away` false, back).
 std::string buddy_away_notify(std::string_view screen_name, bool away);

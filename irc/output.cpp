@@ -2,6 +2,7 @@
 
 #include "irc/irc_state.h"
 #include "irc/lines.h"
+#include "toc/buddies.h"
 
 namespace {
 
@@ -66,6 +67,26 @@ void send_buddy_part(irc_state& irc, std::string_view screen_name) {
 void send_buddy_away_notify(irc_state& irc, std::string_view screen_name, bool away) {
   if (!irc.irc_away_notify || irc.irc_listener->connection_count() != 1) return;
   send_line(irc, irc_lines::buddy_away_notify(screen_name, away));
+}
+
+void send_buddy_notice(irc_state& irc, std::string_view screen_name, std::string_view text) {
+  if (irc.cap_client)
+    send_line(irc, irc_lines::buddy_query_notice(irc, screen_name, text));
+  else
+    send_notice(irc, text);
+}
+
+void remember_query_name(irc_state& irc, std::string_view screen_name) {
+  // A user writes to few buddies; one who writes to very many forgets the oldest nicks at once.
+  constexpr std::size_t kMostNames = 1024;
+  std::string key = buddy_key(screen_name);
+  if (irc.query_names.size() >= kMostNames && !irc.query_names.contains(key)) irc.query_names.clear();
+  irc.query_names[std::move(key)] = screen_name;
+}
+
+std::string query_name_of(const irc_state& irc, std::string_view screen_name) {
+  const auto found = irc.query_names.find(buddy_key(screen_name));
+  return found == irc.query_names.end() ? std::string(screen_name) : found->second;
 }
 
 void append_playback(irc_state& irc, std::string line) {

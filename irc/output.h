@@ -18,6 +18,13 @@ void send_buddy_part(irc_state& irc, std::string_view screen_name);
 // The AWAY line of a buddy gone away or back, for a connected client that took away-notify
 // only: kept for later it could reach a client that never asked for it.
 void send_buddy_away_notify(irc_state& irc, std::string_view screen_name, bool away);
+// A word about a message to a buddy (`screen_name` as the user wrote it): into the buddy's
+// query for a client that negotiated, a gateway notice in the channel for any other.
+void send_buddy_notice(irc_state& irc, std::string_view screen_name, std::string_view text);
+// The nick the user writes to a buddy under, for the words about it that come later.
+void remember_query_name(irc_state& irc, std::string_view screen_name);
+// The nick under which the user last wrote to the buddy, or the name as given.
+std::string query_name_of(const irc_state& irc, std::string_view screen_name);
 // Keeps one line (line end included) for the next client, time-stamped when it is a PRIVMSG.
 void append_playback(irc_state& irc, std::string line);
 // Sends the kept lines between two notices and forgets them; nothing when none is kept.

@@ -75,8 +75,15 @@ toc_callbacks irc_toc_callbacks(irc_state& irc) {
   table.im_received = [i](std::string_view sender, std::string_view text, bool auto_response) {
     show_instant_message(*i, sender, text, auto_response);
   };
-  // Into the query window the user wrote to.
-  table.buddy_unavailable = [i](std::string_view name) {
+  // Into the query window the user wrote to: for a client that negotiated, under the nick
+  // the user wrote to (the server gives the name normalized) and as the one word about it.
+  table.buddy_unavailable = [i](std::string_view name, std::string_view error) {
+    if (i->cap_client) {
+      send_line(*i, irc_lines::buddy_query_notice(*i, query_name_of(*i, name),
+                                                  "User not currently available (user offline?)"));
+      return;
+    }
+    send_notice(*i, error);
     send_line(*i, irc_lines::buddy_not_available(*i, name));
   };
   table.notice = [i](std::string_view text) { send_notice(*i, text); };

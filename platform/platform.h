@@ -43,9 +43,14 @@ class Platform {
   // clear_stop() when the plug-in is started again. Asked for by a handler on the loop's
   // thread, so no wait is under way to be woken; wait_for_message itself is unaffected, so
   // that a loop of the host's on the same platform still sleeps.
-  void request_stop() { stopping_ = true; }
+  void request_stop() {
+    stopping_ = true;
+    ++stop_requests_;
+  }
   void clear_stop() { stopping_ = false; }
   bool stopping() const { return stopping_; }
+  // How many stops were asked for so far: work queued before one is dropped with it.
+  std::uint64_t stop_requests() const { return stop_requests_; }
 
   // --- time and randomness ---
   // Milliseconds since some start, as an unsigned 32-bit count that wraps.
@@ -101,6 +106,7 @@ class Platform {
 
  private:
   bool stopping_ = false;
+  std::uint64_t stop_requests_ = 0;
 };
 
 }  // namespace platform

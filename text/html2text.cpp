@@ -127,6 +127,80 @@ std::string replace_breaks(std::string_view s) {
   return out;
 }
 
+// ASCII letters compared without case, everything else exactly.
+bool same_ascii_nocase(std::string_view s, size_t at, std::string_view pattern) {
+  if (at > s.size() || s.size() - at < pattern.size()) return false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char c = s[at + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != pattern[i]) return false;
+  }
+  return true;
+}
+
+size_t find_ascii_nocase(std::string_view s, std::string_view pattern, size_t from) {
+  for (size_t at = from; at < s.size(); at = at + 1) {
+    at = s.find(pattern[0], at);
+    if (at == npos) break;
+    if (same_ascii_nocase(s, at, pattern)) return at;
+  }
+  return npos;
+}
+
+// The address of a link tag (from "<a " to its ">"): the value of its " href=", in double or
+// single quotes or up to the next space; nothing when there is none, when the quote is not
+// closed inside the tag, or when the address holds a "<", which would make a tag of its own.
+std::string_view link_address(std::string_view tag) {
+  const size_t href = find_ascii_nocase(tag, " href=", 0);
+  if (href == npos) return {};
+  std::string_view value = tag.substr(href + 6);
+  if (!value.empty() && (value.front() == '"' || value.front() == '\'')) {
+    const size_t close = value.find(value.front(), 1);
+    if (close == npos) return {};
+    value = value.substr(1, close - 1);
+  } else {
+    value = value.substr(0, std::min(value.find(' '), value.size()));
+  }
+  if (value.find('<') != npos) return {};
+  return value;
+}
+
+// Links keep their address: "<a href=URL>text</a>" gets " (URL)" after its text, or the URL
+// alone when the text is empty, and nothing more when the text is the URL itself. The tags
+// themselves go later with every other tag. A link is "<a " to the first ">" after it and its
+// text runs to the first "</a>" after that; the walk goes on after that "</a>", or after the
+// tag when it made no link.
+std::string keep_link_addresses(std::string_view s) {
+  std::string out;
+  size_t i = 0;     // s[0, i) is in out already
+  size_t from = 0;  // where the next "<a " is looked for
+  for (;;) {
+    const size_t lt = find_ascii_nocase(s, "<a ", from);
+    if (lt == npos) break;
+    const size_t gt = find_char(s, '>', lt);
+    if (gt == npos) break;
+    const std::string_view url = link_address(s.substr(lt, gt - lt));
+    if (url.empty()) {
+      from = gt + 1;
+      continue;
+    }
+    const size_t close = find_ascii_nocase(s, "</a>", gt + 1);
+    if (close == npos) break;  // no later link can have an end either
+    const std::string_view text = s.substr(gt + 1, close - gt - 1);
+    out.append(s.substr(i, close - i));
+    if (text.empty()) {
+      out.append(url);
+    } else if (text != url) {
+      out.append(" (").append(url).append(")");
+    }
+    i = close;
+    from = close + 4;
+  }
+  if (i == 0) return std::string(s);
+  out.append(s.substr(i));
+  return out;
+}
+
 // True when no tag holds another "<" before its ">": every "<" that has a ">" after it meets
 // that ">" before the next "<". (A "<" with no ">" after it is fine; only the last one can be.)
 // In such text every occurrence of a cut is exactly one whole tag, no removal can join two
@@ -573,7 +647,7 @@ std::string cut_between(std::string_view text, std::string_view start, std::stri
 
 std::string html_markup_to_text(std::string_view html) {
   std::string t = drop_breaks_and_collapse_spaces(body_part(html));
-  t = replace_breaks(t);
+  t = keep_link_addresses(replace_breaks(t));
   return tags_are_simple(t) ? replace_simple_tags(t) : replace_tags_in_order(t);
 }
 

@@ -68,7 +68,7 @@ void rebuild_index(toc_state& toc) {
 
 }  // namespace
 
-bool buddy_online(const buddy_rec& buddy) { return buddy.signon_time != "0"; }
+bool buddy_online(const buddy_rec& buddy) { return buddy.online; }
 
 bool class_is_away(std::string_view user_class) {
   return user_class.size() >= 3 && user_class[2] == 'U';
@@ -86,7 +86,7 @@ int find_buddy(const toc_state& toc, std::string_view screen_name) {
 
 void add_buddy(toc_state& toc, std::string_view screen_name, std::string_view warning_level,
                std::string_view signon_time, std::string_view idle_minutes,
-               std::string_view user_class) {
+               std::string_view user_class, std::optional<bool> online) {
   // Copied before the table grows: the caller's text may live in the table itself.
   const std::string name(screen_name);
   buddy_rec buddy;
@@ -95,6 +95,7 @@ void add_buddy(toc_state& toc, std::string_view screen_name, std::string_view wa
   buddy.signon_time = signon_time;
   buddy.idle_minutes = idle_minutes;
   buddy.user_class = user_class;
+  buddy.online = online.value_or(signon_time != "0");
   buddy.is_away = class_is_away(user_class) ? 1 : 0;
   const bool away = buddy.is_away != 0;
   toc.buddies.push_back(std::move(buddy));
@@ -109,7 +110,8 @@ void add_buddy(toc_state& toc, std::string_view screen_name, std::string_view wa
 
 void update_buddy(toc_state& toc, int index, std::string_view screen_name,
                   std::string_view warning_level, std::string_view signon_time,
-                  std::string_view idle_minutes, std::string_view user_class) {
+                  std::string_view idle_minutes, std::string_view user_class,
+                  std::optional<bool> online) {
   if (index < 0 || index > toc.buddy_last) return;
   auto& buddy = toc.buddies[static_cast<std::size_t>(index)];
   const bool same_key = buddy_key(buddy.screen_name) == buddy_key(screen_name);
@@ -118,6 +120,7 @@ void update_buddy(toc_state& toc, int index, std::string_view screen_name,
   buddy.signon_time = signon_time;
   buddy.idle_minutes = idle_minutes;
   buddy.user_class = user_class;
+  buddy.online = online.value_or(signon_time != "0");
   if (!same_key) rebuild_index(toc);
   // Reported after the record is complete, with a copy of the name: no reference into the
   // table outlives this statement, whatever the callback does.
@@ -138,6 +141,21 @@ void remove_buddy(toc_state& toc, int index) {
   toc.buddies.erase(toc.buddies.begin() + index);
   table_resized(toc);
   rebuild_index(toc);
+}
+
+bool forget_buddy(toc_state& toc, std::string_view screen_name) {
+  const std::string key = buddy_key(screen_name);
+  bool was_online = false;
+  const auto before = toc.buddies.size();
+  std::erase_if(toc.buddies, [&](const buddy_rec& buddy) {
+    if (!has_key(buddy.screen_name, key)) return false;
+    was_online = was_online || buddy.online;
+    return true;
+  });
+  if (toc.buddies.size() == before) return false;
+  table_resized(toc);
+  rebuild_index(toc);
+  return was_online;
 }
 
 void empty_buddy_table(toc_state& toc) {

@@ -1,6 +1,7 @@
 #pragma once
 // The buddy table of the current TOC connection. Its changes are reported through the
 // callbacks as they happen; buddy_last follows the table's size in this file alone.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,7 +9,7 @@
 struct toc_state;
 struct buddy_rec;
 
-// Online: the sign-on time is not "0".
+// Online: shown to the client as a member of the channel (joined, not parted since).
 bool buddy_online(const buddy_rec& buddy);
 // Away: the third character of the user class is "U" (unavailable). The only presence test
 // for away; every reader of the table uses it.
@@ -30,12 +31,17 @@ std::vector<present_buddy> online_buddies(const toc_state& toc);
 
 // The first entry whose name has the same buddy_key; -1 when there is none.
 int find_buddy(const toc_state& toc, std::string_view screen_name);
+// `online` as the caller reports it to the client; by default, a sign-on time other than "0".
 void add_buddy(toc_state& toc, std::string_view screen_name, std::string_view warning_level,
                std::string_view signon_time, std::string_view idle_minutes,
-               std::string_view user_class);
+               std::string_view user_class, std::optional<bool> online = std::nullopt);
 void update_buddy(toc_state& toc, int index, std::string_view screen_name,
                   std::string_view warning_level, std::string_view signon_time,
-                  std::string_view idle_minutes, std::string_view user_class);
+                  std::string_view idle_minutes, std::string_view user_class,
+                  std::optional<bool> online = std::nullopt);
+// Takes every entry of the buddy out of the table without reporting anything; returns whether
+// one of them was online.
+bool forget_buddy(toc_state& toc, std::string_view screen_name);
 void remove_buddy(toc_state& toc, int index);
 // Reports every online buddy as signed off, then empties the table.
 void empty_buddy_table(toc_state& toc);

@@ -22,7 +22,8 @@ struct toc_callbacks {
   std::function<void(std::string_view sender, std::string_view text, bool auto_response)>
       im_received;
   // The server could not deliver what the user sent to this buddy: not currently available.
-  std::function<void(std::string_view screen_name)> buddy_unavailable;
+  // `error` is the server's error as the notice would tell it; this call tells it instead.
+  std::function<void(std::string_view screen_name, std::string_view error)> buddy_unavailable;
   // Something the user should read: progress, the server's errors, the socket's errors.
   std::function<void(std::string_view text)> notice;
   std::function<void(toc_status status, std::string_view detail)> status_changed;

@@ -12,6 +12,7 @@
 #include "toc/encoding.h"
 #include "toc/events.h"
 #include "toc/flap.h"
+#include "toc/pacing.h"
 #include "toc/toc_state.h"
 
 namespace {
@@ -141,29 +142,45 @@ void deny_buddies(toc_state& toc, std::string_view names) {
   send_with_names(toc, "toc_add_deny", names);
 }
 
-std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
-                                 std::string_view text, bool auto_response,
-                                 const std::function<void()>& after_piece) {
+namespace {
+
+// The commands of one instant message: the text cut into as many as it needs, at most
+// kMaxMessagePieces; none when it would take more.
+std::vector<std::string> instant_message_commands(const toc_state& toc, std::string_view screen_name,
+                                                  std::string_view text, bool auto_response) {
   const std::string head = "toc_send_im " + normalize_name(screen_name) + " ";
-  const std::string_view tail = auto_response ? " \"auto\"" : "";
+  // The bare word, as the protocol writes it: servers that read quoted arguments take it too.
+  const std::string_view tail = auto_response ? " auto" : "";
   constexpr std::size_t kQuotes = 2;
   const std::size_t fixed = head.size() + kQuotes + tail.size() + kNul;
-  if (fixed >= kMaxTocCommand) return 0;
-  const std::vector<std::string> pieces =
-      cut_message(for_server(toc, escape_html(text)), kMaxTocCommand - fixed, kMaxMessagePieces);
-  // The pause after a piece lets anything run, a teardown or a new connection among them:
-  // the rest of a message is not carried over to another connection.
-  const std::uint32_t epoch = toc.toc_epoch;
-  std::size_t sent = 0;
-  for (const std::string& piece : pieces) {
-    if (sent > 0 && toc_events::ended(toc, epoch)) break;
+  if (fixed >= kMaxTocCommand) return {};
+  std::vector<std::string> commands;
+  for (const std::string& piece :
+       cut_message(for_server(toc, escape_html(text)), kMaxTocCommand - fixed, kMaxMessagePieces)) {
     std::string command = head;
     command.append(toc_quote(piece)).append(tail);
-    toc_send_command(toc, command);
-    ++sent;
-    if (after_piece) after_piece();
+    commands.push_back(std::move(command));
   }
-  return sent;
+  return commands;
+}
+
+}  // namespace
+
+std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
+                                 std::string_view text, bool auto_response) {
+  const std::vector<std::string> commands =
+      instant_message_commands(toc, screen_name, text, auto_response);
+  for (const std::string& command : commands) toc_send_command(toc, command);
+  return commands.size();
+}
+
+std::size_t queue_instant_message(toc_state& toc, std::string_view screen_name,
+                                  std::string_view text) {
+  std::vector<std::string> commands = instant_message_commands(toc, screen_name, text, false);
+  if (commands.empty()) return 0;
+  const std::uint64_t line = toc_new_paced_line(toc);
+  for (std::string& command : commands) toc_paced_send(toc, std::move(command), line);
+  return commands.size();
 }
 
 bool set_away_message(toc_state& toc, std::string_view text) {
@@ -203,7 +220,16 @@ void toc_set_login(toc_state& toc, std::string_view screen_name, std::string_vie
   toc.roasted_password = roast_password(password, toc.roasting_string);
 }
 
-void toc_sign_on(toc_state& toc) { toc.toc_socket->open(); }
+void toc_sign_on(toc_state& toc) {
+  if (toc.toc_socket->active() || toc.toc_socket->connecting()) return;
+  toc.toc_socket->open();
+  // Until SIGN_ON; an open that fails at once has reported so already.
+  if (toc.signon_timer && toc.toc_socket->connecting()) {
+    toc.signon_timer->set_enabled(false);
+    toc.signon_timer->set_interval(kSignOnTimeoutMs);
+    toc.signon_timer->set_enabled(true);
+  }
+}
 
 void toc_sign_off(toc_state& toc) {
   toc.last_end = toc_end::by_user;

@@ -4,7 +4,6 @@
 // its users by that form only; a list of names is the user's text, names separated by spaces.
 // No command is longer than kMaxTocCommand: what would be is spread over several or refused.
 #include <cstddef>
-#include <functional>
 #include <string_view>
 
 struct toc_state;
@@ -26,12 +25,13 @@ void permit_buddies(toc_state& toc, std::string_view names);
 void deny_buddies(toc_state& toc, std::string_view names);
 // The message text as the user wrote it; `auto_response` marks an automatic answer. A text
 // whose command would be too long goes as several instant messages, cut at a space where
-// there is one; `after_piece` runs after each (the pause between messages), and once the
-// connection has ended the rest is not sent. Returns how many were sent: 0 when the text
-// would take more than kMaxMessagePieces, and then nothing is sent.
+// there is one. Returns how many: 0 when the text would take more than kMaxMessagePieces, and
+// then nothing is sent. send_instant_message writes them at once (the automatic answer);
+// queue_instant_message hands them to the pacing queue (toc/pacing.h), as one typed line.
 std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
-                                 std::string_view text, bool auto_response,
-                                 const std::function<void()>& after_piece = {});
+                                 std::string_view text, bool auto_response);
+std::size_t queue_instant_message(toc_state& toc, std::string_view screen_name,
+                                  std::string_view text);
 // Keeps the away text as typed and tells the server; clear_away_message is back. A text that
 // does not fit one command is refused (false): nothing is sent and the away state stays.
 bool set_away_message(toc_state& toc, std::string_view text);

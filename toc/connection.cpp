@@ -10,6 +10,7 @@
 #include "toc/events.h"
 #include "toc/flap.h"
 #include "toc/idle.h"
+#include "toc/pacing.h"
 #include "toc/saved_list.h"
 #include "toc/toc_state.h"
 
@@ -84,6 +85,7 @@ void toc_signon_answer(toc_state& toc) {
 }
 
 void toc_on_sign_on(toc_state& toc) {
+  if (toc.signon_timer) toc.signon_timer->set_enabled(false);
   toc_events::notice(toc, "Successfully logged into AIM via TOC, waiting for server buddy list...");
   if (toc.toc_paused) {
     // The server paused us and now resumes: give it a moment, hand it the buddy list again
@@ -141,11 +143,33 @@ void toc_on_disconnect(toc_state& toc) {
   toc_events::report(toc.callbacks.status_changed, toc_status::disconnected, peer_host_name(toc, 0));
 }
 
+void toc_signon_timed_out(toc_state& toc) {
+  toc.signon_timer->set_enabled(false);
+  if (toc.signed_on) return;
+  const bool active = toc.toc_socket->active();
+  if (!active && !toc.toc_socket->connecting()) return;
+  toc_events::notice(toc, kSignOnTimeoutNotice);
+  toc.last_end = toc_end::timed_out;
+  // An active socket ends through its disconnect handling, topic and all; an open still under
+  // way is abandoned without one, so the status is told here.
+  toc_close_socket(toc);
+  if (active) return;
+  toc_teardown(toc);
+  text::wipe(toc.roasted_password);
+  toc_events::report(toc.callbacks.status_changed, toc_status::open_failed, "");
+}
+
 void toc_teardown(toc_state& toc) {
   ++toc.toc_epoch;
   toc.signed_on = false;
   toc.saved_config_known = false;
   toc.warned_key.clear();  // an answer would come on this connection or not at all
+  if (toc.signon_timer && !toc.toc_socket->connecting()) toc.signon_timer->set_enabled(false);
+  // What the user typed and the connection never carried: said once, counted in lines.
+  if (const std::size_t unsent = toc_pacing_drop(toc); unsent > 0)
+    toc_events::notice(toc, "Not sent: " + std::to_string(unsent) +
+                                (unsent == 1 ? " message was" : " messages were") +
+                                " still waiting when the connection ended.");
   // Due 7 s after SIGN_ON, it would announce a connection that is gone.
   toc.init_done_timer->set_enabled(false);
   idle_signed_off(toc);
@@ -177,5 +201,6 @@ void toc_on_error(toc_state& toc, int& code) {
   // goes with it.
   if (!toc.toc_socket->active() && !toc.toc_socket->connecting()) text::wipe(toc.roasted_password);
   code = 0;
+  if (open_failed && toc.signon_timer) toc.signon_timer->set_enabled(false);
   if (open_failed) toc_events::report(toc.callbacks.status_changed, toc_status::open_failed, "");
 }

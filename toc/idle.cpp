@@ -8,6 +8,7 @@
 namespace {
 
 void restart_count(toc_state& toc) {
+  if (!toc.idle_timer) return;
   toc.idle_timer->set_enabled(false);
   if (toc.idle_after_minutes == 0) return;
   const std::uint32_t minutes =
@@ -35,7 +36,7 @@ void idle_user_typed(toc_state& toc) {
 }
 
 void idle_timer_fired(toc_state& toc) {
-  toc.idle_timer->set_enabled(false);
+  if (toc.idle_timer) toc.idle_timer->set_enabled(false);
   // A stopped plug-in sends nothing; the next typed line after a start counts again.
   if (!toc.signed_on || toc.idle_reported || toc.platform->stopping()) return;
   toc.idle_reported = true;
@@ -44,6 +45,6 @@ void idle_timer_fired(toc_state& toc) {
 }
 
 void idle_signed_off(toc_state& toc) {
-  toc.idle_timer->set_enabled(false);
+  if (toc.idle_timer) toc.idle_timer->set_enabled(false);
   toc.idle_reported = false;
 }

@@ -67,13 +67,19 @@ std::string_view error_text_of(int code) {
 void toc_on_error_message(toc_state& toc, const std::string& message) {
   const int code = error_code(message);
   const std::string shown = "ERROR: " + text::drop_first(message, 6);
-  toc_events::notice(toc, "TOC Error: [" + shown + "] " + std::string(error_text_of(code)));
+  const std::string told = "TOC Error: [" + shown + "] " + std::string(error_text_of(code));
 
   if (code == 901) {
-    // ERROR: 901:<name>: the buddy the user wrote to.
+    // ERROR: 901:<name>: the buddy the user wrote to, who is told where the user wrote.
     std::string name = text::erase(shown, 1, text::pos(":", shown));
     name = text::erase(name, 1, text::pos(":", name));
-    toc_events::report(toc.callbacks.buddy_unavailable, name);
+    if (toc.callbacks.buddy_unavailable) {
+      toc.callbacks.buddy_unavailable(name, told);
+    } else {
+      toc_events::notice(toc, told);
+    }
+  } else {
+    toc_events::notice(toc, told);
   }
 
   if (code > kLastNonFatal && toc.toc_socket->active()) {

@@ -31,23 +31,26 @@ void toc_on_update_buddy(toc_state& toc, const std::string& message) {
   const std::string user_class = cut.rest();
 
   // Some servers repeat the old sign-on time when a buddy signs off; an offline buddy's
-  // time is "0" all the same, or the table would go on counting it as online.
+  // time is "0" all the same. The flag says who is online, whatever the time says (some
+  // servers send 0 for a buddy online); a flag that is neither T nor F leaves it to the time.
   const bool offline = flag == "F";
   const std::string signon_time = offline ? std::string("0") : std::move(signon_field);
+  const bool online = flag == "T" || (!offline && signon_time != "0");
 
+  // The client is shown exactly the changes of what the table counts as online, so every
+  // JOIN has its PART.
   const int index = find_buddy(toc, name);
   if (index == -1) {
-    add_buddy(toc, name, warning_level, signon_time, idle_minutes, user_class);
-    // A buddy first heard of as offline stays out of the channel.
-    if (!offline) toc_events::report(toc.callbacks.buddy_signed_on, name);
+    add_buddy(toc, name, warning_level, signon_time, idle_minutes, user_class, online);
+    if (online) toc_events::report(toc.callbacks.buddy_signed_on, name);
     return;
   }
   const bool was_online = buddy_online(toc.buddies[static_cast<std::size_t>(index)]);
   tell_warning_answer(toc, name, toc.buddies[static_cast<std::size_t>(index)].warning_level,
                       warning_level);
-  if (flag == "T" && !was_online)
+  if (online && !was_online)
     toc_events::report(toc.callbacks.buddy_signed_on, name);
-  else if (offline && was_online)
+  else if (!online && was_online)
     toc_events::report(toc.callbacks.buddy_signed_off, name);
-  update_buddy(toc, index, name, warning_level, signon_time, idle_minutes, user_class);
+  update_buddy(toc, index, name, warning_level, signon_time, idle_minutes, user_class, online);
 }

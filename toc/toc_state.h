@@ -2,6 +2,7 @@
 // The TOC connection's part of the gateway: the components it drives (not owned), the
 // state of the current connection and its buddy table, and the callbacks it reports through.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct buddy_rec {
   std::string idle_minutes;
   std::string user_class;
   std::uint8_t is_away = 0;
+  // What the client was shown: joined and not parted since. Follows the server's online flag,
+  // so a buddy reported online with a sign-on time of 0 still counts (and parts later).
+  bool online = false;
 };
 
 // How the last connection ended, or why the last attempt to open one failed: what a sign-on
@@ -30,6 +34,23 @@ enum class toc_end {
   signon_refused,  // an ERROR of code 980 or above; the code is in last_end_code
   dropped,         // the server closed the connection, or it broke (10053, 10054)
   connect_failed,  // the connection could not be opened
+  timed_out,       // the server did not sign us on in time (kSignOnTimeoutMs)
+};
+
+// A command waiting for its turn to go to the server, and the typed line it is a piece of.
+struct paced_command {
+  std::string command;  // without its NUL
+  std::uint64_t line = 0;
+};
+
+// Commands the user typed, sent one by one with a pause after each that grows through a burst
+// and is reset once the queue has stood idle for a whole pause (toc/pacing.h).
+struct toc_pacing {
+  std::deque<paced_command> queue;
+  int sent_in_burst = 0;
+  std::uint64_t last_line = 0;
+  // The platform's stop requests when the queue was last looked at: a stop drops the queue.
+  std::uint64_t stops_seen = 0;
 };
 
 // An open-addressing index over the buddy table: a power-of-two number of slots, at most
@@ -49,6 +70,10 @@ struct toc_state {
   platform::ClientSocket* toc_socket = nullptr;
   platform::Timer* init_done_timer = nullptr;
   platform::Timer* auto_reply_timer = nullptr;
+  // Runs from the opening of a connection until SIGN_ON (kSignOnTimeoutMs).
+  platform::Timer* signon_timer = nullptr;
+  // Due when the pause after the last paced command is over.
+  platform::Timer* pacing_timer = nullptr;
   platform::Timer* idle_timer = nullptr;
   toc_callbacks callbacks;
 
@@ -95,6 +120,7 @@ struct toc_state {
   bool idle_reported = false;
   // Sent with toc_set_info at each sign-on; may hold HTML. Empty: nothing is sent.
   std::string profile;
+  toc_pacing pacing;
   toc_end last_end = toc_end::none;
   int last_end_code = 0;
   const std::string roasting_string = "Tic/Toc";

@@ -54,6 +54,14 @@ class WithIrssi(unittest.TestCase):
         window, line = irssi.wait_logged("<EchoBot-AIM> hello from irssi")
         self.assertIn("echobot-aim", window.lower())
 
+        # irssi writes UTF-8 and the gateway's default on Linux reads it so: the buddy gets the
+        # one Windows-1252 byte of the letter, and the echo comes back as UTF-8.
+        irssi.type("/msg EchoBot-AIM caf\u00e9")
+        self.relay.wait_for(sent, lambda l: l == "PRIVMSG EchoBot-AIM :caf\u00e9".encode().decode("latin-1"))
+        self.tocd.wait_log(r'alice <- DATA .*"toc_send_im echobot "caf\\xe9"')
+        self.relay.wait_for(got, lambda l: l == (":EchoBot-AIM!EchoBot@aim.toc.gatelink PRIVMSG joe :caf\u00e9"
+                                                 .encode().decode("latin-1")))
+
         irssi.quit()
         self.relay.wait_for(sent, lambda l: l.startswith("QUIT"))
         self.assertIn("tray alert: Gate-link - Connected to AIM as Alice", self.gatelink.stderr.lines())

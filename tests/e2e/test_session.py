@@ -132,25 +132,26 @@ class Session(SessionCase):
         ])
         self.assertTrue(again.closed_by_peer())
 
-    def test_a_client_that_leaves_during_the_pause_after_a_message_gets_what_came_meanwhile(self):
+    def test_a_client_that_leaves_right_after_a_message_gets_what_came_meanwhile(self):
         client = self.register()
         self.expect(client, welcome_not_signed_on("joe"))
         self.sign_on(client)
 
-        # Both lines in one read, and the client goes at once: the gateway sits in its pause
-        # after the message when the close comes. EchoBot's answer and another message arrive
-        # during that pause, and the AWAY is answered after it: all of it is kept.
+        # Both lines in one read, and the client goes at once: the AWAY is answered while the
+        # message waits its turn for the server, then EchoBot's answer and another message
+        # arrive. All of it is kept, in the order it came.
         client.sock.sendall(b"PRIVMSG EchoBot-AIM :x\r\nAWAY :y\r\n")
         client.close()
         time.sleep(0.3)
         self.assertEqual(self.tocd.command("im alice EchoBot late"), "ok")
         self.tocd.wait_log(r'alice <- DATA .*"toc_set_away "y"')
         again = self.register()
-        self.expect(again, welcome_signed_on("joe", "Alice") + [buddy_join("EchoBot"), PLAYBACK_START])
+        self.expect(again, welcome_signed_on("joe", "Alice") + [buddy_join("EchoBot"), PLAYBACK_START,
+                                                                  ":Gatelink 306 joe :You have been marked as being away"])
         for text in ("x", "late"):
             self.assertRegex(again.line(), "^" + re.escape(from_buddy("EchoBot", "joe", text))
                              + r" \[Recvd:[^\]]+\]$")
-        self.expect(again, [":Gatelink 306 joe :You have been marked as being away", PLAYBACK_END])
+        self.expect(again, [PLAYBACK_END])
 
     def test_a_second_client_is_refused_while_one_is_connected(self):
         first = self.register()

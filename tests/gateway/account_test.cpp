@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {notice("Adding buddy: dave")},
                    {"toc_add_buddy dave", set_config("m 1\ng Buddies\nb dave\n")}},
         ChangeCase{"RemoveSaves", kTwo, "REMOVEBUDDY carol",
-                   {notice("Removing buddy: \"carol\""), buddy_prefix("carol") + " PART #CONTACT_LIST"},
+                   {notice("Removing buddy: \"carol\"")},
                    {"toc_remove_buddy carol", set_config("m 1\ng Buddies\nb bob\n")}},
         ChangeCase{"PermitSavesModeAndName", kTwo, "PERMIT bob",
                    {notice("Permitting buddy: bob")},
@@ -173,9 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Before the server's CONFIG there is no saved list to change: the change is the session's.
 TEST_F(Account, BeforeTheConfigurationNothingIsSaved) {
   EXPECT_EQ(type("ADDBUDDY dave"), Lines{notice("Temporarily adding buddy: dave")});
-  EXPECT_EQ(type("REMOVEBUDDY dave"),
-            (Lines{notice("Temporarily removing buddy: \"dave\""),
-                   buddy_prefix("dave") + " PART #CONTACT_LIST"}));
+  EXPECT_EQ(type("REMOVEBUDDY dave"), Lines{notice("Temporarily removing buddy: \"dave\"")});
   EXPECT_EQ(type("BUDDIES"), Lines{notice("No saved buddy list yet: the server sends it at sign-on.")});
   // After a sign-off the list that was saved is no longer this side's to change.
   sign_on();

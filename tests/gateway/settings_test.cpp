@@ -245,7 +245,13 @@ TEST_F(Settings, CharsetTurnsTheConversionOnForUtf8OnlyAndSaveKeepsIt) {
     const char* line;
     bool utf8;
   };
-  for (const Case c : {Case{"", false}, Case{"Charset=\r\n", false}, Case{"Charset=UTF-8\r\n", true},
+#if defined(_WIN32)
+  constexpr bool kWithoutTheKey = false;  // the messenger's component writes the ANSI code page
+#else
+  constexpr bool kWithoutTheKey = true;  // every Linux IRC client writes UTF-8
+#endif
+  for (const Case c : {Case{"", kWithoutTheKey}, Case{"Charset=\r\n", false},
+                       Case{"Charset=UTF-8\r\n", true},
                        Case{"Charset=utf8\r\n", true}, Case{"Charset=latin1\r\n", false},
                        Case{"Charset=UTF-16\r\n", false}}) {
     sim.set_ini_file(kSettingsFile, ini(std::string("Edit3=6667\r\n") + c.line));

@@ -38,13 +38,11 @@ class StopInAWait : public Stopping, public ::testing::WithParamInterface<const 
 TEST_P(StopInAWait, EndsAPastesPacingAtOnceAndSendsNothingMore) {
   auto& client = signed_on_client();
 
-  // Thirty messages in one read: the first goes out, then the pause after it, which paced out
-  // in full would take over an hour for the rest. The host's event comes 500 ms into it.
+  // Thirty messages in one read: the first goes out, then the pause after it; the rest wait
+  // their turns. The host's event comes 500 ms into that pause.
   client.send(paste(30));
-  const std::uint64_t start = sim.elapsed();
   sim.after(500, [] { plugin_main(GetParam(), nullptr); });
   sim.run_pending();
-  EXPECT_EQ(sim.elapsed() - start, 500u);
   EXPECT_THAT(toc_commands(), ElementsAre("toc_send_im bob \"line 0\""));
 
   sim.advance(2 * 3600 * 1000);
@@ -58,19 +56,20 @@ INSTANTIATE_TEST_SUITE_P(Events, StopInAWait, ::testing::Values("stop", "unload"
 TEST_F(Stopping, AStartAfterTheStopDropsTheOldPasteAndPacesANewOneAsUsual) {
   auto& client = signed_on_client();
   client.send(paste(30));
-  sim.after(500, [] { plugin_main("stop", nullptr); });
   sim.run_pending();
+  sim.advance(500);
+  plugin_main("stop", nullptr);
   EXPECT_THAT(toc_commands(), ElementsAre("toc_send_im bob \"line 0\""));
 
   plugin_main("start", nullptr);
   client.send("PRIVMSG bob-AIM :again\r\nPRIVMSG bob-AIM :and again\r\n");
-  const std::uint64_t start = sim.elapsed();
   sim.run_pending();
-  // Just past 1000 ms after the first message and 500 after the second: the pacing is back.
-  EXPECT_EQ(sim.elapsed() - start, 1001u + 501u);
-  EXPECT_THAT(toc_commands(),
-              ElementsAre("toc_send_im bob \"again\"", "toc_send_im bob \"and again\""));
-  // Nothing more of the paste; only the idle report, ten minutes after the last line.
+  // A burst of its own: the first at once, the second when the pause after it is over.
+  EXPECT_THAT(toc_commands(), ElementsAre("toc_send_im bob \"again\""));
+  sim.advance(999);
+  EXPECT_TRUE(toc_commands().empty());
+  sim.advance(1);
+  EXPECT_THAT(toc_commands(), ElementsAre("toc_send_im bob \"and again\""));
   sim.advance(3600 * 1000);
   EXPECT_THAT(toc_commands(), ElementsAre("toc_set_idle 600"));
 }

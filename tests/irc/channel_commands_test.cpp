@@ -165,6 +165,7 @@ struct ListCase {
   const char* line;
   std::string to_client;
   std::string to_toc;
+  int buddies_left = 2;  // of the two in the table, bob and Erin Q
 };
 void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
@@ -180,21 +181,21 @@ const ListCase kListCases[] = {
     {"removebuddy", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY bob",
      notice("Temporarily removing buddy: \"bob\"") +
          crlf({":bob-AIM!bob@aim.toc.gatelink PART #CONTACT_LIST"}),
-     std::string("toc_remove_buddy bob\0", 21)},
+     std::string("toc_remove_buddy bob\0", 21), 1},
     {"removebuddy_normalized", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY Bob",
      notice("Temporarily removing buddy: \"Bob\"") +
          crlf({":bob-AIM!bob@aim.toc.gatelink PART #CONTACT_LIST"}),  // the nick it was shown with
-     std::string("toc_remove_buddy bob\0", 21)},
-    {"removebuddy_one_part_per_name", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY bob  carl",
+     std::string("toc_remove_buddy bob\0", 21), 1},
+    // A PART for each buddy the channel showed, none for a name it never joined.
+    {"removebuddy_one_part_per_buddy_shown", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY bob  carl",
      notice("Temporarily removing buddy: \"bob  carl\"") +
-         crlf({":bob-AIM!bob@aim.toc.gatelink PART #CONTACT_LIST",
-               ":carl-AIM!carl@aim.toc.gatelink PART #CONTACT_LIST"}),
-     std::string("toc_remove_buddy bob  carl\0", 27)},
+         crlf({":bob-AIM!bob@aim.toc.gatelink PART #CONTACT_LIST"}),
+     std::string("toc_remove_buddy bob  carl\0", 27), 1},
     {"removebuddy_parts_a_buddy_by_the_nick_it_was_shown_with",
      "PRIVMSG #CONTACT_LIST :REMOVEBUDDY erinq",
      notice("Temporarily removing buddy: \"erinq\"") +
          crlf({":ErinQ-AIM!ErinQ@aim.toc.gatelink PART #CONTACT_LIST"}),
-     std::string("toc_remove_buddy erinq\0", 23)},
+     std::string("toc_remove_buddy erinq\0", 23), 1},
     {"removebuddy_nothing_parts_nobody", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY",
      notice("Temporarily removing buddy: \"\""), std::string("toc_remove_buddy \0", 18)},
     {"permit", "PRIVMSG #CONTACT_LIST :PERMIT Alice bob", notice("Permitting buddy: Alice bob"),
@@ -216,8 +217,8 @@ TEST_P(ListCommand, SendsItsNoticeAndOneTocCommand) {
   add_buddy_record("Erin Q", "1000", "0", " O");
   EXPECT_EQ(exchange(client, std::string(GetParam().line) + "\r\n"), GetParam().to_client);
   EXPECT_THAT(toc_data(), ElementsAre(GetParam().to_toc));
-  // Only the server's lists change; the table keeps its entries.
-  EXPECT_EQ(gw.toc.buddy_last, 1);
+  // A removed buddy leaves the table too; the other commands change only the server's lists.
+  EXPECT_EQ(gw.toc.buddy_last + 1, GetParam().buddies_left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ListCommand, ::testing::ValuesIn(kListCases),

@@ -6,6 +6,7 @@
 
 #include "tests/irc/irc_fixture.h"
 #include "toc/buddies.h"
+#include "toc/pacing.h"
 #include "toc/server_messages.h"
 
 namespace irc_test {
@@ -94,7 +95,13 @@ const LineCase kLineCases[] = {
     {"join_again", "JOIN #CONTACT_LIST", "", ""},
     {"join_again_lower_with_key", "join #contact_list key", "", ""},
     {"join_nothing", "JOIN :", "", ""},
-    {"channel_text", "PRIVMSG #CONTACT_LIST :hello", "", ""},
+    // Text typed into the channel reaches nobody; a client that negotiated is told so.
+    {"channel_text", "PRIVMSG #CONTACT_LIST :hello", "",
+     notice("Not sent: text typed here reaches nobody. Write to a buddy in a query, or begin the "
+            "line with \"<nick>-AIM: \". Type HELP for the commands.")},
+    {"channel_text_to_a_nick_not_a_buddy", "PRIVMSG #CONTACT_LIST :carl-AIM: hi", "",
+     notice("Not sent: text typed here reaches nobody. Write to a buddy in a query, or begin the "
+            "line with \"<nick>-AIM: \". Type HELP for the commands.")},
     {"second_nick", "NICK other", "", ""},
     {"bare_quit", "QUIT", "", ""},
     {"empty_line", "  ", "", ""},
@@ -287,6 +294,7 @@ TEST_F(Conventions, Utf8ClientTextIsWindows1252ForAimAndBack) {
     SCOPED_TRACE(c.typed);
     gw.toc.text_in_utf8 = c.utf8;
     toc_connected();
+    h.sim.advance(kLongestPacingMs);  // the pause after the last case's message is over
     auto& cl = client(false);
     exchange(cl, "PRIVMSG bob-AIM :" + c.typed + "\r\n");
     EXPECT_EQ(toc_data(), std::vector<std::string>{"toc_send_im bob " + c.to_aim + std::string(1, '\0')});
@@ -310,7 +318,7 @@ TEST_F(Conventions, Utf8AwayTextAndAutoReplyGoOutConvertedOnce) {
   h.sim.run_pending();
   EXPECT_EQ(toc_data(), (std::vector<std::string>{
                             "toc_set_away \"parti \xE0 &#20013;\"" + std::string(1, '\0'),
-                            "toc_send_im ann \"parti \xE0 &#20013;\" \"auto\"" + std::string(1, '\0')}));
+                            "toc_send_im ann \"parti \xE0 &#20013;\" auto" + std::string(1, '\0')}));
 }
 
 }  // namespace

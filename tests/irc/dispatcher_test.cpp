@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "irc/dispatcher.h"
+#include "toc/pacing.h"
 #include "irc/lines.h"
 #include "irc/output.h"
 #include "tests/irc/irc_fixture.h"
@@ -95,7 +96,7 @@ TEST(DispatchTable, TriesTheKindsOfLineInTheirOrder) {
   EXPECT_THAT(order, ElementsAre("CAP ", "WHOIS", "ISON ", "PING ", c + "HELP", c + "DISCONNECT",
                                  "NICK ", "PART", c + "CONNECT", c + "ADDBUDDY", c + "REMOVEBUDDY",
                                  c + "PERMIT", c + "DENY", c + "BUDDIES", c + "WARN", "QUIT :",
-                                 "AWAY", "PRIVMSG "));
+                                 "AWAY", c, "PRIVMSG "));
 }
 
 // First match wins, so an entry without a further condition whose pattern begins a later
@@ -194,8 +195,7 @@ const RecognitionCase kRecognitionCases[] = {
     {"addbuddy", "PRIVMSG #CONTACT_LIST :addbuddy alice", notice("Temporarily adding buddy: alice")},
     {"addbuddyx_is_addbuddy", "PRIVMSG #CONTACT_LIST :ADDBUDDYX y", notice("Temporarily adding buddy:  y")},
     {"removebuddy", "PRIVMSG #CONTACT_LIST :RemoveBuddy bob",
-     notice("Temporarily removing buddy: \"bob\"") +
-         crlf({":bob-AIM!bob@aim.toc.gatelink PART #CONTACT_LIST"})},
+     notice("Temporarily removing buddy: \"bob\"")},
     {"permit", "PRIVMSG #CONTACT_LIST :PERMIT bob", notice("Permitting buddy: bob")},
     {"deny", "PRIVMSG #CONTACT_LIST :DENY bob", notice("Denying buddy: bob")},
     // Not signed on: no saved list to show yet.
@@ -282,8 +282,8 @@ const MessageCase kMessageCases[] = {
     // A server keyed by normalized names knows "Dave" only as "dave".
     {"target_normalized", "PRIVMSG DaVe-AIM :hi", std::string("toc_send_im dave \"hi\"\0", 22)},
     {"no_space_before_the_colon", "PRIVMSG bob-AIM:hi", std::string("toc_send_im bob \"hi\"\0", 21)},
-    {"later_colons_belong_to_the_text", "privmsg Al Ice-AIM :a: b :c",
-     std::string("toc_send_im al ice \"a: b :c\"\0", 29)},
+    {"later_colons_belong_to_the_text", "privmsg AlIce-AIM :a: b :c",
+     std::string("toc_send_im alice \"a: b :c\"\0", 28)},
     {"ctcp_action_becomes_me", "PRIVMSG bob-AIM :\x01" "ACTION waves\x01",
      std::string("toc_send_im bob \"/me waves\"\0", 28)},
     {"ctcp_action_lower_case", "PRIVMSG bob-AIM :\x01" "action waves\x01",
@@ -305,8 +305,8 @@ const MessageCase kMessageCases[] = {
      std::string("toc_send_im bob \"xtoc_set_info pwn\"\0", 36)},
     {"nul_in_the_target_dropped", std::string("PRIVMSG B\0ob-AIM :hi", 20),
      std::string("toc_send_im bob \"hi\"\0", 21)},
-    {"digits_and_spaces_in_the_target", "PRIVMSG Al Ice 9-AIM :hi",
-     std::string("toc_send_im al ice 9 \"hi\"\0", 26)},
+    {"digits_in_the_target", "PRIVMSG AlIce9-AIM :hi",
+     std::string("toc_send_im alice9 \"hi\"\0", 24)},
 };
 
 class PrivateMessage : public IrcTest, public ::testing::WithParamInterface<MessageCase> {};
@@ -344,6 +344,9 @@ const NotABuddyCase kNotABuddyCases[] = {
     {"other_channel", "PRIVMSG #other :hi", no_such("#other")},
     {"no_colon", "PRIVMSG bob hi", no_such("bob")},
     {"spaces_before_the_colon", "PRIVMSG Al Ice :hi", no_such("Al")},
+    // A nick holds no space, whatever it ends in: "bob x-AIM" is no buddy "bob x".
+    {"space_in_a_buddy_nick", "PRIVMSG bob x-AIM :t", no_such("bob")},
+    {"spaces_in_a_buddy_nick", "privmsg Al Ice 9-AIM :hi", no_such("Al")},
     {"no_target", "PRIVMSG :hi", numeric("411", "joe", ":No recipient given (PRIVMSG)")},
     {"nothing", "PRIVMSG ", numeric("411", "joe", ":No recipient given (PRIVMSG)")},
 };
@@ -360,16 +363,6 @@ TEST_P(NotABuddy, IsAnsweredAndNothingGoesToToc) {
 
 INSTANTIATE_TEST_SUITE_P(Table, NotABuddy, ::testing::ValuesIn(kNotABuddyCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// A refused message between two real ones leaves their pacing as if it were not there.
-TEST_F(IrcTest, RefusedMessageTakesNoTurnInThePacing) {
-  toc_connected();
-  auto& client = registered("joe");
-  EXPECT_EQ(exchange(client, "PRIVMSG bob-AIM :1\r\nPRIVMSG nobody :x\r\nPRIVMSG bob-AIM :2\r\n"),
-            no_such("nobody"));
-  EXPECT_EQ(h.sim.elapsed(), 1001u + 501u);
-  EXPECT_THAT(toc_data(), ElementsAre(im_command("1"), im_command("2")));
-}
 
 // ---------- long messages ----------
 
@@ -415,6 +408,7 @@ TEST_P(LongMessage, GoesInPiecesWithinTheLimit) {
   toc_connected();
   auto& client = registered("joe");
   EXPECT_EQ(exchange(client, "PRIVMSG bob-AIM :" + GetParam().text + "\r\n"), "");
+  h.sim.advance(10'000);
   const auto data = toc_data();
   std::vector<std::string> expected;
   for (const auto& body : GetParam().bodies) expected.push_back(quoted_command(body));
@@ -425,15 +419,6 @@ TEST_P(LongMessage, GoesInPiecesWithinTheLimit) {
 INSTANTIATE_TEST_SUITE_P(Table, LongMessage, ::testing::ValuesIn(kLongMessageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Each piece is paced as a message of its own, and the line after it takes the next turn.
-TEST_F(IrcTest, PiecesOfALongMessageArePacedAsMessages) {
-  toc_connected();
-  auto& client = registered("joe");
-  exchange(client, "PRIVMSG bob-AIM :" + words(500) + "\r\nPRIVMSG bob-AIM :1\r\n");
-  EXPECT_EQ(h.sim.elapsed(), 1001u + 501u + 1001u);
-  EXPECT_EQ(toc_data().size(), 3u);
-}
-
 TEST_F(IrcTest, MessageOfMoreThanFourPiecesIsRefusedAndNotPaced) {
   toc_connected();
   auto& client = registered("joe");
@@ -442,56 +427,113 @@ TEST_F(IrcTest, MessageOfMoreThanFourPiecesIsRefusedAndNotPaced) {
             notice("Not sent: a message of 8117 characters would take more than 4 instant "
                    "messages."));
   EXPECT_THAT(toc_data(), IsEmpty());
-  EXPECT_EQ(h.sim.elapsed(), 0u);
-}
-
-// The connection ends in the pause after the first piece: the rest is not sent, and not
-// waited for.
-TEST_F(IrcTest, RestOfALongMessageIsDroppedWhenTheConnectionEnds) {
-  toc_connected();
-  auto& client = registered("joe");
-  h.sim.after(500, [&] { client.send("PRIVMSG #CONTACT_LIST :DISCONNECT\r\n"); });
-  client.send("PRIVMSG bob-AIM :" + std::string(3 * kRoom, 'a') + "\r\n");
-  h.sim.run_pending();
-  EXPECT_THAT(toc_data(), ElementsAre(quoted_command(kA)));
-  EXPECT_EQ(h.sim.elapsed(), 1001u);
-}
-
-TEST(InstantMessagePacing, GrowsWithTheSquareOfTheCounter) {
-  EXPECT_EQ(instant_message_pacing_ms(-1), 1000u);
-  EXPECT_EQ(instant_message_pacing_ms(0), 500u);
-  EXPECT_EQ(instant_message_pacing_ms(1), 1000u);
-  EXPECT_EQ(instant_message_pacing_ms(2), 2500u);
-  EXPECT_EQ(instant_message_pacing_ms(3), 5000u);
-  EXPECT_EQ(instant_message_pacing_ms(4), 8500u);
-  EXPECT_EQ(instant_message_pacing_ms(1'000'000), 0xFFFFFFFEu);  // no overflow
-}
-
-TEST_F(IrcTest, ThreeMessagesInOneReadWait1000Then500Then1000) {
-  toc_connected();
-  auto& client = registered("joe");
-  std::vector<std::pair<std::uint32_t, std::size_t>> frames_seen;
-  for (std::uint32_t at : {1000u, 1002u, 1501u, 1503u, 2502u})
-    h.sim.after(at, [&, at] { frames_seen.emplace_back(at, parse_frames(h.toc().sent()).size()); });
-  client.send("PRIVMSG bob-AIM :1\r\nPRIVMSG bob-AIM :2\r\nPRIVMSG bob-AIM :3\r\n");
-  h.sim.run_pending();
-  // Each wait lasts more than its time: the next frame goes out 1 ms after it.
-  EXPECT_THAT(frames_seen, ElementsAre(std::pair{1000u, 1u}, std::pair{1002u, 2u},
-                                       std::pair{1501u, 2u}, std::pair{1503u, 3u},
-                                       std::pair{2502u, 3u}));
-  EXPECT_EQ(h.sim.elapsed(), 1001u + 501u + 1001u);
-  EXPECT_EQ(toc_data().size(), 3u);
-}
-
-TEST_F(IrcTest, EachReadEventPacesItsOwnMessages) {
-  toc_connected();
-  auto& client = registered("joe");
+  // Taking no turn: the next message goes at once.
   exchange(client, "PRIVMSG bob-AIM :1\r\n");
-  exchange(client, "PRIVMSG bob-AIM :2\r\n");
-  EXPECT_EQ(h.sim.elapsed(), 1001u + 1001u);
+  EXPECT_THAT(toc_data(), ElementsAre(im_command("1")));
 }
 
-TEST_F(IrcTest, NestedReadDuringAWaitHandlesTheLaterLinesInOrder) {
+// The Part's pauses for the first four commands of a burst, then never more than 5 s.
+TEST(InstantMessagePacing, PausesGrowThenStayAtFiveSeconds) {
+  const std::pair<int, std::uint32_t> cases[] = {{1, 1000}, {2, 500},  {3, 1000},    {4, 2500},
+                                                 {5, 5000}, {6, 5000}, {100, 5000}, {1 << 30, 5000}};
+  for (const auto& [n, ms] : cases) EXPECT_EQ(pacing_pause_ms(n), ms) << n;
+}
+
+// ---------- pacing ----------
+
+// When each instant message left, in ms from the first line's arrival: the clock is moved a
+// millisecond at a time for `span` ms, the frames taken as they come. `arrivals` are the
+// client's writes and the times they are made.
+std::vector<std::uint32_t> leave_times(IrcTest& t, GatewayHarness& h, ConnectionPeer& client,
+                                       const std::vector<std::pair<std::uint32_t, std::string>>& arrivals,
+                                       std::uint32_t span, std::vector<std::string>* texts = nullptr) {
+  std::vector<std::uint32_t> times;
+  const std::uint64_t start = h.sim.elapsed();
+  for (const auto& [at, bytes] : arrivals) h.sim.after(at, [&client, bytes] { client.send(bytes); });
+  for (std::uint32_t ms = 0; ms <= span; ++ms) {
+    if (ms > 0) h.sim.advance(1);
+    h.sim.run_pending();
+    for (const auto& f : parse_frames(h.toc().take_sent())) {
+      times.push_back(static_cast<std::uint32_t>(h.sim.elapsed() - start));
+      if (texts) texts->push_back(f.data);
+    }
+  }
+  (void)t;
+  return times;
+}
+
+std::string im_lines(int from, int count) {
+  std::string out;
+  for (int i = from; i < from + count; ++i) out += "PRIVMSG bob-AIM :" + std::to_string(i) + "\r\n";
+  return out;
+}
+
+// The first pauses of a burst as ever, then never more than 5 s; and the same schedule however
+// the client's bytes were cut into reads: in one write, one line per write a millisecond
+// apart, or cut in the middle of lines.
+struct PacingCase {
+  const char* name;
+  std::vector<std::pair<std::uint32_t, std::string>> arrivals;
+  std::vector<std::uint32_t> expected;
+};
+void PrintTo(const PacingCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::uint32_t> kTwelve = {0,     1000,  1500,  2500,  5000,  10000,
+                                            15000, 20000, 25000, 30000, 35000, 40000};
+
+std::vector<std::pair<std::uint32_t, std::string>> one_per_write(int count) {
+  std::vector<std::pair<std::uint32_t, std::string>> out;
+  for (int i = 0; i < count; ++i) out.emplace_back(static_cast<std::uint32_t>(i), im_lines(i, 1));
+  return out;
+}
+
+std::vector<std::pair<std::uint32_t, std::string>> torn(int count, std::size_t piece) {
+  const std::string all = im_lines(0, count);
+  std::vector<std::pair<std::uint32_t, std::string>> out;
+  for (std::size_t at = 0; at < all.size(); at += piece)
+    out.emplace_back(static_cast<std::uint32_t>(at / piece) * 3, all.substr(at, piece));
+  return out;
+}
+
+const PacingCase kPacingCases[] = {
+    {"three_in_one_write", {{0, im_lines(0, 3)}}, {0, 1000, 1500}},
+    {"twelve_in_one_write", {{0, im_lines(0, 12)}}, kTwelve},
+    {"twelve_one_per_write", one_per_write(12), kTwelve},
+    {"twelve_torn_mid_line", torn(12, 7), kTwelve},
+    // A refused line takes no turn.
+    {"refused_line_between", {{0, "PRIVMSG bob-AIM :1\r\nPRIVMSG nobody :x\r\nPRIVMSG bob-AIM :2\r\n"}},
+     {0, 1000}},
+    // A long message's pieces are paced as messages, and the next line takes the next turn.
+    {"pieces_then_a_line", {{0, "PRIVMSG bob-AIM :" + words(500) + "\r\nPRIVMSG bob-AIM :1\r\n"}},
+     {0, 1000, 1500}},
+    // Once a whole pause has passed with nothing waiting, a line goes at once and the burst
+    // starts over.
+    {"idle_queue_starts_over", {{0, im_lines(0, 2)}, {3000, im_lines(2, 2)}}, {0, 1000, 3000, 4000}},
+    // A line that comes while the last pause runs waits for its end, as part of the burst.
+    {"line_during_the_last_pause", {{0, im_lines(0, 2)}, {1200, im_lines(2, 1)}}, {0, 1000, 1500}},
+};
+
+class Pacing : public IrcTest, public ::testing::WithParamInterface<PacingCase> {};
+
+TEST_P(Pacing, LeavesOnTheBoundedSchedule) {
+  toc_connected();
+  auto& client = registered("joe");
+  std::vector<std::string> texts;
+  const auto& c = GetParam();
+  const std::uint32_t span = c.expected.back() + 6000;
+  // Counted from the first message's departure: a line torn over reads is whole a little later.
+  std::vector<std::uint32_t> times = leave_times(*this, h, client, c.arrivals, span, &texts);
+  const std::uint32_t first = times.empty() ? 0 : times.front();
+  for (auto& t : times) t -= first;
+  EXPECT_EQ(times, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Pacing, ::testing::ValuesIn(kPacingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The lines of the client keep their order through the queue, with every other line answered
+// at once meanwhile: a PING behind ten messages is not kept waiting for them.
+TEST_F(IrcTest, LinesBehindQueuedMessagesAreAnsweredAtOnceAndMessagesKeepTheirOrder) {
   toc_connected();
   auto& client = registered("joe");
   h.sim.after(100, [&] { client.send("PING y\r\nPRIVMSG bob-AIM :three\r\n"); });
@@ -499,142 +541,69 @@ TEST_F(IrcTest, NestedReadDuringAWaitHandlesTheLaterLinesInOrder) {
   h.sim.after(150, [&] { at_150 = client.received(); });
   client.send("PRIVMSG bob-AIM :one\r\nPING x\r\nPRIVMSG bob-AIM :two\r\n");
   h.sim.run_pending();
-  // The nested read found "PING x" and "two" still waiting and handled them before its own
-  // lines: nothing twice, nothing lost, in the order sent.
-  EXPECT_EQ(at_150, pong("x"));
-  EXPECT_EQ(client.take_received(), pong("x") + pong("y"));
+  EXPECT_EQ(client.take_received(), pong("x"));
+  h.sim.advance(3000);
+  EXPECT_EQ(at_150, pong("y"));
   EXPECT_THAT(toc_data(), ElementsAre(std::string("toc_send_im bob \"one\"\0", 22),
                                       std::string("toc_send_im bob \"two\"\0", 22),
                                       std::string("toc_send_im bob \"three\"\0", 24)));
-  // The nested event paced its own two messages (1000, 500) from t=100; the outer wait was
-  // over by then.
-  EXPECT_EQ(h.sim.elapsed(), 100u + 1001u + 501u);
 }
 
-// Every read handler running, one inside another, as seen from outside the handler.
-struct ReadDepthProbe {
-  explicit ReadDepthProbe(platform::ListenSocket& listener) : inner(listener.on_client_read) {
-    listener.on_client_read = [this](platform::ServerConnection& c) {
-      struct In {
-        ReadDepthProbe& p;
-        explicit In(ReadDepthProbe& probe) : p(probe) {
-          if (++p.depth > p.deepest) p.deepest = p.depth;
-        }
-        ~In() { --p.depth; }
-      } in(*this);
-      inner(c);
-    };
-  }
-  std::function<void(platform::ServerConnection&)> inner;
-  int depth = 0;
-  int deepest = 0;
-};
-
-// 20 messages a second for ten minutes, each in a read of its own: faster than the pause
-// after each of them, so every read comes while the one before still waits.
-TEST_F(IrcTest, SteadyStreamOfOneMessageReadsGoesOutPromptlyInOrderAtBoundedDepth) {
+// A paste of 200 lines one per read, 50 ms apart: none lost, none twice, in order, no pause
+// over 5 s, and the read handler never nests.
+TEST_F(IrcTest, SteadyStreamOfMessagesGoesOutWholeInOrderWithBoundedPauses) {
   toc_connected();
   auto& client = registered("joe");
-  ReadDepthProbe probe(*gw.irc.irc_listener);
-  constexpr int kMessages = 20 * 60 * 10;
-  constexpr int kDeepEnough = 32;  // far past any sound nesting, far short of a stack overflow
-
+  std::vector<std::pair<std::uint32_t, std::string>> arrivals;
   std::vector<std::string> expected;
-  std::vector<std::uint64_t> sent_at;
-  std::vector<std::string> arrived;
-  std::vector<std::uint64_t> arrived_at;
-  auto collect = [&] {
-    for (auto& f : parse_frames(h.toc().take_sent())) {
-      arrived.push_back(f.data);
-      arrived_at.push_back(h.sim.elapsed());
-    }
-  };
-  std::function<void(int)> send = [&](int i) {
-    collect();
-    if (probe.deepest > kDeepEnough) return;  // the stack keeps growing: stop before it breaks
-    const std::string text = "m" + std::to_string(i);
-    expected.push_back(im_command(text));
-    sent_at.push_back(h.sim.elapsed());
-    client.send("PRIVMSG bob-AIM :" + text + "\r\n");
-    if (i + 1 < kMessages)
-      h.sim.after(50, [&, i] { send(i + 1); });
-    else
-      h.sim.after(50, collect);
-  };
-  h.sim.after(50, [&] { send(0); });
-  h.sim.advance(50u * kMessages + 60'000u);
-  collect();
-
-  EXPECT_LE(probe.deepest, kDeepEnough);
-  EXPECT_EQ(probe.depth, 0);
-  ASSERT_EQ(arrived.size(), expected.size());
-  EXPECT_EQ(arrived, expected);  // none lost, none twice, in the order sent
-  EXPECT_EQ(expected.size(), static_cast<std::size_t>(kMessages));
-  // None waits behind the pauses of earlier reads: each is out by the next send, 50 ms on.
-  std::uint64_t longest = 0;
-  for (std::size_t i = 0; i < arrived_at.size() && i < sent_at.size(); ++i)
-    longest = std::max(longest, arrived_at[i] - sent_at[i]);
-  EXPECT_LE(longest, 50u);
+  for (int i = 0; i < 200; ++i) {
+    arrivals.emplace_back(static_cast<std::uint32_t>(50 * i), im_lines(i, 1));
+    expected.push_back(im_command(std::to_string(i)));
+  }
+  std::vector<std::string> texts;
+  const auto times = leave_times(*this, h, client, arrivals, 200 * 5000 + 1000, &texts);
+  EXPECT_EQ(texts, expected);
+  for (std::size_t i = 1; i < times.size(); ++i) EXPECT_LE(times[i] - times[i - 1], 5000u) << i;
 }
 
-// Past the depth handlers nest to, a read is still a read event of its own: its messages are
-// paced 1000, 500, 1000 ms as ever, from the moment it came.
-TEST_F(IrcTest, ReadPastTheNestingDepthPacesItsOwnMessages) {
+// DISCONNECT in the pause after the first of two pieces: the rest is not sent, and the user is
+// told how many messages did not leave.
+TEST_F(IrcTest, MessagesStillWaitingWhenTheConnectionEndsAreCountedToTheUser) {
   toc_connected();
   auto& client = registered("joe");
-  ReadDepthProbe probe(*gw.irc.irc_listener);
-  constexpr std::uint32_t kReads = 40;  // one message each, 10 ms apart, then a paste of three
-  for (std::uint32_t i = 0; i < kReads; ++i)
-    h.sim.after(10 * i, [&, i] { client.send("PRIVMSG bob-AIM :" + std::to_string(i) + "\r\n"); });
-  const std::uint32_t paste_at = 10 * kReads;
-  h.sim.after(paste_at, [&] {
-    client.send("PRIVMSG bob-AIM :a\r\nPRIVMSG bob-AIM :b\r\nPRIVMSG bob-AIM :c\r\n");
-  });
-  std::vector<std::pair<std::uint32_t, std::size_t>> seen;
-  for (std::uint32_t at : {paste_at + 1, paste_at + 1000, paste_at + 1002, paste_at + 1501, paste_at + 1503})
-    h.sim.after(at, [&, at] { seen.emplace_back(at, parse_frames(h.toc().sent()).size()); });
-  h.sim.advance(paste_at + 5000);
-
-  EXPECT_LE(probe.deepest, 32);
-  EXPECT_THAT(seen, ElementsAre(std::pair{paste_at + 1, kReads + 1}, std::pair{paste_at + 1000, kReads + 1},
-                                std::pair{paste_at + 1002, kReads + 2},
-                                std::pair{paste_at + 1501, kReads + 2},
-                                std::pair{paste_at + 1503, kReads + 3}));
-  const auto data = toc_data();
-  ASSERT_EQ(data.size(), kReads + 3);
-  for (std::uint32_t i = 0; i < kReads; ++i) EXPECT_EQ(data[i], im_command(std::to_string(i)));
-  EXPECT_THAT(std::vector<std::string>(data.end() - 3, data.end()),
-              ElementsAre(im_command("a"), im_command("b"), im_command("c")));
+  h.sim.after(500, [&] { client.send("PRIVMSG #CONTACT_LIST :DISCONNECT\r\n"); });
+  client.send("PRIVMSG bob-AIM :" + std::string(2 * kRoom, 'a') + "\r\nPRIVMSG bob-AIM :b\r\n"
+              "PRIVMSG carol-AIM :c\r\n");
+  h.sim.advance(600);
+  EXPECT_THAT(toc_data(), ElementsAre(quoted_command(kA)));
+  EXPECT_THAT(split_lines(client.take_received()),
+              testing::Contains(notice("Not sent: 3 messages were still waiting when the connection ended.")));
+  h.sim.advance(20'000);
+  EXPECT_THAT(toc_data(), IsEmpty());
 }
 
-// The client leaves during the pause after its message: what comes meanwhile (a buddy's
-// answer) and the lines still waiting in its read (AWAY) are kept for the next client, not
-// written to the dead connection.
-TEST_F(IrcTest, ClientThatLeavesDuringThePacingWaitGetsTheLaterLinesPlayedBack) {
+// The client leaves while its messages wait: they still go, each in its turn, and what comes
+// meanwhile (a buddy's answer) is kept for the next client, not written to the dead connection.
+TEST_F(IrcTest, ClientThatLeavesWhileItsMessagesWaitGetsTheLaterLinesPlayedBack) {
   toc_connected();
   auto& client = registered("joe");
-  std::size_t clients_at_200 = 99;
   h.sim.after(100, [&] { client.close(); });
-  h.sim.after(200, [&] {
-    clients_at_200 = gw.irc.irc_listener->connection_count();
-    send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", "late"));
-  });
-  client.send("PRIVMSG bob-AIM :hi\r\nAWAY :gone\r\n");
+  h.sim.after(200, [&] { send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", "late")); });
+  client.send("PRIVMSG bob-AIM :hi\r\nAWAY :gone\r\nPRIVMSG bob-AIM :again\r\n");
   h.sim.run_pending();
-  EXPECT_EQ(h.sim.elapsed(), 1001u) << "the wait ran its full time";
-  EXPECT_EQ(clients_at_200, 0u);
-  EXPECT_EQ(client.take_received(), "");
-  const std::string late = ":bob-AIM!bob@aim.toc.gatelink PRIVMSG joe :late [Recvd:12:00:00]\r\n";
   const std::string away = numeric("306", "joe", ":You have been marked as being away");
-  EXPECT_THAT(h.playback(), ElementsAre(late, away));
+  EXPECT_EQ(client.take_received(), away);
+  h.sim.advance(1500);
+  const std::string late = ":bob-AIM!bob@aim.toc.gatelink PRIVMSG joe :late [Recvd:12:00:00]\r\n";
+  EXPECT_THAT(h.playback(), ElementsAre(late));
   EXPECT_THAT(toc_data(), ElementsAre(std::string("toc_send_im bob \"hi\"\0", 21),
-                                      std::string("toc_set_away \"gone\"\0", 20)));
+                                      std::string("toc_set_away \"gone\"\0", 20),
+                                      std::string("toc_send_im bob \"again\"\0", 24)));
 
   auto& next = connect();
-  EXPECT_EQ(exchange(next, "NICK joe\r\n"),
-            registration_replies("joe") + welcome_not_signed_on("joe") +
-                notice("Welcome back, heres what happened while you were disconnected:") + late + away +
-                notice("End of playback."));
+  EXPECT_THAT(exchange(next, "NICK joe\r\n"),
+              testing::EndsWith(notice("Welcome back, heres what happened while you were disconnected:") +
+                                late + notice("End of playback.")));
   EXPECT_THAT(h.playback(), IsEmpty());
 }
 

@@ -1,5 +1,7 @@
 #include "tests/irc/irc_fixture.h"
 
+#include "toc/pacing.h"
+
 #include "toc/buddies.h"
 
 namespace irc_test {
@@ -72,7 +74,11 @@ std::string registration_replies(const std::string& nick) {
          numeric("318", nick, "#CONTACT_LIST :End");
 }
 
-IrcTest::IrcTest() { attach_irc_handlers(gw.irc, gw.toc); }
+IrcTest::IrcTest() {
+  attach_irc_handlers(gw.irc, gw.toc);
+  // The TOC side's own handlers stay off, but for the pacing of what the client sends.
+  gw.toc.pacing_timer->on_timer = [this] { toc_pacing_fired(gw.toc); };
+}
 
 IrcTest::~IrcTest() { EXPECT_EQ(h.sim.errors(), std::vector<std::string>{}); }
 
@@ -95,6 +101,8 @@ void IrcTest::toc_connected() {
   h.toc().accept_connect();
   h.sim.run_pending();
   ASSERT_TRUE(gw.toc.toc_socket->active());
+  // As SIGN_ON leaves it: instant messages are sent only on a signed-on connection.
+  gw.toc.signed_on = true;
 }
 
 std::vector<std::string> IrcTest::toc_data() {

@@ -50,7 +50,8 @@ class IrcTest : public ::testing::Test {
   ConnectionPeer& registered(const std::string& nick = "joe");
   // The client sends `bytes`; everything due runs; what the client got is returned.
   std::string exchange(ConnectionPeer& client, const std::string& bytes);
-  // The TOC socket opened and connected, so that frames the gateway sends are recorded.
+  // The TOC socket opened, connected and signed on, so that frames the gateway sends are
+  // recorded.
   void toc_connected();
   // The data of every frame sent to TOC since the last call.
   std::vector<std::string> toc_data();

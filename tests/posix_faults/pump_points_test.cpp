@@ -137,7 +137,7 @@ TEST_F(PumpPoints, ALineLoopPollsAndSendsFarLessThanOncePerLine) {
 }
 
 // A reply held back for one write goes out before the thread sleeps: the PONG of a read reaches
-// the client while the pause after that read's instant message still runs.
+// the client while the wait after that read's PART (before the channel is joined again) runs.
 TEST_F(PumpPoints, HeldRepliesLeaveBeforeTheThreadWaits) {
   std::unique_ptr<platform::Timer> probe(posix.create_timer());
   std::string seen_in_pause;
@@ -150,10 +150,11 @@ TEST_F(PumpPoints, HeldRepliesLeaveBeforeTheThreadWaits) {
     depth_in_pause = gw.irc.irc_read_depth;
     probed = true;
   };
-  raw_write(client, "PING first\r\nPRIVMSG bob-AIM :hi\r\n");
+  raw_write(client, "PING first\r\nPART #CONTACT_LIST\r\n");
   probe->set_enabled(true);
   ASSERT_TRUE(pump_until([&] { return probed; }));
-  EXPECT_EQ(seen_in_pause, ":Gatelink PONG Gatelink :first\r\n");
+  EXPECT_EQ(seen_in_pause.substr(0, 32), ":Gatelink PONG Gatelink :first\r\n");
+  EXPECT_NE(seen_in_pause.find("PART #CONTACT_LIST\r\n"), std::string::npos);
   EXPECT_EQ(depth_in_pause, 1) << "the probe did not run inside the pause";
 }
 

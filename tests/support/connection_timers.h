@@ -5,6 +5,8 @@
 
 #include "gateway/gateway.h"
 #include "platform/platform.h"
+#include "toc/connection.h"
+#include "toc/pacing.h"
 
 namespace test_support {
 
@@ -18,6 +20,8 @@ inline void adopt_connection_timers(TGateway& gw, platform::Platform& platform,
   };
   gw.toc.init_done_timer = timer(7000);
   gw.toc.auto_reply_timer = timer(5000);
+  gw.toc.signon_timer = timer(kSignOnTimeoutMs);
+  gw.toc.pacing_timer = timer(kLongestPacingMs);
   gw.toc.idle_timer = timer(600000);
 }
 

@@ -73,6 +73,45 @@ const std::vector<std::pair<std::string, std::string>> kReferenceTable = {
     {"&uacute;", "\xFA"},   {"&uuml;", "\xFC"},
 };
 
+// "<a " (ASCII case ignored) to the first ">" is a link tag; its " href=" value (quoted with
+// " or ', or up to a space) is the address, none when the quote does not close in the tag or
+// the address is empty or holds "<". Its text runs to the first "</a>" after the tag: before
+// that "</a>" goes " (address)", or the address alone for an empty text, or nothing when the
+// text is the address. The next link is looked for after the "</a>", or after the tag when
+// none was made; a link with no "</a>" after it ends the walk.
+std::string reference_links(std::string s) {
+  std::size_t from = 0;
+  while (true) {
+    const std::string lower = lower_ascii(s);
+    const auto lt = lower.find("<a ", from);
+    if (lt == std::string::npos) return s;
+    const auto gt = s.find('>', lt);
+    if (gt == std::string::npos) return s;
+    const std::string tag = s.substr(lt, gt - lt);
+    std::string url;
+    const auto href = lower_ascii(tag).find(" href=");
+    if (href != std::string::npos) {
+      const std::string value = tag.substr(href + 6);
+      if (!value.empty() && (value[0] == '"' || value[0] == '\'')) {
+        const auto end = value.find(value[0], 1);
+        if (end != std::string::npos) url = value.substr(1, end - 1);
+      } else {
+        url = value.substr(0, value.find(' '));
+      }
+    }
+    if (url.empty() || url.find('<') != std::string::npos) {
+      from = gt + 1;
+      continue;
+    }
+    const auto close = lower.find("</a>", gt + 1);
+    if (close == std::string::npos) return s;
+    const std::string text = s.substr(gt + 1, close - gt - 1);
+    const std::string added = text == url ? "" : text.empty() ? url : " (" + url + ")";
+    s.insert(close, added);
+    from = close + added.size() + 4;
+  }
+}
+
 }  // namespace
 
 std::string reference_html_to_text(std::string s) {
@@ -92,6 +131,8 @@ std::string reference_html_to_text(std::string s) {
   // 4., 5. breaks
   s = string_replace(s, "<br>", "\r\n", true);
   s = string_replace(s, "</div>", "\r\n\r\n", true);
+  // 5a. links keep their address
+  s = reference_links(s);
   // 6. paragraph tags; a "<p" without ">" ends the loop
   while (lower_ascii(s).find("<p") != std::string::npos) {
     const std::string cut = reference_cut_between(s, "<p", ">");

@@ -86,6 +86,18 @@ const Case kCases[] = {
     {"a paragraph cut made again", "<>pap<<>>><p>aa>>aa<>>p<aa<<>>apa><p>",
      "pap>\r\n\r\naa>>aa>p\r\n\r\n"},
     {"empty", "", ""},
+    // Links keep their address after their text, once.
+    {"link keeps its address", "see <a href=\"http://example.org/x\">page</a>",
+     "see page (http://example.org/x)"},
+    {"link whose text is its address", "<A HREF=\"http://x.org\">http://x.org</A>!", "http://x.org!"},
+    {"links in single quotes and bare", "<a href='u1'>one</a> <a target=_blank href=u2 x>two</a>",
+     "one (u1) two (u2)"},
+    {"link with an empty text", "<a href=\"u\"></a>", "u"},
+    {"link text with tags and a break", "<a href=u><b>bold</b><br>x</a>", "bold\r\nx (u)"},
+    {"address with a reference", "<a href=\"a?b=1&amp;c=2\">q</a>", "q (a?b=1&c=2)"},
+    {"no href, no end, an open quote or a < in the address: no address",
+     "<a name=x>x</a> <a href=\"u>y</a> <a href=a<b>z</a> <a href=v>w", "x y z w"},
+    {"a nested link's end closes the outer", "<a href=o>x<a href=i>y</a>z</a>", "xy (o)z"},
 };
 
 TEST(HtmlToText, Examples) {

@@ -60,14 +60,21 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"NewOfflineWithOldTimeStaysOut",
                     {"UPDATE_BUDDY:bob:F:0:1000:0: O", "UPDATE_BUDDY:bob:T:0:1200:0: O"},
                     {join("bob")}},
-        // Only F keeps a new buddy out; only T joins a known one and only F parts it.
+        // T is online and F offline whatever the time says; any other flag leaves it to the
+        // time. Every JOIN the client sees has its PART.
         MessageCase{"NewWithAnotherFlagJoins", {"UPDATE_BUDDY:bob:X:0:1000:0: O"},
                     {join("bob")}},
-        MessageCase{"KnownWithAnotherFlagNeitherJoinsNorParts",
+        MessageCase{"KnownWithAnotherFlagFollowsTheTime",
                     {"CONFIG:b bob\nb al\n", "UPDATE_BUDDY:bob:X:0:1000:0: O",
                      "UPDATE_BUDDY:al:T:0:1000:0: O", "UPDATE_BUDDY:al:t:0:1000:0: O",
-                     "UPDATE_BUDDY:al::0:1000:0: O"},
-                    {notice("Adding server buddies: bob al  "), join("al")}},
+                     "UPDATE_BUDDY:al::0:1000:0: O", "UPDATE_BUDDY:bob:?:0:0:0: O"},
+                    {notice("Adding server buddies: bob al  "), join("bob"), join("al"),
+                     part("bob")}},
+        MessageCase{"OnlineWithTimeZeroJoinsAndLaterParts",
+                    {"UPDATE_BUDDY:bob:T:0:0:0: O", "UPDATE_BUDDY:bob:T:0:0:3: O",
+                     "UPDATE_BUDDY:bob:F:0:0:0: O"},
+                    {join("bob"), part("bob")}},
+        MessageCase{"NewWithAnotherFlagAndTimeZeroStaysOut", {"UPDATE_BUDDY:bob:X:0:0:0: O"}, {}},
         MessageCase{"FoundWithoutRegardToCase",
                     {"UPDATE_BUDDY:Bob:T:0:1000:0: O", "UPDATE_BUDDY:BOB:F:0:0:0: O"},
                     {join("Bob"), part("BOB")}},
@@ -274,7 +281,7 @@ TEST(TocImIn, AwayUserRepliesOncePerFiveSeconds) {
   s.sign_on();
   s.gw.toc.away_message = "gone (back soon)";
   const int seq = s.gw.toc.flap_seq;
-  const std::string reply = "toc_send_im bob \"gone \\(back soon\\)\" \"auto\"";
+  const std::string reply = "toc_send_im bob \"gone \\(back soon\\)\" auto";
 
   s.server_sends(server_data("IM_IN:bob:F:one"));
   EXPECT_EQ(s.toc().take_sent(), client_command(static_cast<unsigned>(seq + 1), reply));
@@ -315,19 +322,19 @@ TEST_P(TocAutoReply, GoesOutWithinTheLimit) {
   EXPECT_EQ(s.toc().take_sent(), expected);
 }
 
-// "toc_send_im bob " (16), the quotes, " \"auto\"" (7) and the NUL leave 2,022 bytes.
-const std::string kFull(2022, 'z');
+// "toc_send_im bob " (16), the quotes, " auto" (5) and the NUL leave 2,024 bytes.
+const std::string kFull(2024, 'z');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TocAutoReply,
     ::testing::Values(
-        AutoReplyCase{"SenderNormalized", "Bob", "out", {"toc_send_im bob \"out\" \"auto\""}},
+        AutoReplyCase{"SenderNormalized", "Bob", "out", {"toc_send_im bob \"out\" auto"}},
         AutoReplyCase{"HtmlEscaped", "bob", "back <soon> & then",
-                      {"toc_send_im bob \"back &lt;soon&gt; &amp; then\" \"auto\""}},
-        AutoReplyCase{"FitsExactly", "bob", kFull, {"toc_send_im bob \"" + kFull + "\" \"auto\""}},
+                      {"toc_send_im bob \"back &lt;soon&gt; &amp; then\" auto"}},
+        AutoReplyCase{"FitsExactly", "bob", kFull, {"toc_send_im bob \"" + kFull + "\" auto"}},
         AutoReplyCase{"LongerInTwoPieces", "bob", kFull + "yy",
-                      {"toc_send_im bob \"" + kFull + "\" \"auto\"",
-                       "toc_send_im bob \"yy\" \"auto\""}}),
+                      {"toc_send_im bob \"" + kFull + "\" auto",
+                       "toc_send_im bob \"yy\" auto"}}),
     [](const auto& info) { return info.param.what; });
 
 TEST(TocImIn, NoReplyWhenNotAway) {
