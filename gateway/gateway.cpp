@@ -6,8 +6,6 @@
 #include "irc/toc_glue.h"
 #include "plugin/alerts.h"
 
-TGateway* gateway_instance = nullptr;
-
 TGateway::TGateway() : irc(hidden::k_version_text, hidden::k_reply_004_text) {
   toc.callbacks = irc_toc_callbacks(irc);
   irc.status_shown = [this](std::string_view text) {

@@ -43,6 +43,3 @@ struct TGateway {
   // The backend for the gateway and every part.
   void use_platform(platform::Platform& backend);
 };
-
-// The process-wide gateway of a loaded library; null in tests that build their own.
-extern TGateway* gateway_instance;

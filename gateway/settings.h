@@ -1,7 +1,7 @@
 #pragma once
-// The settings in GATELINK.INI: the page's five, and Charset, IdleMinutes and Profile. The page's fields and check
-// boxes are the working copy: loading fills them from the file and applies host and ports to
-// the sockets; saving writes them back as they stand.
+// The settings in GATELINK.INI: the page's five, and Charset, IdleMinutes and Profile. The
+// page's fields and check boxes are the working copy: loading fills them from the file and
+// applies host and ports to the sockets; saving writes them back as they stand.
 #include <optional>
 #include <string>
 #include <string_view>

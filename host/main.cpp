@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gatelink_version.h"
 #include "host/host_requests.h"
 #include "host/options.h"
 #include "platform/host_support.h"
@@ -21,10 +22,6 @@
 #include "host/session_log.h"
 #include "host/settings_check.h"
 #include "platform/posix/posix_platform.h"
-#endif
-
-#ifndef GATELINK_VERSION
-#define GATELINK_VERSION "?"
 #endif
 
 namespace {

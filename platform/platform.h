@@ -103,6 +103,10 @@ class Platform {
   void guarded(F&& handler) noexcept {
     guard([this](std::string_view message) { report_error(message); }, handler);
   }
+  // Reports from a place nothing may leave; what the report itself throws is dropped.
+  void report_quietly(std::string_view message) noexcept {
+    guard([](std::string_view) {}, [&] { report_error(message); });
+  }
 
  private:
   bool stopping_ = false;

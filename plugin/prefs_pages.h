@@ -74,8 +74,8 @@ class TPrefForm : public TPrefDialog {
   std::unique_ptr<platform::Form> form;
 
  private:
-  // Hides the form and takes it out of the host's window. Pending messages are processed in
-  // between, so any handler may run in the middle.
+  // Hides the form and takes it out of the host's window, with a pump point in between
+  // (docs/ARCHITECTURE.md).
   void TakeOut();
 };
 

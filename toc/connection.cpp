@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "gatelink_version.h"
 #include "platform/pumped_wait.h"
 #include "platform/socket_errors.h"
 #include "text/bytes.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr std::string_view kAuthorizerHost = "login.oscar.aol.com";
 constexpr std::string_view kLanguage = "english";
 // Sent exactly so, quotes, backslashes and dollar signs included.
-constexpr std::string_view kClientVersion = R"("TAC:\$Revision: 0.17 \$")";
+constexpr std::string_view kClientVersion = R"("TAC:\$Revision: )" GATELINK_VERSION R"( \$")";
 constexpr std::string_view kFlapOn = "FLAPON\r\n\r\n";
 
 // How long the connect event may wait for the reverse lookup begun with the connect. The wait

@@ -67,8 +67,7 @@ void toc_read_handler(toc_state& toc) {
       toc.toc_buffer.clear();
       return;
     }
-    // Each frame leaves the buffer before it is handled; nothing here refers into the buffer
-    // across a point where messages run.
+    // Each frame leaves the buffer before it is handled (docs/ARCHITECTURE.md, rules 1 and 2).
     auto frame = take_flap_frame(toc.toc_buffer);
     if (!frame) return;
     const std::uint32_t epoch = toc.toc_epoch;

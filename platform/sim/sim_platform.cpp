@@ -156,11 +156,6 @@ ClientSocketPeer& SimPlatform::client_socket(std::size_t index) {
   return *client_peers_[index];
 }
 
-ClientSocketPeer& SimPlatform::last_client_socket() {
-  if (client_peers_.empty()) throw std::out_of_range("sim: no client socket was created");
-  return *client_peers_.back();
-}
-
 ClientSocketPeer& SimPlatform::peer(const ClientSocket& socket) {
   for (auto& p : client_peers_) {
     if (p->socket_ == &socket) return *p;
@@ -171,11 +166,6 @@ ClientSocketPeer& SimPlatform::peer(const ClientSocket& socket) {
 ListenerPeer& SimPlatform::listener(std::size_t index) {
   if (index >= listener_peers_.size()) throw std::out_of_range("sim: no listener with that index");
   return *listener_peers_[index];
-}
-
-ListenerPeer& SimPlatform::last_listener() {
-  if (listener_peers_.empty()) throw std::out_of_range("sim: no listener was created");
-  return *listener_peers_.back();
 }
 
 ListenerPeer& SimPlatform::peer(const ListenSocket& socket) {

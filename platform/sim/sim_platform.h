@@ -17,14 +17,14 @@
 // handler runs through Platform::guarded; what escapes lands in errors().
 //
 // The far ends. Each socket the program creates gets a peer that the test drives:
-//   auto& toc = sim.peer(*gw.toc.toc_socket);  // or sim.last_client_socket(), sim.client_socket(0)
+//   auto& toc = sim.peer(*gw.toc.toc_socket);  // or sim.client_socket(0)
 //   toc.accept_connect();                    // after the program's open(); connect event queued
 //   toc.send(bytes);                         // one read event per call
 //   sim.run_pending();                       // now the handlers run
 //   toc.take_sent();                         // what the program wrote
 //   toc.close_from_peer(); toc.reset(10054); toc.error(10060); toc.refuse_connect(10061);
 //
-//   auto& irc = sim.peer(*gw.irc.irc_listener);  // or sim.last_listener(), sim.listener(0)
+//   auto& irc = sim.peer(*gw.irc.irc_listener);  // or sim.listener(0)
 //   auto& client = irc.connect_client("127.0.0.1");   // accept event queued
 //   client.send("NICK joe\r\n"); sim.run_pending(); client.take_received(); client.close();
 //
@@ -128,13 +128,9 @@ class SimPlatform : public Platform {
 
   // ===== the far ends =====
   // In order of creation; throw std::out_of_range when there is none.
-  std::size_t client_socket_count() const { return client_peers_.size(); }
   ClientSocketPeer& client_socket(std::size_t index);
-  ClientSocketPeer& last_client_socket();
   ClientSocketPeer& peer(const ClientSocket& socket);
-  std::size_t listener_count() const { return listener_peers_.size(); }
   ListenerPeer& listener(std::size_t index);
-  ListenerPeer& last_listener();
   ListenerPeer& peer(const ListenSocket& socket);
   // Another program holds this port: opening a listener on it throws SocketError(10048).
   void take_port(int port) { taken_ports_.insert(port); }

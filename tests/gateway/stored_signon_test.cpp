@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gatelink_version.h"
 #include "gateway/stored_signon.h"
 #include "tests/gateway/started_gateway.h"
 #include "tests/support/toc_frames.h"
@@ -82,7 +83,7 @@ TEST_F(StoredSignon, SignsOnAtStartWithThePasswordReadForEachTry) {
   const std::string signon = serve_sign_on();
   EXPECT_EQ(signon, "toc_signon login.oscar.aol.com 5190 " + normalize_name("Alice B") + " " +
                         roast_password("secret", "Tic/Toc") +
-                        " english \"TAC:\\$Revision: 0.17 \\$\"");
+                        " english \"TAC:\\$Revision: " GATELINK_VERSION " \\$\"");
   EXPECT_TRUE(gw.toc.signed_on);
   EXPECT_TRUE(gw.toc.roasted_password.empty());
 

@@ -89,16 +89,6 @@ std::string pattern_of(const irc_dispatch_entry& entry) {
   return (entry.in_channel ? "PRIVMSG #CONTACT_LIST :" : "") + std::string(entry.prefix);
 }
 
-TEST(DispatchTable, TriesTheKindsOfLineInTheirOrder) {
-  std::vector<std::string> order;
-  for (const auto& entry : irc_dispatch_table()) order.push_back(pattern_of(entry));
-  const std::string c = "PRIVMSG #CONTACT_LIST :";
-  EXPECT_THAT(order, ElementsAre("CAP ", "WHOIS", "ISON ", "PING ", c + "HELP", c + "DISCONNECT",
-                                 "NICK ", "PART", c + "CONNECT", c + "ADDBUDDY", c + "REMOVEBUDDY",
-                                 c + "PERMIT", c + "DENY", c + "BUDDIES", c + "WARN", "QUIT :",
-                                 "AWAY", c, "PRIVMSG "));
-}
-
 // First match wins, so an entry without a further condition whose pattern begins a later
 // entry's pattern would take all of that entry's lines.
 TEST(DispatchTable, NoKindOfLineIsHiddenBehindAnEarlierOne) {

@@ -1,5 +1,6 @@
 #include "tests/irc/irc_fixture.h"
 
+#include "gatelink_version.h"
 #include "toc/pacing.h"
 
 #include "toc/buddies.h"
@@ -70,7 +71,7 @@ std::string welcome_not_signed_on(const std::string& nick) {
 
 std::string registration_replies(const std::string& nick) {
   return numeric("003", nick, ":Welcome to the TOC gateway to AIM") +
-         numeric("004", nick, "Gatelink  v0.17 Gatelink-TOC-0.17") + numeric("376", nick, ":END") +
+         numeric("004", nick, "Gatelink  v" GATELINK_VERSION " Gatelink-TOC-" GATELINK_VERSION) + numeric("376", nick, ":END") +
          numeric("318", nick, "#CONTACT_LIST :End");
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gatelink_version.h"
 #include "gateway/gateway.h"
 #include "irc/server.h"
 #include "platform/posix/posix_listen_socket.h"
@@ -102,7 +103,7 @@ TEST_F(GatewayOverLoopback, NickConnectMessagesEachWayDisconnect) {
   irc->write("NICK joe\r\nUSER joe 0 * :Joe\r\n");
   EXPECT_EQ(irc_through("Type \"HELP\" for a listing of commands.\r\n"),
             ":Gatelink 003 joe :Welcome to the TOC gateway to AIM\r\n"
-            ":Gatelink 004 joe Gatelink  v0.17 Gatelink-TOC-0.17\r\n"
+            ":Gatelink 004 joe Gatelink  v" GATELINK_VERSION " Gatelink-TOC-" GATELINK_VERSION "\r\n"
             ":Gatelink 376 joe :END\r\n"
             ":Gatelink 318 joe #CONTACT_LIST :End\r\n"
             ":joe!user@localhost JOIN #CONTACT_LIST\r\n"
