@@ -48,6 +48,7 @@ std::optional<int> parse_int(std::string_view text);
 // service", whose click handler opens or closes the listener when the state changes. A socket
 // that refuses its new host ends the load with the socket layer's error.
 void load_settings(TGateway& gw);
-// Writes the three fields and the two switches as they stand; applies nothing. A file that
-// cannot be written is reported in the status label, and the save stops there.
+// Writes the three fields and the two switches as they stand. It applies nothing, but for a
+// listener that could not open: that one takes the saved local port and tries again. A file
+// that cannot be written is reported in the status label, and the save stops there.
 void save_settings(TGateway& gw);

@@ -77,6 +77,8 @@ class TPrefForm : public TPrefDialog {
   // Hides the form and takes it out of the host's window, with a pump point in between
   // (docs/ARCHITECTURE.md).
   void TakeOut();
+  // The window announced is no longer the form's: destroyed, with the host's window it sat in.
+  bool WindowGone() const;
 };
 
 // The type of a TPref's pages.
