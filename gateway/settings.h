@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "gateway/stored_signon.h"
+
 struct TGateway;
 
 namespace settings {
@@ -36,6 +38,30 @@ inline constexpr const char* kIdleMinutesKey = "IdleMinutes";
 inline constexpr int kDefaultIdleMinutes = 10;
 // The user's profile (toc_set_info at each sign-on), HTML allowed; empty: none. Set by hand.
 inline constexpr const char* kProfileKey = "Profile";
+
+// Every key the library reads from GATELINK.INI, by section: whether its value is read as a
+// number, and the default that applies when it is not one. The standalone program's look at
+// the file warns of any other key.
+struct known_key {
+  const char* section;
+  const char* key;
+  bool number;
+  const char* default_value;  // for a number only
+};
+inline constexpr known_key kKnownKeys[] = {
+    {kSection, "Edit1", false, nullptr},
+    {kSection, "Edit2", true, "5190"},
+    {kSection, "Edit3", true, "6667"},
+    {kSection, "Checkbox1", true, "1"},
+    {kSection, "Checkbox2", true, "1"},
+    {kSection, kCharsetKey, false, nullptr},
+    {kSection, kIdleMinutesKey, true, "10"},
+    {kSection, kProfileKey, false, nullptr},
+    // The stored sign-on of the Linux program.
+    {stored_signon::kSection, "ScreenName", false, nullptr},
+    {stored_signon::kSection, "Password", false, nullptr},
+    {stored_signon::kSection, "AutoConnect", true, "0"},
+};
 
 // The settings directory of the plug-in object followed directly by the file name (the
 // directory ends with its separator already).

@@ -13,6 +13,12 @@
 #include "platform/platform.h"
 #include "text/byte_queue.h"
 
+// A line kept for the next client, and when it was produced (UTC, ms since 1970).
+struct playback_entry {
+  std::int64_t received_ms = 0;
+  std::string line;  // whole, CR LF included; a PRIVMSG carries its " [Recvd:...]" stamp
+};
+
 struct irc_state {
   // Both texts scrambled (see gateway/hidden_texts.h): the version, and the rest of reply 004.
   irc_state(std::string hidden_version_text, std::string hidden_info_text)
@@ -25,7 +31,7 @@ struct irc_state {
   std::function<void(std::string_view text)> status_shown;
 
   std::int32_t playback_count = 0;    // always playback.size()
-  std::vector<std::string> playback;  // whole lines, CR LF included
+  std::vector<playback_entry> playback;
   // Carries the CONNECT line with its plain password: it leaves no copy in memory it frees.
   text::ByteQueue irc_buffer{text::ByteQueue::wipe_released};
   std::string irc_nick;
@@ -33,16 +39,20 @@ struct irc_state {
   const std::string gateway_nick = "Gatelink";
   const std::string hidden_version;
   const std::string hidden_server_info;
-  // The connected IRC client negotiated capabilities (sent CAP) before registering.
-  bool irc_client_caps = false;
-  // The client sent a CAP command (LS or REQ) before or during registration: it is served as
-  // today's clients expect, where the host's own component (which never sends CAP) is not.
+  // The connected IRC client sent CAP LS or CAP REQ: one of today's clients, which gets a
+  // server's full registration and replies. The host's own component never sends CAP.
   bool cap_client = false;
+  // CAP LS or CAP REQ came before registration and CAP END has not yet: the welcome waits.
+  bool cap_negotiating = false;
+  // The client's NICK came while negotiating; CAP END registers it.
+  bool welcome_held = false;
   // The nick (less its suffix) under which the user last wrote to each buddy, by buddy_key:
   // where a word about that buddy goes, so that it lands in the query the user has open.
   std::map<std::string, std::string> query_names;
-  // The connected client asked to hear of buddies going away and coming back as AWAY lines.
-  bool irc_away_notify = false;
+  // Capabilities the connected client took.
+  bool irc_away_notify = false;  // buddies going away and coming back as AWAY lines
+  bool irc_server_time = false;  // every line tagged with the time it was produced
+  bool irc_message_tags = false;  // the client may send tags (read and passed over)
   // The text of the last topic the client was sent, for TOPIC and LIST.
   std::string irc_topic;
   // The line being received has passed the longest line kept: its bytes are dropped up to

@@ -2,6 +2,8 @@
 
 #include "irc/irc_state.h"
 #include "irc/lines.h"
+#include "platform/platform.h"
+#include "text/bytes.h"
 #include "toc/buddies.h"
 
 namespace {
@@ -21,7 +23,8 @@ void deliver(irc_state& irc, std::string line) {
   auto& listener = *irc.irc_listener;
   const auto clients = listener.connection_count();
   if (clients == 1)
-    listener.connection(0).send(line);
+    listener.connection(0).send(irc.irc_server_time ? irc_lines::time_tag(irc.platform->utc_now_ms()) + line
+                                                   : line);
   else if (clients == 0)
     append_playback(irc, std::move(line));
   // More than one: the accept rule is about to close the newcomer; the line goes nowhere.
@@ -33,9 +36,26 @@ void playback_resized(irc_state& irc) {
 }
 
 bool is_privmsg(std::string_view line) {
-  const auto space = line.find(' ');
-  const auto rest = space == std::string_view::npos ? line : line.substr(space + 1);
-  return rest.substr(0, 8) == "PRIVMSG ";
+  const long space = text::pos(" ", line);
+  return text::copy(line, space + 1, 8) == "PRIVMSG ";
+}
+
+// Where the stamp of a kept PRIVMSG goes (or, in a stamped line, ends): before the line end,
+// or inside the CTCP text, before its closing byte 1.
+std::size_t stamp_end(std::string_view line) {
+  std::size_t at = line.find('\r');
+  if (at == std::string_view::npos) at = line.size();
+  if (line.find('\x01') != std::string_view::npos && at > 0) --at;
+  return at;
+}
+
+// A kept line as it was produced: a client that reads the time from the tag needs no stamp.
+std::string without_stamp(const std::string& line) {
+  if (!is_privmsg(line)) return line;
+  const std::size_t end = stamp_end(line);
+  const std::size_t start = line.rfind(" [Recvd:", end);
+  if (start == std::string::npos) return line;
+  return text::erase(line, static_cast<long>(start) + 1, static_cast<long>(end - start));
 }
 
 }  // namespace
@@ -53,6 +73,11 @@ void send_notice(irc_state& irc, std::string_view text) {
 void set_status_topic(irc_state& irc, std::string_view text) {
   irc.irc_topic = text;
   send_line(irc, irc_lines::status_topic(irc, text));
+  if (irc.status_shown) irc.status_shown(text);
+}
+
+void note_status(irc_state& irc, std::string_view text) {
+  irc.irc_topic = text;
   if (irc.status_shown) irc.status_shown(text);
 }
 
@@ -90,15 +115,10 @@ std::string query_name_of(const irc_state& irc, std::string_view screen_name) {
 }
 
 void append_playback(irc_state& irc, std::string line) {
-  if (is_privmsg(line)) {
-    const std::string stamp = " [Recvd:" + irc.platform->local_time_text() + "]";
-    auto at = line.find('\r');
-    if (at == std::string::npos) at = line.size();
-    if (line.find('\x01') != std::string::npos && at > 0) --at;
-    line.insert(at, stamp);
-  }
+  if (is_privmsg(line))
+    line.insert(stamp_end(line), " [Recvd:" + irc.platform->local_time_text() + "]");
   // Kept whole, however long: cutting it would lose the end of a message for good.
-  irc.playback.push_back(std::move(line));
+  irc.playback.push_back({irc.platform->utc_now_ms(), std::move(line)});
   playback_resized(irc);
 }
 
@@ -107,19 +127,25 @@ void replay_playback(irc_state& irc) {
   // The client may have gone again (during the wait after a PART, say): then the lines stay
   // for the next one instead of being thrown away unsent.
   if (irc.irc_listener->connection_count() != 1) return;
-  send_notice(irc, "Welcome back, heres what happened while you were disconnected:");
+  send_notice(irc, irc_lines::playback_begins(irc));
   auto& client = irc.irc_listener->connection(0);
   // A client that does not read is dropped once its queue is full: what was handed to it goes
   // with it, the lines never handed over stay for the next one.
   std::size_t sent = 0;
-  while (sent < irc.playback.size() && !client.closed()) client.send(irc.playback[sent++]);
+  while (sent < irc.playback.size() && !client.closed()) {
+    const playback_entry& entry = irc.playback[sent++];
+    if (irc.irc_server_time)
+      client.send(irc_lines::time_tag(entry.received_ms) + without_stamp(entry.line));
+    else
+      client.send(entry.line);
+  }
   if (client.closed()) {
     irc.playback.erase(irc.playback.begin(), irc.playback.begin() + static_cast<std::ptrdiff_t>(sent));
     playback_resized(irc);
     return;
   }
   clear_playback(irc);
-  send_notice(irc, "End of playback.");
+  send_notice(irc, irc_lines::kPlaybackEnds);
 }
 
 void clear_playback(irc_state& irc) {

@@ -57,6 +57,8 @@ class Platform {
   virtual std::uint32_t tick_count() = 0;
   // The local time of day in the user's long time format.
   virtual std::string local_time_text() = 0;
+  // The wall clock: milliseconds since 1970-01-01 00:00:00 UTC.
+  virtual std::int64_t utc_now_ms() = 0;
   // A pseudo-random integer from lo to hi inclusive, from a generator seeded from the clock.
   virtual int random_int(int lo, int hi) = 0;
 

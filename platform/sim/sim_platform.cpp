@@ -225,6 +225,7 @@ void SimPlatform::set_ini_file(const std::string& path, std::string text) {
 
 std::string SimPlatform::ini_read(const std::string& path, const std::string& section,
                                   const std::string& key, const std::string& default_value) {
+  ini_keys_read_.emplace(section, key);
   return ini::read_value(ini_file(path), section, key, default_value);
 }
 

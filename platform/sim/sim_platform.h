@@ -77,6 +77,14 @@ class SimPlatform : public Platform {
   void wait_for_message(std::uint32_t timeout_ms) override;
   std::uint32_t tick_count() override { return now(); }
   std::string local_time_text() override { return local_time_text_; }
+  // set_utc_time_ms() plus the virtual time since; 2027-01-01 12:00:00 UTC at construction.
+  std::int64_t utc_now_ms() override {
+    return utc_base_ms_ + static_cast<std::int64_t>(elapsed_ - utc_set_at_);
+  }
+  void set_utc_time_ms(std::int64_t ms) {
+    utc_base_ms_ = ms;
+    utc_set_at_ = elapsed_;
+  }
   // The values given to set_next_random() first, as they are; then a fixed-seed generator.
   int random_int(int lo, int hi) override;
   std::unique_ptr<Timer> create_timer() override;
@@ -156,6 +164,8 @@ class SimPlatform : public Platform {
   std::string ini_file(const std::string& path) const;  // empty when there is none
   void set_ini_file(const std::string& path, std::string text);
   void remove_ini_file(const std::string& path) { ini_files_.erase(path); }
+  // Every section and key ini_read was asked for, in any file.
+  const std::set<std::pair<std::string, std::string>>& ini_keys_read() const { return ini_keys_read_; }
   // While set, ini_write throws std::runtime_error and leaves the files alone.
   void fail_ini_writes(bool fail) { fail_ini_writes_ = fail; }
 
@@ -192,11 +202,14 @@ class SimPlatform : public Platform {
   bool verbose_ = false;
 
   std::string local_time_text_ = "12:00:00";
+  std::int64_t utc_base_ms_ = 1798804800000;  // 2027-01-01T12:00:00.000Z
+  std::uint64_t utc_set_at_ = 0;
   std::deque<int> next_random_;
   std::minstd_rand random_{20240601u};
   std::map<std::string, ReverseLookup> reverse_lookup_;
   std::map<std::string, std::string> ini_files_;
   bool fail_ini_writes_ = false;
+  std::set<std::pair<std::string, std::string>> ini_keys_read_;
 
   HeadlessWindowManager windows_;
 };

@@ -233,7 +233,8 @@ TEST_F(StartUp, UntickingWhileSignedOnEndsBothSidesAndKeepsTheTeardownForTheNext
   EXPECT_EQ(tray_alerts().back(), "Gate-link - Not connected to AIM");
 
   // What the teardown said waits in the playback buffer: bob's PART, the topic, the notice.
-  const Lines kept(gw.irc.playback.begin(), gw.irc.playback.end());
+  Lines kept;
+  for (const auto& entry : gw.irc.playback) kept.push_back(entry.line);
   ASSERT_GE(kept.size(), 3u);
   EXPECT_EQ(kept[0], buddy_prefix("bob") + " PART #CONTACT_LIST\r\n");
   EXPECT_NE(std::find(kept.begin(), kept.end(), topic("Not connected to AIM") + "\r\n"), kept.end());

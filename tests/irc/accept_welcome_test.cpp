@@ -48,7 +48,7 @@ TEST_P(AcceptRule, KeepsOneLocalClientOnly) {
   if (c.local_client_first) {
     first = &registered("joe");
     // Half a line typed and capabilities asked for: a refused newcomer must take neither.
-    exchange(*first, "CAP END\r\nPING hal");
+    exchange(*first, "CAP LS 302\r\nCAP END\r\nPING hal");
   } else {
     // A client that went away with half a line typed.
     auto& gone = registered("left-over");
@@ -72,7 +72,7 @@ TEST_P(AcceptRule, KeepsOneLocalClientOnly) {
     EXPECT_EQ(first->received(), "");
     EXPECT_EQ(gw.irc.irc_nick, "joe");
     EXPECT_EQ(gw.irc.irc_listener->connection_count(), 1u);
-    EXPECT_TRUE(gw.irc.irc_client_caps);
+    EXPECT_TRUE(gw.irc.cap_client);
     EXPECT_EQ(exchange(*first, "f\r\n"), ":Gatelink PONG Gatelink :half\r\n");
   } else if (c.kept) {
     EXPECT_EQ(gw.irc.irc_nick, "");

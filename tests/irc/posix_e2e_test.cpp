@@ -196,13 +196,13 @@ TEST_F(GatewayOverLoopback, AClientThatStopsReadingIsDroppedAndLaterIMsArePlayed
     }
   }
   const std::string last = ":m" + std::to_string(kIMs - 1) + " ";
-  ASSERT_TRUE(pump_until([&] { return !gw.irc.playback.empty() && gw.irc.playback.back().find(last) != std::string::npos; }))
+  ASSERT_TRUE(pump_until([&] { return !gw.irc.playback.empty() && gw.irc.playback.back().line.find(last) != std::string::npos; }))
       << "playback " << gw.irc.playback.size() << ", clients " << gw.irc.irc_listener->connection_count();
   EXPECT_EQ(gw.irc.irc_listener->connection_count(), 0u);
 
   // The playback holds a tail of the IMs, each once and in order, up to the last one.
   int expected = -1;
-  for (const std::string& line : gw.irc.playback) {
+  for (const auto& [time, line] : gw.irc.playback) {
     const auto at = line.find("PRIVMSG joe :m");
     if (at == std::string::npos) continue;
     const int n = std::stoi(line.substr(at + 14));
@@ -225,7 +225,7 @@ TEST_F(GatewayOverLoopback, AClientThatStopsReadingIsDroppedAndLaterIMsArePlayed
       << "playback " << gw.irc.playback.size() << " of " << before;
   int next = -1;
   int ims = 0;
-  for (const std::string& line : gw.irc.playback) {
+  for (const auto& [time, line] : gw.irc.playback) {
     const auto at = line.find("PRIVMSG joe :m");
     if (at == std::string::npos) continue;
     const int n = std::stoi(line.substr(at + 14));

@@ -658,7 +658,7 @@ class World {
     const auto& lines = gw_.irc.playback;
     std::string out;
     for (std::size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i)
-      out += "  " + lines[i];
+      out += "  " + lines[i].line;
     return out;
   }
   std::vector<std::size_t> received_sizes() const {
@@ -718,7 +718,7 @@ class World {
       }
       ASSERT_EQ(live, sent_to(static_cast<int>(c))) << "live messages of client " << c + 1;
     }
-    for (const auto& line : gw_.irc.playback)
+    for (const auto& [time, line] : gw_.irc.playback)
       if (is_buddy_message(line))
         for (int n : message_numbers(line)) replayed.push_back(n);
     ASSERT_EQ(replayed, sent_to(kPlayback)) << "messages kept for an absent client, then replayed";
@@ -753,7 +753,7 @@ class World {
     }
     if (gw_.irc.playback.size() < playback_mark_) playback_mark_ = 0;
     for (std::size_t i = playback_mark_; i < gw_.irc.playback.size(); ++i)
-      check_no_old_buddy(gw_.irc.playback[i], "the playback");
+      check_no_old_buddy(gw_.irc.playback[i].line, "the playback");
   }
 
   void check_after_unload() {

@@ -47,5 +47,10 @@ struct GatewayHarness {
   // A local IRC client connected and accepted (the accept event delivered).
   platform::sim::ConnectionPeer& connect_client(const std::string& address = "127.0.0.1");
   // The lines the gateway has kept for an absent client.
-  const std::vector<std::string>& playback() const { return gw.irc.playback; }
+  // The kept lines, without their times.
+  std::vector<std::string> playback() const {
+    std::vector<std::string> lines;
+    for (const auto& entry : gw.irc.playback) lines.push_back(entry.line);
+    return lines;
+  }
 };

@@ -93,7 +93,7 @@ bool pump_until(platform::Platform& p, const std::function<bool()>& done) {
 }
 
 bool playback_has(const TGateway& gw, const std::string& start) {
-  for (const auto& line : gw.irc.playback)
+  for (const auto& [time, line] : gw.irc.playback)
     if (line.compare(0, start.size(), start) == 0) return true;
   return false;
 }

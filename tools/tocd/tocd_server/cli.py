@@ -6,6 +6,7 @@ import os
 import signal
 import sys
 
+from . import chat
 from .accounts import AccountError, VirtualBuddy, demo_set, load_accounts_file, parse_account
 from .control import Control
 from .log import Log
@@ -62,6 +63,7 @@ def build_parser():
                         "in this JSON file across restarts (default: in memory only)")
     p.add_argument("--seq-start", type=int, default=None, metavar="N",
                    help="sequence number of the first frame on each connection (default random)")
+    chat.add_arguments(p)
     return p
 
 
@@ -80,7 +82,9 @@ def make_server(args, log):
                       max_command=args.max_command, seq_start=args.seq_start,
                       normalized_keys=args.normalized_keys,
                       formatted_names=args.formatted_names, state_file=args.state)
-    return Server(options, accounts, virtuals, log)
+    server = Server(options, accounts, virtuals, log)
+    chat.configure(server, args)
+    return server
 
 
 async def run(args):

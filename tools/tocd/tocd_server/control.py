@@ -9,7 +9,8 @@ of the line, where \\n \\r \\t \\0 \\\\ and \\xHH stand for those bytes.
 import asyncio
 import time
 
-from . import flap
+from . import chat_control, flap
+from .chat_control import ChatControl
 from .toctext import decode_escapes, encode_escapes, normalize
 
 HELP = """\
@@ -64,7 +65,7 @@ def take_words(text, count):
     return words, text
 
 
-class Control:
+class Control(ChatControl):
     def __init__(self, server):
         self.server = server
         self._tcp = None
@@ -138,7 +139,7 @@ class Control:
         return conn
 
     def do_help(self, rest):
-        return HELP.replace("\n", " | ")
+        return (HELP + "\n" + chat_control.HELP).replace("\n", " | ")
 
     def do_connections(self, rest):
         return " ".join("#%d:%s:%s" % (c.id, c.account.key if c.account else "-", c.status())
