@@ -76,6 +76,9 @@ void load_settings(TGateway& gw) {
   apply_port(*gw.toc.toc_socket, gw.page.Edit2->text(), settings::kDefaultTocPort);
   apply_port(*gw.irc.irc_listener, gw.page.Edit3->text(), settings::kDefaultLocalPort);
   gw.toc.text_in_utf8 = settings::charset_is_utf8(read_text(gw, path, settings::kCharsetKey, settings::kDefaultCharset));
+  gw.irc.allow_other_users = read_bool(gw, path, settings::kAllowOtherUsersKey, false);
+  text::wipe(gw.irc.irc_password);  // the one it replaces is overwritten, not just freed
+  gw.irc.irc_password = read_text(gw, path, settings::kIrcPasswordKey, "");
   const auto idle = settings::parse_int(read_text(gw, path, settings::kIdleMinutesKey, ""));
   gw.toc.idle_after_minutes =
       static_cast<std::uint32_t>(idle && *idle >= 0 ? *idle : settings::kDefaultIdleMinutes);

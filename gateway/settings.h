@@ -33,6 +33,13 @@ inline constexpr const char* kDefaultCharset = "UTF-8";
 #endif
 bool charset_is_utf8(std::string_view value);
 
+// Who may use the IRC port: by default only programs of the user the gateway runs as.
+// AllowOtherUsers=1 serves any local user; IrcPassword, when set, is asked of every client
+// (PASS before registering) and lets a client of another user in. Set in the file by hand:
+// the page shows neither, and Save keeps both.
+inline constexpr const char* kAllowOtherUsersKey = "AllowOtherUsers";
+inline constexpr const char* kIrcPasswordKey = "IrcPassword";
+
 // Minutes without a typed line before AIM shows the user as idle; 0: never. Set by hand.
 inline constexpr const char* kIdleMinutesKey = "IdleMinutes";
 inline constexpr int kDefaultIdleMinutes = 10;
@@ -55,6 +62,8 @@ inline constexpr known_key kKnownKeys[] = {
     {kSection, "Checkbox1", true, "1"},
     {kSection, "Checkbox2", true, "1"},
     {kSection, kCharsetKey, false, nullptr},
+    {kSection, kAllowOtherUsersKey, true, "0"},
+    {kSection, kIrcPasswordKey, false, nullptr},
     {kSection, kIdleMinutesKey, true, "10"},
     {kSection, kProfileKey, false, nullptr},
     // The stored sign-on of the Linux program.

@@ -23,7 +23,8 @@ void add_buddies(toc_state& toc, std::string_view names);
 void remove_buddies(toc_state& toc, std::string_view names);
 void permit_buddies(toc_state& toc, std::string_view names);
 void deny_buddies(toc_state& toc, std::string_view names);
-// The message text as the user wrote it; `auto_response` marks an automatic answer. A text
+// The message text as the user wrote it, to one_screen_name of `screen_name` (a name that is
+// none gets nothing: 0); `auto_response` marks an automatic answer. A text
 // whose command would be too long goes as several instant messages, cut at a space where
 // there is one. Returns how many: 0 when the text would take more than kMaxMessagePieces, and
 // then nothing is sent. send_instant_message writes them at once (the automatic answer);
@@ -48,9 +49,10 @@ void warn_user(toc_state& toc, std::string_view screen_name, bool anonymous);
 // The profile (toc_set_info), its HTML as it stands, cut to fit one command; an empty profile
 // sends nothing.
 void send_profile(toc_state& toc);
-// Keeps the screen name (normalised) and the password, roasted, for the next sign-on; every
-// copy of the plain password made here is wiped.
-void toc_set_login(toc_state& toc, std::string_view screen_name, std::string_view password);
+// Keeps the screen name (one_screen_name of it, and as written for what the user reads) and
+// the password, roasted, for the next sign-on; every copy of the plain password made here is
+// wiped. A text that is no screen name is refused (false) and nothing changes.
+bool toc_set_login(toc_state& toc, std::string_view screen_name, std::string_view password);
 // Opens the connection; the sign-on exchange follows from the server's answers. Does
 // nothing while connecting or connected.
 void toc_sign_on(toc_state& toc);

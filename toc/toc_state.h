@@ -104,7 +104,8 @@ struct toc_state {
   // ends. Without it nothing is saved: a save would replace a list this side never saw.
   stored_config saved_config;
   bool saved_config_known = false;
-  std::string login_name;
+  std::string login_name;   // one screen name, as it goes into toc_signon
+  std::string login_shown;  // the same as the user wrote it, for notices and the log
   std::string roasted_password;
   std::string aim_name;
   std::string away_message;  // as the user typed it; empty when not away
