@@ -12,6 +12,7 @@
 #include "irc/message.h"
 #include "irc/output.h"
 #include "irc/replies.h"
+#include "irc/rooms.h"
 #include "platform/platform.h"
 #include "text/bytes.h"
 #include "toc/buddies.h"
@@ -59,16 +60,34 @@ void numeric(irc_state& irc, std::string_view code, std::string_view text) {
 // it well inside the 512 bytes of an IRC line with the prefix in front.
 constexpr std::size_t kNamesPerLine = 400;
 
+// Each name of a comma-separated list of targets, in order.
+template <class Each>
+void each_target(std::string_view targets, Each each) {
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = targets.find(',', from);
+    each(targets.substr(from, comma == std::string_view::npos ? targets.npos : comma - from));
+    if (comma == std::string_view::npos) return;
+    from = comma + 1;
+  }
+}
+
 void answer_names(irc_state& irc, const toc_state& toc, const parsed_line& p) {
-  if (!p.params.empty() && !lists_channel(irc, p.params[0])) {
-    numeric(irc, irc_reply::kEndOfNames, irc_reply::end_of(p.params[0]));
-    return;
+  if (!p.params.empty()) {
+    bool rooms = false;
+    each_target(p.params[0], [&](std::string_view target) {
+      rooms = irc_rooms::answer_names(irc, toc, target) || rooms;
+    });
+    if (!lists_channel(irc, p.params[0])) {
+      if (!rooms) numeric(irc, irc_reply::kEndOfNames, irc_reply::end_of(p.params[0]));
+      return;
+    }
   }
   send_names(irc, toc);
 }
 
 void answer_who(irc_state& irc, const toc_state& toc, const parsed_line& p) {
   const std::string mask = p.params.empty() ? std::string("*") : p.params[0];
+  if (irc_rooms::answer_who(irc, toc, mask)) return;
   if (is_channel(irc, mask))
     for (const auto& buddy : online_buddies(toc))
       numeric(irc, irc_reply::kWhoReply, irc_reply::who_buddy(irc, buddy.screen_name, buddy.away));
@@ -76,8 +95,11 @@ void answer_who(irc_state& irc, const toc_state& toc, const parsed_line& p) {
 }
 
 // Returns false for a target it does not know, which is then an unknown command.
-bool answer_mode(irc_state& irc, const parsed_line& p) {
+bool answer_mode(irc_state& irc, const toc_state& toc, const parsed_line& p) {
   if (p.params.empty()) return false;
+  if (irc_rooms::answer_mode(irc, toc, p.params[0], p.params.size() - 1,
+                             p.params.size() > 1 ? std::string_view(p.params[1]) : ""))
+    return true;
   if (text::equal_nocase(p.params[0], irc.irc_nick)) {
     numeric(irc, irc_reply::kUserModeIs, irc_reply::user_modes());
     return true;
@@ -92,7 +114,9 @@ bool answer_mode(irc_state& irc, const parsed_line& p) {
   return true;
 }
 
-bool answer_topic(irc_state& irc, const parsed_line& p) {
+bool answer_topic(irc_state& irc, const toc_state& toc, const parsed_line& p) {
+  if (!p.params.empty() && irc_rooms::answer_topic(irc, toc, p.params[0], p.params.size() > 1))
+    return true;
   if (p.params.empty() || !is_channel(irc, p.params[0])) return false;
   if (p.params.size() > 1)
     numeric(irc, irc_reply::kNotChannelOperator, irc_reply::not_channel_operator(irc));
@@ -109,6 +133,13 @@ void answer_list(irc_state& irc, const toc_state& toc, const parsed_line& p) {
     const auto online = std::count_if(toc.buddies.begin(), toc.buddies.end(), buddy_online);
     const std::size_t members = static_cast<std::size_t>(online) + 2;
     numeric(irc, irc_reply::kList, irc_reply::list_entry(irc, members, irc.irc_topic));
+  }
+  if (p.params.empty()) {
+    irc_rooms::list_rooms(irc, toc);
+  } else {
+    each_target(p.params[0], [&](std::string_view target) {
+      if (irc_rooms::room_of(toc, target)) irc_rooms::list_room(irc, toc, target);
+    });
   }
   numeric(irc, irc_reply::kListEnd, irc_reply::list_end());
 }
@@ -154,15 +185,20 @@ constexpr long kLongestCommandShown = 64;
 
 }  // namespace
 
-void answer_convention(irc_state& irc, const toc_state& toc, const std::string& line) {
+void answer_convention(irc_state& irc, toc_state& toc, const std::string& line) {
   // Before registration a client has no nick to be answered under.
   if (irc.irc_nick.empty()) return;
   const parsed_line p = parse(line);
   if (p.command.empty()) return;
+  // A JOIN of nothing, or of "0" (leave everything), is no room; that is taken as unasked.
+  if (p.command == "JOIN" && !p.params.empty() && !p.params[0].empty() && p.params[0] != "0")
+    return irc_rooms::join_channels(irc, toc, p.params[0]);
+  if (p.command == "INVITE" && p.params.size() >= 2)
+    return irc_rooms::invite(irc, toc, p.params[0], p.params[1]);
   if (p.command == "NAMES") return answer_names(irc, toc, p);
   if (p.command == "WHO") return answer_who(irc, toc, p);
-  if (p.command == "MODE" && answer_mode(irc, p)) return;
-  if (p.command == "TOPIC" && answer_topic(irc, p)) return;
+  if (p.command == "MODE" && answer_mode(irc, toc, p)) return;
+  if (p.command == "TOPIC" && answer_topic(irc, toc, p)) return;
   if (p.command == "LIST") return answer_list(irc, toc, p);
   if (p.command == "USERHOST") return answer_userhost(irc, toc, p);
   if (p.command == "MOTD") return send_motd(irc);

@@ -14,6 +14,7 @@
 #include "irc/output.h"
 #include "irc/queries.h"
 #include "irc/replies.h"
+#include "irc/rooms.h"
 #include "irc/welcome.h"
 #include "platform/pumped_wait.h"
 #include "text/bytes.h"
@@ -95,22 +96,17 @@ void register_client(irc_state& irc, const toc_state& toc, const std::string& li
   send_registration(irc, toc);
 }
 
-// The client cannot leave the contact-list channel: it is joined again a moment later.
-void part_channel(irc_state& irc, const toc_state& toc, const std::string& line) {
+// The rooms named are left. The client cannot leave the contact-list channel: it is joined
+// again a moment later.
+void part_channel(irc_state& irc, toc_state& toc, const std::string& line) {
+  const std::string targets = text::drop_first(line, 5);  // less "PART "
+  const long space = text::pos(" ", targets);
+  irc_rooms::part_rooms(irc, toc, space > 0 ? text::left(targets, space - 1) : targets);
   if (text::pos(irc.channel_name, text::upper_ascii(line)) == 0) return;
   send_line(irc, irc_lines::client_part(irc));
   pumped_wait(*irc.platform, 250);
   if (irc.platform->stopping()) return;
   send_welcome(irc, toc);
-}
-
-// The count of characters the user typed: in UTF-8 a character may take several bytes.
-std::size_t characters_of(const toc_state& toc, std::string_view text) {
-  if (!toc.text_in_utf8) return text.size();
-  std::size_t n = 0;
-  for (const char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
 }
 
 // A message to the buddy a nick names (the nick less its suffix, as typed): refused with a
@@ -160,6 +156,7 @@ void send_instant_message(irc_state& irc, toc_state& toc, const std::string& lin
       send_numeric(irc, irc_reply::kNoRecipient, irc.irc_nick, irc_reply::no_recipient());
       return;
     }
+    if (nick[0] == '#' && irc_rooms::say_in_room(irc, toc, nick, message)) return;
     // A nick holds no space: "bob x-AIM" names nobody, however it ends.
     const long blank = text::pos(" ", nick);
     const std::optional<std::string> target =
@@ -323,6 +320,14 @@ void handle_line(irc_line& l) {
 }  // namespace
 
 std::span<const irc_dispatch_entry> irc_dispatch_table() { return kDispatchTable; }
+
+std::size_t characters_of(const toc_state& toc, std::string_view text) {
+  if (!toc.text_in_utf8) return text.size();
+  std::size_t n = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
 
 void irc_read_handler(irc_state& irc, toc_state& toc, platform::ServerConnection& connection) {
   {

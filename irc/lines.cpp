@@ -170,6 +170,59 @@ std::string playback_begins(const irc_state& irc) {
                         : "Welcome back, heres what happened while you were disconnected:";
 }
 
+std::string client_join_channel(const irc_state& irc, std::string_view channel) {
+  return cat({":", irc.irc_nick, "!user@localhost JOIN ", channel});
+}
+
+std::string client_part_channel(const irc_state& irc, std::string_view channel,
+                                std::string_view reason) {
+  return cat({":", irc.irc_nick, "!user@localhost PART ", channel, " :", reason});
+}
+
+std::string member_join(std::string_view screen_name, std::string_view channel) {
+  return cat({buddy_prefix(screen_name), " JOIN ", channel});
+}
+
+std::string member_part(std::string_view screen_name, std::string_view channel) {
+  return cat({buddy_prefix(screen_name), " PART ", channel});
+}
+
+std::string room_message(std::string_view screen_name, std::string_view channel,
+                         std::string_view text) {
+  return cat({buddy_prefix(screen_name), " PRIVMSG ", channel, " :", text});
+}
+
+std::string room_whisper(const irc_state& irc, std::string_view screen_name,
+                         std::string_view channel, std::string_view text) {
+  const std::string where = cat({"[whispered in ", channel, "]"});
+  // An action keeps its CTCP shape, the note inside it.
+  if (text.size() >= 2 && text.front() == '\x01' && text.back() == '\x01')
+    return buddy_message(irc, screen_name,
+                         cat({text.substr(0, text.size() - 1), " ", where, "\x01"}));
+  return buddy_message(irc, screen_name, cat({where, " ", text}));
+}
+
+std::string room_invite(const irc_state& irc, std::string_view screen_name,
+                        std::string_view channel) {
+  return cat({buddy_prefix(screen_name), " INVITE ", irc.irc_nick, " :", channel});
+}
+
+std::string room_invitation(std::string_view sender, std::string_view room_name,
+                            std::string_view channel, std::string_view text) {
+  return cat({sender, " invites you to the chat room ", room_name, " (", channel, "): ", text,
+              " -- type /join ", channel, " to go in."});
+}
+
+std::string room_closed(std::string_view room_name, std::string_view channel) {
+  return cat({"Left the chat room ", room_name, " (", channel,
+              "): the connection to AIM has ended."});
+}
+
+std::string room_topic(std::string_view room_name, std::string_view exchange) {
+  if (exchange.empty()) return cat({"AIM chat room ", room_name});
+  return cat({"AIM chat room ", room_name, " on exchange ", exchange});
+}
+
 std::optional<std::string> buddy_of_nick(std::string_view nick) {
   const auto suffix = static_cast<long>(kBuddySuffix.size());
   if (nick.size() <= kBuddySuffix.size() ||

@@ -76,6 +76,27 @@ std::string pong(const irc_state& irc, std::string_view token);
 std::string buddy_away_notify(std::string_view screen_name, bool away);
 // The word to a second client before it is closed.
 inline constexpr std::string_view kOneClientOnly = "ERROR :Closing link: only one client at a time";
+// Chat rooms, each shown as a channel of its own (see irc/rooms.h for the channel's name).
+std::string client_join_channel(const irc_state& irc, std::string_view channel);
+std::string client_part_channel(const irc_state& irc, std::string_view channel,
+                                std::string_view reason);
+std::string member_join(std::string_view screen_name, std::string_view channel);
+std::string member_part(std::string_view screen_name, std::string_view channel);
+// A line of a member's message to the room.
+std::string room_message(std::string_view screen_name, std::string_view channel,
+                         std::string_view text);
+// A line of a message whispered to the client in a room: a private message that says where.
+std::string room_whisper(const irc_state& irc, std::string_view screen_name,
+                         std::string_view channel, std::string_view text);
+std::string room_invite(const irc_state& irc, std::string_view screen_name,
+                        std::string_view channel);
+// The notice of an invitation, with its text.
+std::string room_invitation(std::string_view sender, std::string_view room_name,
+                            std::string_view channel, std::string_view text);
+// The notice of a room left because the connection ended.
+std::string room_closed(std::string_view room_name, std::string_view channel);
+// The topic of a room: its name, and the exchange when it is known.
+std::string room_topic(std::string_view room_name, std::string_view exchange);
 // Capability negotiation, for clients that send CAP: the nick, or "*" before registration.
 std::string cap_reply(const irc_state& irc, std::string_view subcommand, std::string_view text);
 // "YYYY-MM-DDThh:mm:ss.sssZ" for milliseconds since 1970 (UTC).

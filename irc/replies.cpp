@@ -152,4 +152,35 @@ std::string user_host_entry(std::string_view nick, bool away, std::string_view u
   return std::string(nick) + (away ? "=-" : "=+") + std::string(user) + "@" + std::string(host);
 }
 
+std::string room_names(std::string_view channel, std::string_view nicks) {
+  return "= " + std::string(channel) + " :" + std::string(nicks);
+}
+
+std::string who_member(const irc_state& irc, std::string_view channel,
+                       std::string_view screen_name) {
+  return std::string(channel) + " " + irc_lines::buddy_nick(screen_name) + " " +
+         std::string(irc_lines::kBuddyHost) + " " + irc.gateway_nick + " " +
+         buddy_nick_of(screen_name) +
+         " H :0 AIM Buddy";
+}
+
+std::string channel_topic(std::string_view channel, std::string_view text) {
+  return std::string(channel) + " :" + std::string(text);
+}
+
+std::string channel_modes_of(std::string_view channel) { return std::string(channel) + " +nt"; }
+
+std::string channel_list_entry(std::string_view channel, std::size_t members,
+                               std::string_view topic) {
+  return std::string(channel) + " " + std::to_string(members) + " :" + std::string(topic);
+}
+
+std::string inviting(std::string_view nick, std::string_view channel) {
+  return std::string(nick) + " " + std::string(channel);
+}
+
+std::string about_channel(std::string_view channel, std::string_view text) {
+  return std::string(channel) + " :" + std::string(text);
+}
+
 }  // namespace irc_reply

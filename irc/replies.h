@@ -32,12 +32,18 @@ inline constexpr std::string_view kTopic = "332";
 inline constexpr std::string_view kWhoReply = "352";
 inline constexpr std::string_view kNamesReply = "353";
 inline constexpr std::string_view kEndOfNames = "366";
+inline constexpr std::string_view kInviting = "341";
 inline constexpr std::string_view kEndOfBanList = "368";
 inline constexpr std::string_view kMotd = "372";
 inline constexpr std::string_view kMotdStart = "375";
 inline constexpr std::string_view kEndOfMotd = "376";
 inline constexpr std::string_view kNoSuchNick = "401";
+inline constexpr std::string_view kNoSuchChannel = "403";
+inline constexpr std::string_view kCannotSendToChannel = "404";
+inline constexpr std::string_view kTooManyChannels = "405";
 inline constexpr std::string_view kNoRecipient = "411";
+inline constexpr std::string_view kUnavailable = "437";
+inline constexpr std::string_view kNotOnChannel = "442";
 inline constexpr std::string_view kUnknownCommand = "421";
 inline constexpr std::string_view kNotChannelOperator = "482";
 
@@ -94,4 +100,17 @@ std::string unknown_command(std::string_view command);                 // 421
 std::string user_host(const std::vector<std::string>& entries);
 std::string user_host_entry(std::string_view nick, bool away, std::string_view user,
                             std::string_view host);
+// Chat rooms, each a channel of its own.
+// 353: the client, then the members' nicks (a public channel, nobody an operator).
+std::string room_names(std::string_view channel, std::string_view nicks);
+// 352: one member of a room.
+std::string who_member(const irc_state& irc, std::string_view channel,
+                       std::string_view screen_name);
+std::string channel_topic(std::string_view channel, std::string_view text);  // 332
+std::string channel_modes_of(std::string_view channel);                     // 324
+std::string channel_list_entry(std::string_view channel, std::size_t members,
+                               std::string_view topic);                     // 322
+std::string inviting(std::string_view nick, std::string_view channel);       // 341
+// "<channel> :<text>": 403, 404, 405, 437, 442 and 482 about a room.
+std::string about_channel(std::string_view channel, std::string_view text);
 }  // namespace irc_reply

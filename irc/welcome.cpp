@@ -8,6 +8,7 @@
 #include "irc/lines.h"
 #include "irc/output.h"
 #include "irc/replies.h"
+#include "irc/rooms.h"
 #include "toc/buddies.h"
 #include "toc/toc_state.h"
 
@@ -95,5 +96,6 @@ void send_welcome(irc_state& irc, const toc_state& toc) {
     send_cap_welcome(irc, toc);
   else
     send_plain_welcome(irc, toc);
+  irc_rooms::show_open_rooms(irc, toc);
   replay_playback(irc);
 }

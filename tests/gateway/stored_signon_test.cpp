@@ -96,6 +96,25 @@ TEST_F(StoredSignon, SignsOnAtStartWithThePasswordReadForEachTry) {
   EXPECT_NE(serve_sign_on().find(" " + roast_password("newer", "Tic/Toc") + " "), std::string::npos);
 }
 
+// The rooms the user was in when the server dropped the connection are joined again once the
+// stored sign-on has signed on again.
+TEST_F(StoredSignon, SigningOnAgainAfterADropJoinsTheRoomsOfBefore) {
+  start(kAccount);
+  serve_sign_on();
+  auto& client = registered_client();
+  client.send("JOIN #Lobby\r\n");
+  sim.run_pending();
+  toc().send(server_data("CHAT_JOIN:1001:Lobby"));
+  sim.run_pending();
+  toc_commands();
+  toc().close_from_peer();
+  sim.run_pending();
+  EXPECT_EQ(try_within(10'000), 10'000u);
+  serve_sign_on();
+  const std::vector<std::string> sent = toc_commands();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "toc_chat_join 4 \"Lobby\""), sent.end());
+}
+
 // The standalone program warns of keys the library does not know: every key read on the way
 // from the start to a signed-on connection must be in the library's list.
 TEST_F(StoredSignon, EveryKeyReadIsInTheListOfKnownKeys) {

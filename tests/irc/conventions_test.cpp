@@ -116,7 +116,9 @@ const LineCase kLineCases[] = {
     // Unknown to the gateway: told only to a client that negotiated.
     {"unknown", "FOO bar", "", unknown("FOO")},
     {"unknown_as_typed", "version", "", unknown("version")},
-    {"join_other", "JOIN #other", "", unknown("JOIN")},
+    // A "#" channel other than the contact list is a chat room (see rooms_test.cpp).
+    {"join_other", "JOIN &other", num("403", "&other :Chat rooms are # channels"),
+     num("403", "&other :Chat rooms are # channels")},
     {"mode_other", "MODE #other", "", unknown("MODE")},
     {"mode_bare", "MODE", "", unknown("MODE")},
     {"topic_other", "TOPIC #other", "", unknown("TOPIC")},

@@ -237,7 +237,7 @@ TEST_F(IrcTest, ChannelTextAndNonCommandsSendNothingToToc) {
   toc_connected();
   auto& client = registered("joe");
   exchange(client, "PRIVMSG #CONTACT_LIST :hello\r\nPRIVMSG #CONTACT_LIST :CONNECTED?\r\n"
-                   "JOIN #x\r\nNOTICE bob-AIM :x\r\n");
+                   "JOIN #CONTACT_LIST\r\nNOTICE bob-AIM :x\r\n");
   EXPECT_THAT(toc_data(), IsEmpty());
   EXPECT_EQ(h.sim.elapsed(), 0u);
 }
