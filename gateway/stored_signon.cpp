@@ -57,7 +57,7 @@ class StoredSignon final : public platform::Component {
   }
 
   void disconnected() {
-    if (gw_.toc.login_name != normalize_name(screen_name_)) return stop("");  // the user's own CONNECT
+    if (gw_.toc.login_name != one_screen_name(screen_name_).value_or("")) return stop("");  // the user's own CONNECT
     switch (gw_.toc.last_end) {
       case toc_end::by_user:
         return stop("");
@@ -111,8 +111,9 @@ class StoredSignon final : public platform::Component {
       return stop("No stored password to sign on as " + screen_name_ +
                   " (the settings file must be readable by its owner alone). Type CONNECT to sign on.");
     }
-    toc_set_login(gw_.toc, screen_name_, password);
+    const bool taken = toc_set_login(gw_.toc, screen_name_, password);
     text::wipe(password);
+    if (!taken) return stop("The stored screen name \"" + screen_name_ + "\" is no screen name. Type CONNECT to sign on.");
     send_notice(gw_.irc, tries_ == 0 ? "Signing on as " + screen_name_ + " with the stored account..."
                                      : "Signing on again as " + screen_name_ + " (try " + std::to_string(tries_) + ")...");
     begin_sign_on(gw_.irc, gw_.toc);

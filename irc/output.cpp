@@ -3,6 +3,7 @@
 #include "irc/irc_state.h"
 #include "irc/lines.h"
 #include "platform/platform.h"
+#include "platform/sockets.h"
 #include "text/bytes.h"
 #include "toc/buddies.h"
 
@@ -19,12 +20,25 @@ std::string as_one_line(std::string_view content) {
   return out;
 }
 
+// Hands whole lines (each with its CR LF) to a connection, and tells the log each line.
+void hand_over(irc_state& irc, platform::ServerConnection& connection, std::string_view lines) {
+  if (irc.platform && irc.platform->traffic_watched()) {
+    for (std::size_t at = 0; at < lines.size();) {
+      std::size_t end = lines.find("\r\n", at);
+      if (end == std::string_view::npos) end = lines.size();
+      irc.platform->watch_irc_line(connection, false, lines.substr(at, end - at));
+      at = end + 2;
+    }
+  }
+  connection.send(lines);
+}
+
 void deliver(irc_state& irc, std::string line) {
   auto& listener = *irc.irc_listener;
   const auto clients = listener.connection_count();
   if (clients == 1)
-    listener.connection(0).send(irc.irc_server_time ? irc_lines::time_tag(irc.platform->utc_now_ms()) + line
-                                                   : line);
+    hand_over(irc, listener.connection(0),
+              irc.irc_server_time ? irc_lines::time_tag(irc.platform->utc_now_ms()) + line : line);
   else if (clients == 0)
     append_playback(irc, std::move(line));
   // More than one: the accept rule is about to close the newcomer; the line goes nowhere.
@@ -61,6 +75,10 @@ std::string without_stamp(const std::string& line) {
 }  // namespace
 
 void send_line(irc_state& irc, std::string_view line) { deliver(irc, as_one_line(line)); }
+
+void send_to(irc_state& irc, platform::ServerConnection& connection, std::string_view line) {
+  hand_over(irc, connection, as_one_line(line));
+}
 
 void send_numeric(irc_state& irc, std::string_view code, std::string_view nick, std::string_view text) {
   deliver(irc, as_one_line(irc_lines::numeric(irc, code, nick, text)));
@@ -135,9 +153,9 @@ void replay_playback(irc_state& irc) {
   while (sent < irc.playback.size() && !client.closed()) {
     const playback_entry& entry = irc.playback[sent++];
     if (irc.irc_server_time)
-      client.send(irc_lines::time_tag(entry.received_ms) + without_stamp(entry.line));
+      hand_over(irc, client, irc_lines::time_tag(entry.received_ms) + without_stamp(entry.line));
     else
-      client.send(entry.line);
+      hand_over(irc, client, entry.line);
   }
   if (client.closed()) {
     irc.playback.erase(irc.playback.begin(), irc.playback.begin() + static_cast<std::ptrdiff_t>(sent));
