@@ -1,6 +1,7 @@
 #include "gateway/settings.h"
 
 #include <charconv>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -51,6 +52,9 @@ settings settings::read(platform::Platform& platform, const std::string& path) {
   s.irc_port = text("Edit3", std::to_string(kDefaultLocalPort));
   s.charset = text(kCharsetKey, kDefaultCharset);
   s.allow_other_users = boolean(kAllowOtherUsersKey, false);
+  const auto idle = parse_int(text(kIdleMinutesKey, ""));
+  s.idle_minutes = static_cast<std::uint32_t>(idle && *idle >= 0 ? *idle : kDefaultIdleMinutes);
+  s.profile = text(kProfileKey, "");
   s.proxy_on = boolean("Checkbox1", true);
   return s;
 }
@@ -104,6 +108,8 @@ void apply_settings(TGateway& gw, const settings& loaded) {
   apply_port(*gw.irc.irc_listener, gw.config.irc_port, settings::kDefaultLocalPort);
   gw.toc.text_in_utf8 = settings::charset_is_utf8(gw.config.charset);
   gw.irc.allow_other_users = gw.config.allow_other_users;
+  gw.toc.idle_after_minutes = gw.config.idle_minutes;
+  gw.toc.profile = gw.config.profile;
   // Last, so that a listener opened by the switch uses the port applied above.
   set_proxy_enabled(gw, loaded.proxy_on);
 }

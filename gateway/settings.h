@@ -1,8 +1,10 @@
 #pragma once
-// The settings in GATELINK.INI as a value: the page's five, and Charset. This module alone reads
-// and writes the file. The gateway owns one `settings`, its working copy: loading fills it from
-// the file and applies host and ports to the sockets; saving writes it back as it stands. The
-// page only shows it and hands its edits back.
+// The settings in GATELINK.INI as a value: the page's five, and Charset, AllowOtherUsers,
+// IdleMinutes and Profile. This module alone reads and writes the file. The gateway owns one
+// `settings`, its working copy: loading fills it from the file and applies it (host and ports
+// to the sockets); saving writes the page's five back as they stand. The page only shows it
+// and hands its edits back.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +33,10 @@ struct settings {
   // the page shows neither, and Save keeps both. The password is not kept here: the load
   // hands it straight to the IRC side, the one place that checks it.
   bool allow_other_users = false;
+  // Minutes without a typed line before AIM shows the user as idle; 0: never. Set by hand.
+  std::uint32_t idle_minutes = kDefaultIdleMinutes;
+  // The user's profile (toc_set_info at each sign-on), HTML allowed; empty: none. Set by hand.
+  std::string profile;
 
   static constexpr const char* kFileName = "GATELINK.INI";
   static constexpr const char* kSection = "Settings";
@@ -48,6 +54,9 @@ struct settings {
 #endif
   static constexpr const char* kAllowOtherUsersKey = "AllowOtherUsers";
   static constexpr const char* kIrcPasswordKey = "IrcPassword";
+  static constexpr const char* kIdleMinutesKey = "IdleMinutes";
+  static constexpr int kDefaultIdleMinutes = 10;
+  static constexpr const char* kProfileKey = "Profile";
   // Followed by the reason, in the status label, when a save is refused.
   static constexpr const char* kNotSavedPrefix = "Settings not saved: ";
 
@@ -76,6 +85,8 @@ struct settings {
       {kSection, kCharsetKey, false, nullptr},
       {kSection, kAllowOtherUsersKey, true, "0"},
       {kSection, kIrcPasswordKey, false, nullptr},
+      {kSection, kIdleMinutesKey, true, "10"},
+      {kSection, kProfileKey, false, nullptr},
       // The stored sign-on of the Linux program.
       {stored_signon::kSection, "ScreenName", false, nullptr},
       {stored_signon::kSection, "Password", false, nullptr},
