@@ -17,7 +17,7 @@ struct Known {
 };
 
 const Known kSettings[] = {{"Edit1", false, nullptr},  {"Edit2", true, "5190"}, {"Edit3", true, "6667"},
-                           {"Checkbox1", true, "1"}, {"Checkbox2", true, "1"}};
+                           {"Checkbox1", true, "1"}, {"Checkbox2", true, "1"}, {"Charset", false, nullptr}};
 const Known kAccount[] = {{"ScreenName", false, nullptr}, {"Password", false, nullptr}, {"AutoConnect", true, "0"}};
 
 std::string_view trim(std::string_view s) {
@@ -101,7 +101,11 @@ std::vector<std::string> check_settings_file(const std::string& path) {
       continue;
     }
     const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos || in_unknown) continue;
+    if (in_unknown) continue;
+    if (eq == std::string_view::npos) {
+      warnings.push_back(where + "no \"=\" in " + show(line) + "; the line is not used");
+      continue;
+    }
     const std::string_view key = trim(line.substr(0, eq));
     std::string_view value = trim(line.substr(eq + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())

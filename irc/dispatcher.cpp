@@ -271,7 +271,7 @@ constexpr irc_dispatch_entry kDispatchTable[] = {
     {"ISON ", false, nullptr, [](irc_line& l) { query_ison(l.irc, l.toc, l.line); }},
     {"PING ", false, nullptr, [](irc_line& l) { query_ping(l.irc, l.line); }},
     {"HELP", true, nullptr, [](irc_line& l) { channel_help(l.irc, l.line); }},
-    {"DISCONNECT", true, nullptr, [](irc_line& l) { channel_disconnect(l.toc, l.line); }},
+    {"DISCONNECT", true, nullptr, [](irc_line& l) { channel_disconnect(l.irc, l.toc, l.line); }},
     {"NICK ", false, not_registered, [](irc_line& l) { register_client(l.irc, l.toc, l.line); }},
     {"PART", false, nullptr, [](irc_line& l) { part_channel(l.irc, l.toc, l.line); }},
     {"CONNECT", true, nullptr,

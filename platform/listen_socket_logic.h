@@ -31,6 +31,7 @@ class ServerConnectionLogic : public ServerConnection {
   std::string peer_address() const final { return peer_; }
   std::string receive_all() final;
   void send(std::string_view bytes) final;
+  std::size_t queued() const final { return stream_.queued(); }
   void close() final;
   bool closed() const final { return closed_; }
 

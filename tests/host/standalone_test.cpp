@@ -179,13 +179,16 @@ TEST(SettingsCheck, WarnsOfWhatThePlugInWouldPassOver) {
     std::ofstream out(path, std::ios::binary);
     out << "; comment\r\n[Settings]\r\nEdit1=toc.example\r\nEdit2=51x90\r\nedit3 = 6667\r\nCheckbox1=yes\r\n"
            "Colour=blue\r\n\r\n[account]\r\nScreenName=alice\r\nPassword=not a number\r\nAutoConnect=1\r\n"
-           "[Extras]\r\nAnything=1\nCheckbox2=0\r\n";
+           "[Extras]\r\nAnything=1\nCheckbox2=0\r\n[Settings]\r\nCharset=UTF-8\r\nCheckbox2 1\r\n"
+           "[Extras]\r\nno equals sign\r\n";
   }
   const std::vector<std::string> expected = {
       path + " line 4: the value of Edit2 is not a number; the default 5190 applies",
       path + " line 6: the value of Checkbox1 is not a number; the default 1 applies",
       path + " line 7: unknown key Colour; it is not used",
       path + " line 13: unknown section [Extras]; its keys are not used",
+      path + " line 18: no \"=\" in Checkbox2 1; the line is not used",
+      path + " line 19: unknown section [Extras]; its keys are not used",
   };
   EXPECT_EQ(host::check_settings_file(path), expected);
 

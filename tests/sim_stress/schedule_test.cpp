@@ -157,6 +157,7 @@ class CheckedConnection : public platform::ServerConnection {
       g_misdirected.push_back("closed client connection: " + std::string(bytes.substr(0, 60)));
     inner_.send(bytes);
   }
+  std::size_t queued() const override { return inner_.queued(); }
   void close() override { inner_.close(); }
   bool closed() const override { return inner_.closed(); }
 
