@@ -147,15 +147,6 @@ void negotiate_capabilities(irc_state& irc, const std::string& line) {
   }
 }
 
-// The count of characters the user typed: in UTF-8 a character may take several bytes.
-std::size_t characters_of(const toc_state& toc, std::string_view text) {
-  if (!toc.text_in_utf8) return text.size();
-  std::size_t n = 0;
-  for (const char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 // A message to the buddy a nick names (the nick less its suffix, as typed): refused with a
 // word where the buddy's query is, or handed to the pacing queue.
 void message_to_buddy(irc_state& irc, toc_state& toc, const std::string& name, std::string message) {
@@ -172,7 +163,7 @@ void message_to_buddy(irc_state& irc, toc_state& toc, const std::string& name, s
   }
   remember_query_name(irc, name);
   if (queue_instant_message(toc, name, message) == 0)
-    send_buddy_notice(irc, name, irc_lines::message_too_long(characters_of(toc, message)));
+    send_buddy_notice(irc, name, irc_lines::message_too_long(typed_characters(toc, message)));
 }
 
 // A private message to a buddy nick becomes TOC instant messages (one, or several for a long

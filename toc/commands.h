@@ -32,6 +32,9 @@ std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
                                  std::string_view text, bool auto_response);
 std::size_t queue_instant_message(toc_state& toc, std::string_view screen_name,
                                   std::string_view text);
+// How many characters the user typed in `text`: in UTF-8 (text_in_utf8) one may take several
+// bytes.
+std::size_t typed_characters(const toc_state& toc, std::string_view text);
 // Keeps the away text as typed and tells the server; clear_away_message is back. A text that
 // does not fit one command is refused (false): nothing is sent and the away state stays.
 bool set_away_message(toc_state& toc, std::string_view text);

@@ -222,7 +222,8 @@ TEST_F(GatewayOverLoopback, AClientThatStopsReadingIsDroppedAndLaterIMsArePlayed
   std::unique_ptr<LoopbackPeer> second = loopback_connect(irc_port);
   second->write("NICK joe\r\nUSER joe 0 * :Joe\r\n");
   const std::size_t kept = gw.irc.playback.size();
-  ASSERT_TRUE(pump_until([&] { return gw.irc.playback.empty() && !gw.irc.replay_queue.empty(); }));
+  // The replay has begun (the system may take much of it into its own buffers at once).
+  ASSERT_TRUE(pump_until([&] { return gw.irc.playback.empty(); }));
   for (int round = 0; round < 200; ++round) {
     posix.process_messages();
     posix.wait_for_message(1);
