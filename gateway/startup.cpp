@@ -171,6 +171,8 @@ void gateway_shutdown(TGateway& gw) {
   // First the run-time state.
   clear_buddy_table(gw.toc);
   clear_playback(gw.irc);
+  gw.irc.replay_queue.clear();
+  gw.toc.pacing.queue.clear();
   gw.toc.toc_buffer.clear();
   gw.irc.irc_buffer.clear();
   gw.toc.server_buddies.clear();

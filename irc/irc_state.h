@@ -3,7 +3,7 @@
 // registration, its line buffer, the lines kept while it is away, and the names the gateway
 // shows itself under.
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <functional>
 #include <map>
 #include <string>
@@ -28,7 +28,8 @@ struct irc_state {
   std::function<void(std::string_view text)> status_shown;
 
   std::int32_t playback_count = 0;   // always playback.size()
-  std::deque<std::string> playback;  // whole lines, CR LF included, oldest first
+  // A list: nothing is allocated while it is empty, and the oldest line goes in no time.
+  std::list<std::string> playback;  // whole lines, CR LF included, oldest first
   std::size_t playback_bytes = 0;    // of every line in playback
   // Lines dropped, oldest first, to keep the buffer within its bound since the last replay.
   std::uint64_t playback_dropped = 0;
@@ -38,7 +39,7 @@ struct irc_state {
     enum class kind { kept, live, frame } what;  // from the buffer, new, or the replay's notices
     std::string line;                            // CR LF included
   };
-  std::deque<replay_line> replay_queue;
+  std::list<replay_line> replay_queue;
   // Looks again at a client whose socket had no room for more of the replay.
   platform::Timer* replay_timer = nullptr;
   // Carries the CONNECT line with its plain password: it leaves no copy in memory it frees.

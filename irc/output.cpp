@@ -136,9 +136,9 @@ std::string notice_line(const irc_state& irc, std::string_view text) {
 void abandon_replay(irc_state& irc) {
   if (irc.replay_queue.empty()) return;
   if (irc.replay_timer) irc.replay_timer->set_enabled(false);
-  std::deque<irc_state::replay_line> rest;
+  std::list<irc_state::replay_line> rest;
   rest.swap(irc.replay_queue);
-  std::deque<std::string> later;
+  std::list<std::string> later;
   later.swap(irc.playback);
   irc.playback_bytes = 0;
   for (auto& entry : rest) {
@@ -171,13 +171,15 @@ void feed_replay(irc_state& irc) {
 
 void append_playback(irc_state& irc, std::string line) { keep(irc, stamped(irc, std::move(line))); }
 
+void keep_unsent_replay(irc_state& irc) { abandon_replay(irc); }
+
 void replay_playback(irc_state& irc) {
   if (irc.playback.empty() && irc.playback_dropped == 0) return;
   // The client may have gone again (during the wait after a PART, say): then the lines stay
   // for the next one instead of being thrown away unsent.
   if (irc.irc_listener->connection_count() != 1) return;
   using kind = irc_state::replay_line::kind;
-  std::deque<irc_state::replay_line> replay;
+  std::list<irc_state::replay_line> replay;
   replay.push_back({kind::frame, notice_line(irc, "Welcome back, heres what happened while you were disconnected:")});
   if (irc.playback_dropped > 0) {
     replay.push_back({kind::frame, notice_line(irc, std::to_string(irc.playback_dropped) +

@@ -38,6 +38,9 @@ void append_playback(irc_state& irc, std::string line);
 // and forgets them; nothing when none is kept. The lines go as the client's socket drains, no
 // more than kReplayInFlight waiting at once; lines produced meanwhile follow them.
 void replay_playback(irc_state& irc);
+// The part of a replay not handed to a client that has gone goes back to the playback buffer,
+// ahead of what was kept since: for the next client, not for whoever connects next meanwhile.
+void keep_unsent_replay(irc_state& irc);
 // replay_timer's handler: hands the client what its socket has room for.
 void replay_timer_fired(irc_state& irc);
 // Forgets the kept lines unsent.

@@ -7,7 +7,7 @@ import tempfile
 import unittest
 
 import irssi_driver
-from harness import Gatelink, Relay, Tocd, free_port, keep_logs, write_settings
+from harness import ON_WINE, Gatelink, Relay, Tocd, free_port, keep_logs, write_settings
 
 
 @unittest.skipUnless(irssi_driver.available(), "irssi is not installed (scripts/deps.sh installs it)")
@@ -18,7 +18,8 @@ class WithIrssi(unittest.TestCase):
         settings = tempfile.mkdtemp(prefix="gatelink-e2e-")
         self.addCleanup(shutil.rmtree, settings, True)
         port = free_port()
-        write_settings(settings, self.tocd.port, port)
+        # The Linux program reads UTF-8 by default; the Windows plug-in is told to.
+        write_settings(settings, self.tocd.port, port, **({"Charset": "UTF-8"} if ON_WINE else {}))
         self.gatelink = Gatelink(settings, wait_port=port)
         self.addCleanup(self.gatelink.kill)
         self.relay = Relay(port)
@@ -54,8 +55,8 @@ class WithIrssi(unittest.TestCase):
         window, line = irssi.wait_logged("<EchoBot-AIM> hello from irssi")
         self.assertIn("echobot-aim", window.lower())
 
-        # irssi writes UTF-8 and the gateway's default on Linux reads it so: the buddy gets the
-        # one Windows-1252 byte of the letter, and the echo comes back as UTF-8.
+        # irssi writes UTF-8 and the gateway reads it so (on Linux by default): the buddy gets
+        # the one Windows-1252 byte of the letter, and the echo comes back as UTF-8.
         irssi.type("/msg EchoBot-AIM caf\u00e9")
         self.relay.wait_for(sent, lambda l: l == "PRIVMSG EchoBot-AIM :caf\u00e9".encode().decode("latin-1"))
         self.tocd.wait_log(r'alice <- DATA .*"toc_send_im echobot "caf\\xe9"')

@@ -257,7 +257,7 @@ TEST_F(Conventions, AwayLinesAreNeitherKeptNorCarriedToTheNextClient) {
   h.sim.run_pending();
   gw.toc.callbacks.buddy_went_away("ann");
   ASSERT_EQ(h.playback().size(), 1u);
-  EXPECT_NE(h.playback()[0].find("ACTION is away."), std::string::npos);
+  EXPECT_NE(h.playback().front().find("ACTION is away."), std::string::npos);
 
   auto& next = connect();
   EXPECT_FALSE(gw.irc.irc_away_notify);

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "irc/accept.h"
 #include "irc/lines.h"
 #include "irc/output.h"
 #include "tests/support/gateway_harness.h"
@@ -133,7 +135,7 @@ TEST_F(IrcOutput, ReplaySendsTheStoredLinesInOrderBetweenItsNotices) {
   send_line(gw.irc, irc_lines::buddy_join(gw.irc, "bob"));
   send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", "one"));
   set_status_topic(gw.irc, "Not connected to AIM");
-  const auto stored = h.playback();
+  const std::vector<std::string> stored(h.playback().begin(), h.playback().end());
   ASSERT_EQ(stored.size(), 3u);
 
   auto& client = h.connect_client();
@@ -281,7 +283,7 @@ TEST_F(IrcOutput, AReplayCutShortByTheClientIsKeptForTheNext) {
   h.sim.run_pending();
   send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", "after"));
   ASSERT_FALSE(h.playback().empty());
-  EXPECT_NE(h.playback()[h.playback().size() - 2].find(" PRIVMSG joe :during [Recvd:09:41:07]"), std::string::npos);
+  EXPECT_NE(std::prev(h.playback().end(), 2)->find(" PRIVMSG joe :during [Recvd:09:41:07]"), std::string::npos);
   EXPECT_NE(h.playback().back().find(" PRIVMSG joe :after [Recvd:09:41:07]"), std::string::npos);
 
   auto& next = h.connect_client();
@@ -301,6 +303,24 @@ TEST_F(IrcOutput, AReplayCutShortByTheClientIsKeptForTheNext) {
   }
   EXPECT_LT(at, got.find(" PRIVMSG joe :during"));
   EXPECT_LT(got.find(" PRIVMSG joe :during"), got.find(" PRIVMSG joe :after"));
+}
+
+// A client that connects after one went in the middle of its replay gets nothing of that
+// replay before it registers: the rest is kept for its welcome.
+TEST_F(IrcOutput, AReplayLeftOverIsNotFedToTheNextConnection) {
+  gw.irc.irc_listener->on_accept = [this](platform::ServerConnection& c) { irc_accept_connection(gw.irc, c); };
+  for (std::size_t i = 0; i < 1000; ++i)
+    send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", message_of(i, 3000)));
+  auto& first = h.connect_client();
+  first.read_only_when_told();
+  replay_playback(gw.irc);
+  first.close();
+  h.sim.run_pending();
+  auto& next = h.connect_client();
+  h.sim.advance(2000);
+  EXPECT_EQ(next.take_received(), "");
+  EXPECT_FALSE(h.playback().empty());
+  EXPECT_TRUE(gw.irc.replay_queue.empty());
 }
 
 TEST_F(IrcOutput, StoredLinesKeepTheNickOfTheClientThatHadGone) {

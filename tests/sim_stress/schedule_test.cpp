@@ -658,8 +658,9 @@ class World {
   std::string last_playback(std::size_t n) const {
     const auto& lines = gw_.irc.playback;
     std::string out;
-    for (std::size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i)
-      out += "  " + lines[i];
+    std::size_t i = 0;
+    for (const std::string& line : lines)
+      if (i++ + n >= lines.size()) out += "  " + line;
     return out;
   }
   std::vector<std::size_t> received_sizes() const {
@@ -753,8 +754,9 @@ class World {
       }
     }
     if (gw_.irc.playback.size() < playback_mark_) playback_mark_ = 0;
-    for (std::size_t i = playback_mark_; i < gw_.irc.playback.size(); ++i)
-      check_no_old_buddy(gw_.irc.playback[i], "the playback");
+    std::size_t i = 0;
+    for (const std::string& line : gw_.irc.playback)
+      if (i++ >= playback_mark_) check_no_old_buddy(line, "the playback");
   }
 
   void check_after_unload() {
