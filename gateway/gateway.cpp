@@ -5,13 +5,13 @@
 #include "gateway/hidden_texts.h"
 #include "irc/toc_glue.h"
 #include "plugin/alerts.h"
-
-TGateway* gateway_instance = nullptr;
+#include "prefs/page.h"
 
 TGateway::TGateway() : irc(hidden::k_version_text, hidden::k_reply_004_text) {
+  status_line.status = kFirstStatusText;
   toc.callbacks = irc_toc_callbacks(irc);
   irc.status_shown = [this](std::string_view text) {
-    if (page.StatusLabel) page.StatusLabel->set_text(std::string(text));
+    note_status(*this, text);
     if (page.Checkbox2 && page.Checkbox2->checked()) RaiseTrayAlert("Gate-link", std::string(text));
   };
 }

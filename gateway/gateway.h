@@ -5,6 +5,7 @@
 // build a fresh gateway on the sim backend; the library keeps the single process-wide instance.
 #include <memory>
 
+#include "gateway/listener_status.h"
 #include "irc/irc_state.h"
 #include "platform/platform.h"
 #include "prefs/page_controls.h"
@@ -27,6 +28,8 @@ struct TGateway {
   toc_state toc;
   irc_state irc;
   page_controls page;
+  // What the page's status line says: the last status, or why the listener could not open.
+  status_line_state status_line;
 
   // --- the library's own state ---
   bool starting_up = true;
@@ -43,6 +46,3 @@ struct TGateway {
   // The backend for the gateway and every part.
   void use_platform(platform::Platform& backend);
 };
-
-// The process-wide gateway of a loaded library; null in tests that build their own.
-extern TGateway* gateway_instance;

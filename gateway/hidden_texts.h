@@ -3,14 +3,15 @@
 // turned back by unscramble() where it is used.
 #include <string>
 
+#include "gatelink_version.h"
 #include "text/scramble.h"
 
 namespace hidden {
 
 // 16 characters
 inline const std::string k_identity_1{"\x46\x63\x77\x61\x69\x6F\x69\x63\x29\x5E\x44\x4F\x20\x47\x5D\x53", 16};
-// 4 characters
-inline const std::string k_version_text{"\x31\x2C\x32\x33", 4};
+// the version
+inline const std::string k_version_text = scrambled_literal(GATELINK_VERSION).text();
 // 21 characters
 inline const std::string k_identity_2{"\x48\x50\x40\x24\x71\x69\x27\x49\x40\x47\x2B\x58\x42\x4D\x2F\x72\x63\x7B\x77\x73\x70", 21};
 // 38 characters
@@ -21,8 +22,8 @@ inline const std::string k_page_short_text{"\x46\x63\x77\x61\x69\x6F\x69\x63\x29
 inline const std::string k_page_long_text{"\x55\x6A\x66\x24\x69\x69\x64\x69\x65\x2A\x42\x5E\x4E\x2E\x7C\x75\x63\x64\x76\x66\x39\x36\x63\x70\x7C\x3A\x4F\x53\x5E\x3E\x77\x4F\x52\x56\x03\x45\x4B\x42\x07\x58\x46\x58\x5F\x00\x0D\x4F\x41\x54\x11\x46\x41\x55\x4C\x16\x56\x54\x5C\x48\x4F\x4F", 60};
 // 9 characters
 inline const std::string k_page_name{"\x46\x63\x77\x61\x28\x6A\x6E\x66\x62", 9};
-// 17 characters
-inline const std::string k_reply_004_text{"\x46\x63\x77\x61\x69\x6F\x69\x63\x24\x5E\x44\x4F\x20\x3E\x21\x21\x26", 17};
+// the rest of reply 004, with the version
+inline const std::string k_reply_004_text = scrambled_literal("Gatelink-TOC-" GATELINK_VERSION).text();
 
 }  // namespace hidden
 

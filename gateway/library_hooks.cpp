@@ -35,7 +35,6 @@ TGateway the_gateway;
 struct LibraryHooks {
   LibraryHooks() {
     guarded_hook("start-up", [] {
-      gateway_instance = &the_gateway;
       gateway_startup(the_gateway, platform::native_platform());
 #if !defined(_WIN32)
       attach_stored_signon(the_gateway);
@@ -43,10 +42,7 @@ struct LibraryHooks {
     });
   }
   ~LibraryHooks() {
-    guarded_hook("shutdown", [] {
-      gateway_shutdown(the_gateway);
-      gateway_instance = nullptr;
-    });
+    guarded_hook("shutdown", [] { gateway_shutdown(the_gateway); });
   }
 };
 

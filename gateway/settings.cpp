@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gateway/gateway.h"
+#include "gateway/listener_status.h"
 #include "plugin/plugin.h"
 #include "text/bytes.h"
 
@@ -95,5 +96,9 @@ void save_settings(TGateway& gw) {
     // file keeps what it had before the refused value. The label is not a status topic: the
     // channel and the tray are about the connection, not about this file.
     if (gw.page.StatusLabel) gw.page.StatusLabel->set_text(std::string(settings::kNotSavedPrefix) + error.what());
+    return;
   }
+  // The one thing a save applies: a user who saw the port refused and saved another one
+  // expects the listener to try it.
+  retry_listener_after_save(gw);
 }

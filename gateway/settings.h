@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "gateway/stored_signon.h"
+
 struct TGateway;
 
 namespace settings {
@@ -31,6 +33,28 @@ inline constexpr const char* kDefaultCharset = "UTF-8";
 #endif
 bool charset_is_utf8(std::string_view value);
 
+// Every key the library reads from GATELINK.INI, by section: whether its value is read as a
+// number, and the default that applies when it is not one. The standalone program's look at
+// the file warns of any other key.
+struct known_key {
+  const char* section;
+  const char* key;
+  bool number;
+  const char* default_value;  // for a number only
+};
+inline constexpr known_key kKnownKeys[] = {
+    {kSection, "Edit1", false, nullptr},
+    {kSection, "Edit2", true, "5190"},
+    {kSection, "Edit3", true, "6667"},
+    {kSection, "Checkbox1", true, "1"},
+    {kSection, "Checkbox2", true, "1"},
+    {kSection, kCharsetKey, false, nullptr},
+    // The stored sign-on of the Linux program.
+    {stored_signon::kSection, "ScreenName", false, nullptr},
+    {stored_signon::kSection, "Password", false, nullptr},
+    {stored_signon::kSection, "AutoConnect", true, "0"},
+};
+
 // The settings directory of the plug-in object followed directly by the file name (the
 // directory ends with its separator already).
 std::string file_path();
@@ -42,6 +66,7 @@ std::optional<int> parse_int(std::string_view text);
 // service", whose click handler opens or closes the listener when the state changes. A socket
 // that refuses its new host ends the load with the socket layer's error.
 void load_settings(TGateway& gw);
-// Writes the three fields and the two switches as they stand; applies nothing. A file that
-// cannot be written is reported in the status label, and the save stops there.
+// Writes the three fields and the two switches as they stand. It applies nothing, but for a
+// listener that could not open: that one takes the saved local port and tries again. A file
+// that cannot be written is reported in the status label, and the save stops there.
 void save_settings(TGateway& gw);

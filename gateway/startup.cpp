@@ -6,6 +6,7 @@
 
 #include "gateway/gateway.h"
 #include "gateway/hidden_texts.h"
+#include "gateway/listener_status.h"
 #include "gateway/settings.h"
 #include "irc/output.h"
 #include "irc/server.h"
@@ -164,7 +165,10 @@ void proxy_switch_clicked(TGateway& gw) {
   toc_close_socket(gw.toc);
   // An abandoned connect reports nothing, so no teardown has taken the password away.
   text::wipe(gw.toc.roasted_password);
-  if (gw.page.Checkbox1->checked()) gw.irc.irc_listener->open();
+  if (gw.page.Checkbox1->checked())
+    open_irc_listener(gw);
+  else
+    clear_listener_failure(gw);
 }
 
 void gateway_shutdown(TGateway& gw) {

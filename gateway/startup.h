@@ -20,7 +20,8 @@ void create_page(TGateway& gw);
 // The start-up timer's only tick: stops the timer and loads the settings.
 void startup_tick(TGateway& gw);
 // The click handler of "Enable proxy service": drops the IRC client and the TOC connection,
-// then reopens the listener when the box is ticked. Does nothing while starting up.
+// then reopens the listener when the box is ticked; a listener that cannot open is shown on
+// the page (gateway/listener_status.h). Does nothing while starting up.
 void proxy_switch_clicked(TGateway& gw);
 // Releases the run-time state and destroys the plug-in object with everything it owns.
 // Nothing is sent, no socket handler runs, the settings are not saved.

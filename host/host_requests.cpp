@@ -81,8 +81,10 @@ std::int32_t GL_CDECL host_callback(const char* /*guid*/, const char* request, v
   if (state.trace) trace_line(printable(request).c_str(), describe(request, data));
   if (is(request, "systraySetAlert")) {
     const auto* alert = static_cast<const TSystrayAlertRecord*>(data);
-    std::fprintf(stderr, "tray alert: %s\n", printable(alert ? alert->text : nullptr).c_str());
-    std::fflush(stderr);
+    if (state.show_alerts) {
+      std::fprintf(stderr, "tray alert: %s\n", printable(alert ? alert->text : nullptr).c_str());
+      std::fflush(stderr);
+    }
     return g_next_alert_id++;
   }
   if (is(request, "messageBroadcastEnable")) return g_next_subscription_id++;

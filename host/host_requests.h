@@ -17,6 +17,8 @@ std::int32_t GL_CDECL host_callback(const char* guid, const char* request, void*
 struct HostState {
   // Each request as a line "request: NAME ..." on standard error.
   bool trace = false;
+  // Tray alerts as lines "tray alert: TEXT" on standard error.
+  bool show_alerts = true;
   // The top page's name from the last "prefsInitialize"; empty while none came.
   std::string registered_page;
   // Told of "dialogAdd" and "dialogRemove".

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gatelink_version.h"
 #include "host/host_requests.h"
 #include "host/options.h"
 #include "platform/host_support.h"
@@ -21,10 +22,6 @@
 #include "host/session_log.h"
 #include "host/settings_check.h"
 #include "platform/posix/posix_platform.h"
-#endif
-
-#ifndef GATELINK_VERSION
-#define GATELINK_VERSION "?"
 #endif
 
 namespace {
@@ -90,9 +87,11 @@ class Standalone {
     session_.on_listen_failed = [this](int port, int error) {
       if (session_.has_listened() || failed_) return;
       failed_ = true;
-      swallow_report_ = true;
       std::fprintf(stderr, "gatelink: %s\n", host::listen_failure_text(port, error).c_str());
       std::fflush(stderr);
+      // That line is the run's last word: the plug-in's alert of the same refusal, which comes
+      // next, is not printed as well.
+      host::host_state().show_alerts = false;
       // Out of the plug-in's handler first: the stop is sent to it from the loop.
       stop_timer_->set_enabled(true);
     };
@@ -104,10 +103,6 @@ class Standalone {
     };
     platform::posix::set_traffic_watch(&session_);
     platform_.set_error_sink([this](std::string_view message) {
-      if (swallow_report_) {
-        swallow_report_ = false;
-        return;
-      }
       std::fprintf(stderr, "gatelink: %.*s\n", static_cast<int>(message.size()), message.data());
       std::fflush(stderr);
       log_.line(1, "error: " + std::string(message));
@@ -132,7 +127,6 @@ class Standalone {
   platform::host::MessageLoop& loop_;
   std::unique_ptr<platform::Timer> stop_timer_;
   bool failed_ = false;
-  bool swallow_report_ = false;
 };
 #endif
 

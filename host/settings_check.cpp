@@ -5,20 +5,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "gateway/settings.h"
 #include "host/host_requests.h"
 
 namespace host {
 namespace {
-
-struct Known {
-  const char* key;
-  bool number;
-  const char* default_value;
-};
-
-const Known kSettings[] = {{"Edit1", false, nullptr},  {"Edit2", true, "5190"}, {"Edit3", true, "6667"},
-                           {"Checkbox1", true, "1"}, {"Checkbox2", true, "1"}, {"Charset", false, nullptr}};
-const Known kAccount[] = {{"ScreenName", false, nullptr}, {"Password", false, nullptr}, {"AutoConnect", true, "0"}};
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -67,8 +58,7 @@ std::vector<std::string> check_settings_file(const std::string& path) {
     return warnings;
   }
 
-  const Known* section = nullptr;
-  std::size_t section_size = 0;
+  const char* section = nullptr;
   bool in_unknown = false;
   std::size_t at = 0;
   for (int number = 1; at < content.size(); ++number) {
@@ -86,16 +76,11 @@ std::vector<std::string> check_settings_file(const std::string& path) {
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[' && line.find(']') != std::string_view::npos) {
       const std::string_view name = trim(line.substr(1, line.rfind(']') - 1));
-      in_unknown = false;
-      if (same(name, "Settings")) {
-        section = kSettings;
-        section_size = std::size(kSettings);
-      } else if (same(name, "Account")) {
-        section = kAccount;
-        section_size = std::size(kAccount);
-      } else {
-        section = nullptr;
-        in_unknown = true;
+      section = nullptr;
+      for (const auto& known : settings::kKnownKeys)
+        if (same(name, known.section)) section = known.section;
+      in_unknown = section == nullptr;
+      if (in_unknown) {
         warnings.push_back(where + "unknown section [" + show(name) + "]; its keys are not used");
       }
       continue;
@@ -114,9 +99,9 @@ std::vector<std::string> check_settings_file(const std::string& path) {
       warnings.push_back(where + "key " + show(key) + " is outside any section; it is not used");
       continue;
     }
-    const Known* known = nullptr;
-    for (std::size_t i = 0; i < section_size; ++i)
-      if (same(key, section[i].key)) known = &section[i];
+    const settings::known_key* known = nullptr;
+    for (const auto& k : settings::kKnownKeys)
+      if (same(section, k.section) && same(key, k.key)) known = &k;
     if (!known) {
       warnings.push_back(where + "unknown key " + show(key) + "; it is not used");
     } else if (known->number && !is_number(value)) {

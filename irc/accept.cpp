@@ -30,7 +30,10 @@ void irc_accept_connection(irc_state& irc, platform::ServerConnection& connectio
   irc.irc_nick.clear();
   irc.irc_buffer.clear();
   irc.irc_discarding = false;  // nor does the end of an overlong one
-  irc.irc_client_caps = false;
   irc.cap_client = false;
+  irc.cap_negotiating = false;
+  irc.welcome_held = false;
   irc.irc_away_notify = false;
+  irc.irc_server_time = false;
+  irc.irc_message_tags = false;
 }

@@ -88,13 +88,23 @@ void channel_connect(irc_state& irc, toc_state& toc, const std::string& line) {
     const wipe_on_exit wipe_password(password);
     toc_set_login(toc, name, password);
   });
+  // Clients that keep CONNECT among their connect commands send it on every reconnect: the
+  // connection in place stays, and the topic, the page and the tray go on showing its state.
+  if (toc.signed_on) {
+    set_status_topic(irc, irc_lines::connected_status(toc.aim_name));
+    send_notice(irc, irc_lines::already_signed_on(toc.aim_name));
+    return;
+  }
+  if (toc.toc_socket->active() || toc.toc_socket->connecting()) {
+    set_status_topic(irc, irc_lines::connecting_status(toc.toc_socket->host(), toc.toc_socket->port()));
+    send_notice(irc, irc_lines::kAlreadySigningOn);
+    return;
+  }
   begin_sign_on(irc, toc);
 }
 
 void begin_sign_on(irc_state& irc, toc_state& toc) {
-  // Sent as a plain line: the page's status label and the tray stay as they are.
-  irc.irc_topic = irc_lines::connecting_status(toc.toc_socket->host(), toc.toc_socket->port());
-  send_line(irc, irc_lines::connecting_topic(irc, toc.toc_socket->host(), toc.toc_socket->port()));
+  set_status_topic(irc, irc_lines::connecting_status(toc.toc_socket->host(), toc.toc_socket->port()));
   toc_sign_on(toc);
 }
 

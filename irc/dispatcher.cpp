@@ -4,13 +4,17 @@
 #include <utility>
 #include <string_view>
 
+#include "irc/capabilities.h"
 #include "irc/channel_commands.h"
 #include "irc/conventions.h"
+#include "irc/ctcp.h"
 #include "irc/irc_state.h"
 #include "irc/lines.h"
+#include "irc/message.h"
 #include "irc/output.h"
 #include "irc/queries.h"
 #include "irc/replies.h"
+#include "irc/rooms.h"
 #include "irc/welcome.h"
 #include "platform/pumped_wait.h"
 #include "text/bytes.h"
@@ -81,21 +85,23 @@ std::string take_line(irc_state& irc) {
   return line;
 }
 
-// The registration answer to the first NICK of a connection, then the welcome.
+// The first NICK of a connection: the registration answer, then the welcome; held back while
+// the client negotiates capabilities.
 void register_client(irc_state& irc, const toc_state& toc, const std::string& line) {
   irc.irc_nick = text::drop_first(line, 5);  // taken as it stands, a leading colon included
-  // Clients that negotiated capabilities count themselves registered only at 001.
-  if (irc.irc_client_caps)
-    send_numeric(irc, irc_reply::kWelcome, irc.irc_nick, irc_reply::welcome());
-  send_numeric(irc, irc_reply::kYourHost, irc.irc_nick, irc_reply::welcome());
-  send_numeric(irc, irc_reply::kMyInfo, irc.irc_nick, irc_reply::my_info(irc));
-  send_numeric(irc, irc_reply::kEndOfMotd, irc.irc_nick, irc_reply::end_of_motd());
-  send_numeric(irc, irc_reply::kEndOfWhois, irc.irc_nick, irc_reply::end_of(irc.channel_name));
-  send_welcome(irc, toc);
+  if (irc.cap_negotiating) {
+    irc.welcome_held = true;
+    return;
+  }
+  send_registration(irc, toc);
 }
 
-// The client cannot leave the contact-list channel: it is joined again a moment later.
-void part_channel(irc_state& irc, const toc_state& toc, const std::string& line) {
+// The rooms named are left. The client cannot leave the contact-list channel: it is joined
+// again a moment later.
+void part_channel(irc_state& irc, toc_state& toc, const std::string& line) {
+  const std::string targets = text::drop_first(line, 5);  // less "PART "
+  const long space = text::pos(" ", targets);
+  irc_rooms::part_rooms(irc, toc, space > 0 ? text::left(targets, space - 1) : targets);
   if (text::pos(irc.channel_name, text::upper_ascii(line)) == 0) return;
   send_line(irc, irc_lines::client_part(irc));
   pumped_wait(*irc.platform, 250);
@@ -103,53 +109,13 @@ void part_channel(irc_state& irc, const toc_state& toc, const std::string& line)
   send_welcome(irc, toc);
 }
 
-// The one capability offered.
-constexpr std::string_view kAwayNotify = "away-notify";
-
-// A request is granted whole or not at all: every capability in it must be one offered.
-// Granted, away-notify is on unless the request's last word about it takes it off.
-std::optional<bool> away_notify_granted(std::string_view wanted) {
-  std::optional<bool> on;
-  for (std::size_t from = 0; from < wanted.size();) {
-    std::size_t space = wanted.find(' ', from);
-    if (space == std::string_view::npos) space = wanted.size();
-    std::string_view cap = wanted.substr(from, space - from);
-    from = space + 1;
-    if (cap.empty()) continue;
-    const bool off = cap[0] == '-';
-    if (off) cap.remove_prefix(1);
-    if (cap != kAwayNotify) return std::nullopt;
-    on = !off;
-  }
-  return on;
-}
-
-// Capability negotiation: away-notify is offered; a request for anything else is refused
-// whole, which is all such a client needs to go on registering.
-void negotiate_capabilities(irc_state& irc, const std::string& line) {
-  irc.irc_client_caps = true;
-  irc.cap_client = true;
-  const std::string rest = text::drop_first(line, 4);  // less "CAP "
-  const long space = text::pos(" ", rest);
-  const std::string subcommand = text::upper_ascii(space > 0 ? text::left(rest, space - 1) : rest);
-  if (subcommand == "LS") {
-    send_line(irc, irc_lines::cap_reply(irc, "LS", kAwayNotify));
-  } else if (subcommand == "REQ") {
-    std::string wanted = space > 0 ? text::copy_from(rest, space + 1) : std::string();
-    if (!wanted.empty() && wanted[0] == ':') wanted = text::drop_first(wanted, 1);
-    const std::optional<bool> on = away_notify_granted(wanted);
-    if (!on) {
-      send_line(irc, irc_lines::cap_reply(irc, "NAK", wanted));
-      return;
-    }
-    irc.irc_away_notify = *on;
-    send_line(irc, irc_lines::cap_reply(irc, "ACK", wanted));
-  }
-}
-
 // A message to the buddy a nick names (the nick less its suffix, as typed): refused with a
 // word where the buddy's query is, or handed to the pacing queue.
 void message_to_buddy(irc_state& irc, toc_state& toc, const std::string& name, std::string message) {
+  if (irc.cap_client && is_local_ctcp(message)) {
+    answer_ctcp(irc, name, message);
+    return;
+  }
   // The target goes into the command unquoted.
   if (!screen_names_only(name)) {
     send_buddy_notice(irc, name, irc_lines::kNotScreenNames);
@@ -190,6 +156,7 @@ void send_instant_message(irc_state& irc, toc_state& toc, const std::string& lin
       send_numeric(irc, irc_reply::kNoRecipient, irc.irc_nick, irc_reply::no_recipient());
       return;
     }
+    if (nick[0] == '#' && irc_rooms::say_in_room(irc, toc, nick, message)) return;
     // A nick holds no space: "bob x-AIM" names nobody, however it ends.
     const long blank = text::pos(" ", nick);
     const std::optional<std::string> target =
@@ -257,7 +224,7 @@ bool not_into_channel(const irc_line& l) {
 
 // Tested in this order; the first match decides.
 constexpr irc_dispatch_entry kDispatchTable[] = {
-    {"CAP ", false, nullptr, [](irc_line& l) { negotiate_capabilities(l.irc, l.line); }},
+    {"CAP ", false, nullptr, [](irc_line& l) { negotiate_capabilities(l.irc, l.toc, l.line); }},
     {"WHOIS", false, nullptr, [](irc_line& l) { query_whois(l.irc, l.toc, l.line); }},
     {"ISON ", false, nullptr, [](irc_line& l) { query_ison(l.irc, l.toc, l.line); }},
     {"PING ", false, nullptr, [](irc_line& l) { query_ping(l.irc, l.line); }},
@@ -293,7 +260,54 @@ bool matches(const irc_dispatch_entry& entry, const irc_line& l, std::string_vie
   return text::has_prefix_upper(rest, entry.prefix) && (!entry.applies || entry.applies(l));
 }
 
+// How many parameters of a command stand before its text. The text is the rest, one
+// parameter with its colon or several words without one, and goes behind " :"; a command not
+// listed has no text, and its parameters stand behind single spaces.
+struct text_command {
+  std::string_view command;
+  std::size_t words_before;
+  bool always;  // the " :" stands even without a text
+};
+constexpr text_command kTextCommands[] = {
+    {"PRIVMSG", 1, false}, {"NOTICE", 1, false}, {"AWAY", 0, false}, {"QUIT", 0, true},
+    {"PART", 1, false},    {"TOPIC", 1, false},  {"CAP", 1, false},  {"USER", 3, false},
+    {"KICK", 2, false},
+};
+
+// A line of a CAP client, read by the message reader, written back in the one form the
+// dispatch table's kinds of line are recognised by and take their arguments from: no tags or
+// source, single spaces, and the text behind " :".
+std::string as_dispatched(const irc_message& m) {
+  const std::string command = text::upper_ascii(m.command);
+  const text_command* text_form = nullptr;
+  for (const auto& t : kTextCommands)
+    if (t.command == command) text_form = &t;
+  // Reserved whole: growing would leave part of a CONNECT's password in freed memory.
+  std::size_t size = m.command.size() + 2;
+  for (const std::string& p : m.params) size += p.size() + 2;
+  std::string out;
+  out.reserve(size);
+  out.append(m.command);
+  for (std::size_t i = 0; i < m.params.size(); ++i) {
+    const bool text_starts = text_form && i == text_form->words_before;
+    out += text_starts ? " :" : " ";
+    out += m.params[i];
+  }
+  if (text_form && text_form->always && m.params.size() <= text_form->words_before) out += " :";
+  return out;
+}
+
 void handle_line(irc_line& l) {
+  // The host's component never sends CAP: its lines are recognised as they stand, by the
+  // prefixes it has always been understood by. A CAP client's lines go through the reader.
+  if (l.irc.cap_client || text::has_prefix_upper(l.line, "CAP ")) {
+    irc_message message = read_irc_message(l.line);
+    std::string dispatched = as_dispatched(message);
+    wipe(message);
+    text::wipe(l.line);
+    l.line = std::move(dispatched);
+    if (l.line.empty()) return;
+  }
   const std::string in_channel = "PRIVMSG " + l.irc.channel_name + " :";
   for (const auto& entry : kDispatchTable) {
     if (!matches(entry, l, in_channel)) continue;
@@ -306,6 +320,14 @@ void handle_line(irc_line& l) {
 }  // namespace
 
 std::span<const irc_dispatch_entry> irc_dispatch_table() { return kDispatchTable; }
+
+std::size_t characters_of(const toc_state& toc, std::string_view text) {
+  if (!toc.text_in_utf8) return text.size();
+  std::size_t n = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
 
 void irc_read_handler(irc_state& irc, toc_state& toc, platform::ServerConnection& connection) {
   {

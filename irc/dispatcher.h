@@ -39,8 +39,11 @@ struct irc_dispatch_entry {
 // A line no entry matches is ignored without an answer.
 std::span<const irc_dispatch_entry> irc_dispatch_table();
 
+// The count of characters the user typed: in UTF-8 a character may take several bytes.
+std::size_t characters_of(const toc_state& toc, std::string_view text);
+
 // The listener's client-read handler. Appends what waits on the connection to irc_buffer and
-// handles every complete line; lets messages run at the top of each line (and in the wait
-// after a PART), so it may be entered again meanwhile. Instant messages are not waited for
-// here: they join the pacing queue of the TOC side (toc/pacing.h).
+// handles every complete line; its pump points (the top of each line, the wait after a PART)
+// may enter it again (docs/ARCHITECTURE.md). Instant messages are not waited for here: they
+// join the pacing queue of the TOC side (toc/pacing.h).
 void irc_read_handler(irc_state& irc, toc_state& toc, platform::ServerConnection& connection);

@@ -3,8 +3,8 @@
 // registration, its line buffer, the lines kept while it is away, and the names the gateway
 // shows itself under.
 #include <cstdint>
-#include <list>
 #include <functional>
+#include <list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -13,6 +13,12 @@
 
 #include "platform/platform.h"
 #include "text/byte_queue.h"
+
+// A line kept for the next client, and when it was produced (UTC, ms since 1970).
+struct playback_entry {
+  std::int64_t received_ms = 0;
+  std::string line;  // whole, CR LF included; a PRIVMSG carries its " [Recvd:...]" stamp
+};
 
 struct irc_state {
   // Both texts scrambled (see gateway/hidden_texts.h): the version, and the rest of reply 004.
@@ -27,16 +33,17 @@ struct irc_state {
   // Told the text of every status topic, so that whoever shows the status elsewhere follows.
   std::function<void(std::string_view text)> status_shown;
 
-  std::int32_t playback_count = 0;   // always playback.size()
+  std::int32_t playback_count = 0;  // always playback.size()
   // A list: nothing is allocated while it is empty, and the oldest line goes in no time.
-  std::list<std::string> playback;  // whole lines, CR LF included, oldest first
-  std::size_t playback_bytes = 0;    // of every line in playback
+  std::list<playback_entry> playback;  // oldest first
+  std::size_t playback_bytes = 0;      // of every line in playback
   // Lines dropped, oldest first, to keep the buffer within its bound since the last replay.
   std::uint64_t playback_dropped = 0;
   // A replay under way: what still waits to be handed to the client, in order, fed as its
   // socket drains. Lines produced meanwhile wait behind it.
   struct replay_line {
     enum class kind { kept, live, frame } what;  // from the buffer, new, or the replay's notices
+    std::int64_t produced_ms = 0;                // UTC, as playback_entry::received_ms
     std::string line;                            // CR LF included
   };
   std::list<replay_line> replay_queue;
@@ -49,16 +56,20 @@ struct irc_state {
   const std::string gateway_nick = "Gatelink";
   const std::string hidden_version;
   const std::string hidden_server_info;
-  // The connected IRC client negotiated capabilities (sent CAP) before registering.
-  bool irc_client_caps = false;
-  // The client sent a CAP command (LS or REQ) before or during registration: it is served as
-  // today's clients expect, where the host's own component (which never sends CAP) is not.
+  // The connected IRC client sent CAP LS or CAP REQ: one of today's clients, which gets a
+  // server's full registration and replies. The host's own component never sends CAP.
   bool cap_client = false;
+  // CAP LS or CAP REQ came before registration and CAP END has not yet: the welcome waits.
+  bool cap_negotiating = false;
+  // The client's NICK came while negotiating; CAP END registers it.
+  bool welcome_held = false;
   // The nick (less its suffix) under which the user last wrote to each buddy, by buddy_key:
   // where a word about that buddy goes, so that it lands in the query the user has open.
   std::map<std::string, std::string> query_names;
-  // The connected client asked to hear of buddies going away and coming back as AWAY lines.
-  bool irc_away_notify = false;
+  // Capabilities the connected client took.
+  bool irc_away_notify = false;  // buddies going away and coming back as AWAY lines
+  bool irc_server_time = false;  // every line tagged with the time it was produced
+  bool irc_message_tags = false;  // the client may send tags (read and passed over)
   // The text of the last topic the client was sent, for TOPIC and LIST.
   std::string irc_topic;
   // The line being received has passed the longest line kept: its bytes are dropped up to

@@ -1,5 +1,7 @@
 #include "irc/lines.h"
 
+#include <cstdio>
+
 #include "irc/irc_state.h"
 #include "text/bytes.h"
 #include "toc/commands.h"
@@ -69,8 +71,8 @@ std::string connecting_status(std::string_view host, int port) {
   return cat({"Connecting to ", host, " on port ", std::to_string(port), "..."});
 }
 
-std::string connecting_topic(const irc_state& irc, std::string_view host, int port) {
-  return status_topic(irc, connecting_status(host, port));
+std::string already_signed_on(std::string_view aim_name) {
+  return cat({"Already signed on to AIM as ", aim_name, "; type DISCONNECT first to sign on as another."});
 }
 
 std::string numeric(const irc_state& irc, std::string_view code, std::string_view nick,
@@ -125,7 +127,100 @@ std::string buddy_away_notify(std::string_view screen_name, bool away) {
 }
 
 std::string cap_reply(const irc_state& irc, std::string_view subcommand, std::string_view text) {
-  return cat({":", irc.gateway_nick, " CAP * ", subcommand, " :", text});
+  const std::string_view nick =
+      irc.irc_nick.empty() || irc.welcome_held ? std::string_view("*") : std::string_view(irc.irc_nick);
+  return cat({":", irc.gateway_nick, " CAP ", nick, " ", subcommand, " :", text});
+}
+
+std::string utc_timestamp(std::int64_t utc_ms) {
+  std::int64_t days = utc_ms / 86400000;
+  std::int64_t ms = utc_ms % 86400000;
+  if (ms < 0) {
+    ms += 86400000;
+    --days;
+  }
+  // Days since 1970-01-01 to a civil date (proleptic Gregorian), eras of 400 years.
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  char out[96];
+  std::snprintf(out, sizeof out, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ",
+                static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(day), static_cast<long long>(ms / 3600000),
+                static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                static_cast<long long>(ms % 1000));
+  return out;
+}
+
+std::string time_tag(std::int64_t utc_ms) { return cat({"@time=", utc_timestamp(utc_ms), " "}); }
+
+std::string buddy_notice(const irc_state& irc, std::string_view screen_name, std::string_view text) {
+  return cat({buddy_prefix(screen_name), " NOTICE ", irc.irc_nick, " :", text});
+}
+
+std::string playback_begins(const irc_state& irc) {
+  // The host's own component has always read it without its apostrophe.
+  return irc.cap_client ? "Welcome back, here's what happened while you were disconnected:"
+                        : "Welcome back, heres what happened while you were disconnected:";
+}
+
+std::string client_join_channel(const irc_state& irc, std::string_view channel) {
+  return cat({":", irc.irc_nick, "!user@localhost JOIN ", channel});
+}
+
+std::string client_part_channel(const irc_state& irc, std::string_view channel,
+                                std::string_view reason) {
+  return cat({":", irc.irc_nick, "!user@localhost PART ", channel, " :", reason});
+}
+
+std::string member_join(std::string_view screen_name, std::string_view channel) {
+  return cat({buddy_prefix(screen_name), " JOIN ", channel});
+}
+
+std::string member_part(std::string_view screen_name, std::string_view channel) {
+  return cat({buddy_prefix(screen_name), " PART ", channel});
+}
+
+std::string room_message(std::string_view screen_name, std::string_view channel,
+                         std::string_view text) {
+  return cat({buddy_prefix(screen_name), " PRIVMSG ", channel, " :", text});
+}
+
+std::string room_whisper(const irc_state& irc, std::string_view screen_name,
+                         std::string_view channel, std::string_view text) {
+  const std::string where = cat({"[whispered in ", channel, "]"});
+  // An action keeps its CTCP shape, the note inside it.
+  if (text.size() >= 2 && text.front() == '\x01' && text.back() == '\x01')
+    return buddy_message(irc, screen_name,
+                         cat({text.substr(0, text.size() - 1), " ", where, "\x01"}));
+  return buddy_message(irc, screen_name, cat({where, " ", text}));
+}
+
+std::string room_invite(const irc_state& irc, std::string_view screen_name,
+                        std::string_view channel) {
+  return cat({buddy_prefix(screen_name), " INVITE ", irc.irc_nick, " :", channel});
+}
+
+std::string room_invitation(std::string_view sender, std::string_view room_name,
+                            std::string_view channel, std::string_view text) {
+  return cat({sender, " invites you to the chat room ", room_name, " (", channel, "): ", text,
+              " -- type /join ", channel, " to go in."});
+}
+
+std::string room_closed(std::string_view room_name, std::string_view channel) {
+  return cat({"Left the chat room ", room_name, " (", channel,
+              "): the connection to AIM has ended."});
+}
+
+std::string room_topic(std::string_view room_name, std::string_view exchange) {
+  if (exchange.empty()) return cat({"AIM chat room ", room_name});
+  return cat({"AIM chat room ", room_name, " on exchange ", exchange});
 }
 
 std::optional<std::string> buddy_of_nick(std::string_view nick) {

@@ -3,6 +3,7 @@
 // returns the line without its line end; send_line / send_numeric add CR LF. Nothing else in
 // the program assembles an IRC prefix by hand.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,7 +52,10 @@ std::string away_too_long(std::size_t length);
 std::string gateway_notice(const irc_state& irc, std::string_view text);
 std::string status_topic(const irc_state& irc, std::string_view text);
 std::string connecting_status(std::string_view host, int port);
-std::string connecting_topic(const irc_state& irc, std::string_view host, int port);
+// The notices for a CONNECT while a connection is in place.
+std::string already_signed_on(std::string_view aim_name);
+inline constexpr std::string_view kAlreadySigningOn =
+    "Already signing on to AIM: wait for it, or type DISCONNECT to start again.";
 std::string numeric(const irc_state& irc, std::string_view code, std::string_view nick,
                     std::string_view text);
 std::string client_join(const irc_state& irc);
@@ -72,7 +76,37 @@ std::string pong(const irc_state& irc, std::string_view token);
 std::string buddy_away_notify(std::string_view screen_name, bool away);
 // The word to a second client before it is closed.
 inline constexpr std::string_view kOneClientOnly = "ERROR :Closing link: only one client at a time";
-// Capability negotiation, for clients that send CAP.
+// Chat rooms, each shown as a channel of its own (see irc/rooms.h for the channel's name).
+std::string client_join_channel(const irc_state& irc, std::string_view channel);
+std::string client_part_channel(const irc_state& irc, std::string_view channel,
+                                std::string_view reason);
+std::string member_join(std::string_view screen_name, std::string_view channel);
+std::string member_part(std::string_view screen_name, std::string_view channel);
+// A line of a member's message to the room.
+std::string room_message(std::string_view screen_name, std::string_view channel,
+                         std::string_view text);
+// A line of a message whispered to the client in a room: a private message that says where.
+std::string room_whisper(const irc_state& irc, std::string_view screen_name,
+                         std::string_view channel, std::string_view text);
+std::string room_invite(const irc_state& irc, std::string_view screen_name,
+                        std::string_view channel);
+// The notice of an invitation, with its text.
+std::string room_invitation(std::string_view sender, std::string_view room_name,
+                            std::string_view channel, std::string_view text);
+// The notice of a room left because the connection ended.
+std::string room_closed(std::string_view room_name, std::string_view channel);
+// The topic of a room: its name, and the exchange when it is known.
+std::string room_topic(std::string_view room_name, std::string_view exchange);
+// Capability negotiation, for clients that send CAP: the nick, or "*" before registration.
 std::string cap_reply(const irc_state& irc, std::string_view subcommand, std::string_view text);
+// "YYYY-MM-DDThh:mm:ss.sssZ" for milliseconds since 1970 (UTC).
+std::string utc_timestamp(std::int64_t utc_ms);
+// The server-time tag in front of a line, space included.
+std::string time_tag(std::int64_t utc_ms);
+// A NOTICE from a buddy's nick to the client: the answer to a CTCP request.
+std::string buddy_notice(const irc_state& irc, std::string_view screen_name, std::string_view text);
+// The notices around the replay of kept lines.
+std::string playback_begins(const irc_state& irc);
+inline constexpr std::string_view kPlaybackEnds = "End of playback.";
 
 }  // namespace irc_lines

@@ -1,9 +1,12 @@
 #include "irc/output.h"
 
 #include <algorithm>
+#include <list>
 
 #include "irc/irc_state.h"
 #include "irc/lines.h"
+#include "platform/platform.h"
+#include "text/bytes.h"
 #include "toc/buddies.h"
 
 namespace {
@@ -22,16 +25,22 @@ std::string as_one_line(std::string_view content) {
 void feed_replay(irc_state& irc);
 void abandon_replay(irc_state& irc);
 
+// The line as the client gets it: a client that took server-time reads when it was produced
+// from the tag.
+std::string tagged(const irc_state& irc, std::int64_t produced_ms, const std::string& line) {
+  return irc.irc_server_time ? irc_lines::time_tag(produced_ms) + line : line;
+}
+
 void deliver(irc_state& irc, std::string line) {
   auto& listener = *irc.irc_listener;
   const auto clients = listener.connection_count();
   if (clients == 1) {
     if (irc.replay_queue.empty()) {
-      listener.connection(0).send(line);
+      listener.connection(0).send(tagged(irc, irc.platform->utc_now_ms(), line));
       return;
     }
     // Behind the replay still under way.
-    irc.replay_queue.push_back({irc_state::replay_line::kind::live, std::move(line)});
+    irc.replay_queue.push_back({irc_state::replay_line::kind::live, irc.platform->utc_now_ms(), std::move(line)});
     feed_replay(irc);
   } else if (clients == 0) {
     abandon_replay(irc);
@@ -46,9 +55,26 @@ void playback_resized(irc_state& irc) {
 }
 
 bool is_privmsg(std::string_view line) {
-  const auto space = line.find(' ');
-  const auto rest = space == std::string_view::npos ? line : line.substr(space + 1);
-  return rest.substr(0, 8) == "PRIVMSG ";
+  const long space = text::pos(" ", line);
+  return text::copy(line, space + 1, 8) == "PRIVMSG ";
+}
+
+// Where the stamp of a kept PRIVMSG goes (or, in a stamped line, ends): before the line end,
+// or inside the CTCP text, before its closing byte 1.
+std::size_t stamp_end(std::string_view line) {
+  std::size_t at = line.find('\r');
+  if (at == std::string_view::npos) at = line.size();
+  if (line.find('\x01') != std::string_view::npos && at > 0) --at;
+  return at;
+}
+
+// A kept line as it was produced: a client that reads the time from the tag needs no stamp.
+std::string without_stamp(const std::string& line) {
+  if (!is_privmsg(line)) return line;
+  const std::size_t end = stamp_end(line);
+  const std::size_t start = line.rfind(" [Recvd:", end);
+  if (start == std::string::npos) return line;
+  return text::erase(line, static_cast<long>(start) + 1, static_cast<long>(end - start));
 }
 
 }  // namespace
@@ -66,6 +92,11 @@ void send_notice(irc_state& irc, std::string_view text) {
 void set_status_topic(irc_state& irc, std::string_view text) {
   irc.irc_topic = text;
   send_line(irc, irc_lines::status_topic(irc, text));
+  if (irc.status_shown) irc.status_shown(text);
+}
+
+void note_status(irc_state& irc, std::string_view text) {
+  irc.irc_topic = text;
   if (irc.status_shown) irc.status_shown(text);
 }
 
@@ -105,22 +136,17 @@ std::string query_name_of(const irc_state& irc, std::string_view screen_name) {
 namespace {
 
 std::string stamped(irc_state& irc, std::string line) {
-  if (!is_privmsg(line)) return line;
-  const std::string stamp = " [Recvd:" + irc.platform->local_time_text() + "]";
-  auto at = line.find('\r');
-  if (at == std::string::npos) at = line.size();
-  if (line.find('\x01') != std::string::npos && at > 0) --at;
-  line.insert(at, stamp);
+  if (is_privmsg(line)) line.insert(stamp_end(line), " [Recvd:" + irc.platform->local_time_text() + "]");
   return line;
 }
 
 // Kept whole, however long: cutting it would lose the end of a message for good. The oldest
 // go first once the buffer holds more than its bound.
-void keep(irc_state& irc, std::string line) {
-  irc.playback_bytes += line.size();
-  irc.playback.push_back(std::move(line));
+void keep(irc_state& irc, playback_entry entry) {
+  irc.playback_bytes += entry.line.size();
+  irc.playback.push_back(std::move(entry));
   while (irc.playback.size() > kPlaybackMostLines || irc.playback_bytes > kPlaybackMostBytes) {
-    irc.playback_bytes -= irc.playback.front().size();
+    irc.playback_bytes -= irc.playback.front().line.size();
     irc.playback.pop_front();
     ++irc.playback_dropped;
   }
@@ -138,28 +164,31 @@ void abandon_replay(irc_state& irc) {
   if (irc.replay_timer) irc.replay_timer->set_enabled(false);
   std::list<irc_state::replay_line> rest;
   rest.swap(irc.replay_queue);
-  std::list<std::string> later;
+  std::list<playback_entry> later;
   later.swap(irc.playback);
   irc.playback_bytes = 0;
   for (auto& entry : rest) {
-    if (entry.what == irc_state::replay_line::kind::kept) keep(irc, std::move(entry.line));
-    if (entry.what == irc_state::replay_line::kind::live) keep(irc, stamped(irc, std::move(entry.line)));
+    if (entry.what == irc_state::replay_line::kind::kept) keep(irc, {entry.produced_ms, std::move(entry.line)});
+    if (entry.what == irc_state::replay_line::kind::live)
+      keep(irc, {entry.produced_ms, stamped(irc, std::move(entry.line))});
   }
-  for (auto& line : later) keep(irc, std::move(line));
+  for (auto& entry : later) keep(irc, std::move(entry));
 }
 
 // Hands the client as much of the replay as leaves no more than kReplayInFlight waiting in its
 // socket; what is left waits for the timer, which looks again sooner while the client reads
-// and less often while it does not.
+// and less often while it does not. A kept line goes to a client that reads the time from its
+// tag without the stamp.
 void feed_replay(irc_state& irc) {
   if (irc.replay_queue.empty()) return;
   auto& listener = *irc.irc_listener;
   if (listener.connection_count() != 1) return abandon_replay(irc);
   auto& client = listener.connection(0);
   while (!irc.replay_queue.empty() && client.queued() < kReplayInFlight) {
-    const std::string line = std::move(irc.replay_queue.front().line);
+    const irc_state::replay_line next = std::move(irc.replay_queue.front());
     irc.replay_queue.pop_front();
-    client.send(line);
+    const bool kept = next.what == irc_state::replay_line::kind::kept;
+    client.send(tagged(irc, next.produced_ms, kept && irc.irc_server_time ? without_stamp(next.line) : next.line));
     if (client.closed()) return abandon_replay(irc);
   }
   if (irc.replay_queue.empty() || !irc.replay_timer || irc.replay_timer->enabled()) return;
@@ -169,7 +198,9 @@ void feed_replay(irc_state& irc) {
 
 }  // namespace
 
-void append_playback(irc_state& irc, std::string line) { keep(irc, stamped(irc, std::move(line))); }
+void append_playback(irc_state& irc, std::string line) {
+  keep(irc, {irc.platform->utc_now_ms(), stamped(irc, std::move(line))});
+}
 
 void keep_unsent_replay(irc_state& irc) { abandon_replay(irc); }
 
@@ -179,15 +210,16 @@ void replay_playback(irc_state& irc) {
   // for the next one instead of being thrown away unsent.
   if (irc.irc_listener->connection_count() != 1) return;
   using kind = irc_state::replay_line::kind;
+  const std::int64_t now = irc.platform->utc_now_ms();
   std::list<irc_state::replay_line> replay;
-  replay.push_back({kind::frame, notice_line(irc, "Welcome back, heres what happened while you were disconnected:")});
+  replay.push_back({kind::frame, now, notice_line(irc, irc_lines::playback_begins(irc))});
   if (irc.playback_dropped > 0) {
-    replay.push_back({kind::frame, notice_line(irc, std::to_string(irc.playback_dropped) +
-                                                        (irc.playback_dropped == 1 ? " older line was" : " older lines were") +
-                                                        " dropped: at most 10000 lines or 4 MB are kept.")});
+    replay.push_back({kind::frame, now, notice_line(irc, std::to_string(irc.playback_dropped) +
+                                                             (irc.playback_dropped == 1 ? " older line was" : " older lines were") +
+                                                             " dropped: at most 10000 lines or 4 MB are kept.")});
   }
-  for (auto& line : irc.playback) replay.push_back({kind::kept, std::move(line)});
-  replay.push_back({kind::frame, notice_line(irc, "End of playback.")});
+  for (auto& entry : irc.playback) replay.push_back({kind::kept, entry.received_ms, std::move(entry.line)});
+  replay.push_back({kind::frame, now, notice_line(irc, irc_lines::kPlaybackEnds)});
   clear_playback(irc);
   // Ahead of anything that waits already (a replay of an earlier welcome still under way).
   for (auto& entry : irc.replay_queue) replay.push_back(std::move(entry));

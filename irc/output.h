@@ -13,6 +13,9 @@ void send_numeric(irc_state& irc, std::string_view code, std::string_view nick,
 void send_notice(irc_state& irc, std::string_view text);
 // The channel topic that reports the gateway's status; status_shown is told its text.
 void set_status_topic(irc_state& irc, std::string_view text);
+// The status as the topic to come: kept for TOPIC and LIST, and status_shown is told; the
+// caller sends the line that shows it.
+void note_status(irc_state& irc, std::string_view text);
 void send_buddy_join(irc_state& irc, std::string_view screen_name);
 void send_buddy_part(irc_state& irc, std::string_view screen_name);
 // The AWAY line of a buddy gone away or back, for a connected client that took away-notify

@@ -56,7 +56,15 @@ void query_whois(irc_state& irc, toc_state& toc, const std::string& line) {
 
   const int index = find_buddy(toc, name);
   if (index < 0 || !buddy_online(toc.buddies[static_cast<std::size_t>(index)])) {
-    send_numeric(irc, irc_reply::kNoSuchNick, irc.irc_nick, irc_reply::no_such_nick(name));
+    if (!irc.cap_client) {
+      send_numeric(irc, irc_reply::kNoSuchNick, irc.irc_nick, irc_reply::no_such_nick(name));
+      return;
+    }
+    // Today's clients file the replies under the nick they asked about, and wait for the 318.
+    std::string asked = text::drop_first(line, 6);
+    if (const long space = text::pos(" ", asked); space > 0) asked = text::left(asked, space - 1);
+    send_numeric(irc, irc_reply::kNoSuchNick, irc.irc_nick, irc_reply::no_such_target(asked));
+    send_numeric(irc, irc_reply::kEndOfWhois, irc.irc_nick, irc_reply::end_of_whois(asked));
     return;
   }
   // Copied out: the replies below name the buddy by its nick, the rest as the server sent it.
@@ -67,7 +75,7 @@ void query_whois(irc_state& irc, toc_state& toc, const std::string& line) {
   const std::string state = buddy.is_away ? "away" : "here";
   // A client that negotiated is one of today's, which files the replies under the nick it
   // asked about; the host's own component gets the bare name it always got.
-  const std::string shown = irc.irc_client_caps ? name + std::string(kSuffix) : name;
+  const std::string shown = irc.cap_client ? name + std::string(kSuffix) : name;
   send_numeric(irc, irc_reply::kWhoisUser, irc.irc_nick, irc_reply::whois_user(name));
   send_numeric(irc, irc_reply::kWhoisServer, irc.irc_nick,
                irc_reply::whois_server(irc, shown, kind, state));
@@ -92,13 +100,13 @@ void query_ison(irc_state& irc, toc_state& toc, const std::string& line) {
         online.push_back(std::move(nick));
     }
   }
-  send_numeric(irc, irc_reply::kIsOn, irc.irc_nick, irc_reply::is_on(online));
+  send_numeric(irc, irc_reply::kIsOn, irc.irc_nick, irc_reply::is_on(irc, online));
 }
 
 void query_away(irc_state& irc, toc_state& toc, const std::string& line) {
   // Six characters or fewer ("AWAY", "AWAY :"): back.
   if (line.size() <= 6) {
-    send_numeric(irc, irc_reply::kUnaway, irc.irc_nick, irc_reply::unaway());
+    send_numeric(irc, irc_reply::kUnaway, irc.irc_nick, irc_reply::unaway(irc));
     clear_away_message(toc);
     return;
   }

@@ -9,25 +9,65 @@ namespace irc_reply {
 std::string welcome() { return ":Welcome to the TOC gateway to AIM"; }
 
 std::string my_info(const irc_state& irc) {
+  // Servers name their user modes and channel modes here; the host's component has always
+  // read an empty field and the identity text instead.
+  if (irc.cap_client) return irc.gateway_nick + " " + unscramble(irc.hidden_version) + " i bnt";
   return irc.gateway_nick + "  v" + unscramble(irc.hidden_version) + " " +
          unscramble(irc.hidden_server_info);
 }
 
-std::string end_of_motd() { return ":END"; }
+std::string your_host(const irc_state& irc) {
+  return ":Your host is " + irc.gateway_nick + ", running version " + unscramble(irc.hidden_version);
+}
+
+std::string isupport() {
+  // The user is no operator of the channel (TOPIC and MODE are refused); the gateway is.
+  // Buddy names compare without regard to ASCII case only. A message goes to one nick.
+  return "NETWORK=AIM CASEMAPPING=ascii CHANTYPES=# PREFIX=(o)@ CHANMODES=b,,,nt NICKLEN=32 "
+         "CHANNELLEN=32 TARGMAX=NAMES:1,LIST:1,PRIVMSG:1,NOTICE:1,WHOIS:1,USERHOST:5 AWAYLEN=500 "
+         ":are supported by this server";
+}
+
+std::string end_of_motd(const irc_state& irc) {
+  return irc.cap_client ? ":End of /MOTD command." : ":END";
+}
+
+std::string motd_start(const irc_state& irc) {
+  return ":- " + irc.gateway_nick + " Message of the Day -";
+}
+
+std::vector<std::string> motd(const irc_state& irc) {
+  return {":- A gateway to AIM: your online buddies are the members of " + irc.channel_name + ".",
+          ":- To sign on, type in " + irc.channel_name + ": CONNECT <screen name> <password>",
+          ":- Type HELP there for the other commands; write to a buddy as <name>-AIM."};
+}
+
+std::string end_of_whois(std::string_view nick) {
+  return std::string(nick) + " :End of /WHOIS list";
+}
 
 std::string end_of(std::string_view what) { return std::string(what) + " :End"; }
 
 std::string names(const irc_state& irc) {
-  return "@ " + irc.channel_name + " :@" + irc.irc_nick + " @" + irc.gateway_nick;
+  // A CAP client is shown as what it is: no operator, since TOPIC and MODE are refused.
+  return "@ " + irc.channel_name + (irc.cap_client ? " :" : " :@") + irc.irc_nick + " @" +
+         irc.gateway_nick;
 }
 
-std::string is_on(const std::vector<std::string>& nicks) {
+std::string is_on(const irc_state& irc, const std::vector<std::string>& nicks) {
   std::string reply = ":";
-  for (const auto& nick : nicks) reply.append(" ").append(nick);
+  for (const auto& nick : nicks) {
+    // The host's component has always read a space before each nick.
+    if (!irc.cap_client || reply.size() > 1) reply.append(" ");
+    reply.append(nick);
+  }
   return reply;
 }
 
-std::string unaway() { return ":You have no longer marked as being away"; }
+std::string unaway(const irc_state& irc) {
+  return irc.cap_client ? ":You are no longer marked as being away"
+                        : ":You have no longer marked as being away";
+}
 
 std::string now_away() { return ":You have been marked as being away"; }
 
@@ -110,6 +150,37 @@ std::string user_host(const std::vector<std::string>& entries) {
 std::string user_host_entry(std::string_view nick, bool away, std::string_view user,
                             std::string_view host) {
   return std::string(nick) + (away ? "=-" : "=+") + std::string(user) + "@" + std::string(host);
+}
+
+std::string room_names(std::string_view channel, std::string_view nicks) {
+  return "= " + std::string(channel) + " :" + std::string(nicks);
+}
+
+std::string who_member(const irc_state& irc, std::string_view channel,
+                       std::string_view screen_name) {
+  return std::string(channel) + " " + irc_lines::buddy_nick(screen_name) + " " +
+         std::string(irc_lines::kBuddyHost) + " " + irc.gateway_nick + " " +
+         buddy_nick_of(screen_name) +
+         " H :0 AIM Buddy";
+}
+
+std::string channel_topic(std::string_view channel, std::string_view text) {
+  return std::string(channel) + " :" + std::string(text);
+}
+
+std::string channel_modes_of(std::string_view channel) { return std::string(channel) + " +nt"; }
+
+std::string channel_list_entry(std::string_view channel, std::size_t members,
+                               std::string_view topic) {
+  return std::string(channel) + " " + std::to_string(members) + " :" + std::string(topic);
+}
+
+std::string inviting(std::string_view nick, std::string_view channel) {
+  return std::string(nick) + " " + std::string(channel);
+}
+
+std::string about_channel(std::string_view channel, std::string_view text) {
+  return std::string(channel) + " :" + std::string(text);
 }
 
 }  // namespace irc_reply

@@ -5,37 +5,24 @@
 
 #include "irc/irc_state.h"
 #include "irc/lines.h"
+#include "irc/message_lines.h"
 #include "irc/output.h"
+#include "irc/room_glue.h"
 #include "text/bytes.h"
 
 namespace {
 
-// "/me waves" becomes the CTCP ACTION "waves", as IRC clients show an emote.
-std::string as_action_if_me(std::string line) {
-  if (!text::has_prefix_upper(line, "/ME")) return line;
-  std::string out = "\x01" "ACTION";
-  out += text::drop_first(line, 3);
-  out += '\x01';
-  return out;
-}
-
 // One PRIVMSG per line of the message, to the client's nick.
 void show_instant_message(irc_state& irc, std::string_view sender, std::string_view text,
                           bool auto_response) {
-  std::string body(text);
-  body += "\r\n";
+  // A CTCP request from the far side would make today's clients answer it to the buddy as
+  // text: for them the marker bytes go, and the request shows as what it is.
+  const bool cap_client_here = irc.cap_client && irc.irc_listener->connection_count() == 1;
+  std::string body = cap_client_here ? text::remove_all(text, '\x01') : std::string(text);
   if (auto_response) body.insert(0, "[auto response]: ");
-  // Walked by offset, so a long message costs its length.
-  const std::string_view lines(body);
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t cr = lines.find('\r', at);
-    if (cr == std::string_view::npos) break;
-    const std::string line = as_action_if_me(std::string(lines.substr(at, cr - at)));
-    // The CR and the one character after it (the LF of the pair).
-    at = cr + 2 < lines.size() ? cr + 2 : lines.size();
+  for_each_message_line(body, [&](const std::string& line) {
     send_line(irc, irc_lines::buddy_message(irc, sender, line));
-  }
+  });
 }
 
 void show_status(irc_state& irc, toc_status status, std::string_view detail) {
@@ -90,5 +77,6 @@ toc_callbacks irc_toc_callbacks(irc_state& irc) {
   table.status_changed = [i](toc_status status, std::string_view detail) {
     show_status(*i, status, detail);
   };
+  add_room_callbacks(table, irc);
   return table;
 }

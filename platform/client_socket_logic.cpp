@@ -173,7 +173,7 @@ void ClientSocketLogic::raise_error(int code) {
   std::function<void(int&)> handler = on_error;
   if (handler) platform_.guarded([&] { handler(left); });
   if (life.expired() || left == 0) return;
-  report("socket error " + std::to_string(left));
+  platform_.report_quietly("socket error " + std::to_string(left));
   if (attempt == attempt_ && state_ == State::broken) close();
 }
 
@@ -184,13 +184,6 @@ void ClientSocketLogic::fire_disconnect() {
   if (handler) platform_.guarded(handler);
   if (life.expired()) return;
   if (attempt == attempt_ && state_ == State::closed) peer_.clear();
-}
-
-void ClientSocketLogic::report(const std::string& message) noexcept {
-  try {
-    platform_.report_error(message);
-  } catch (...) {
-  }
 }
 
 }  // namespace platform

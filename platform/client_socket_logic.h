@@ -98,7 +98,6 @@ class ClientSocketLogic : public ClientSocket {
   void deliver_end();
   void raise_error(int code);
   void fire_disconnect();
-  void report(const std::string& message) noexcept;
 
   Platform& platform_;
   StreamBuffer& stream_;

@@ -171,6 +171,35 @@ void CheckBox::set_checked(bool checked) {
 void CheckBox::set_caption_left(bool v) {
   caption_left_ = v;
   changed(Change::style);
+  adjust_width();
+}
+
+void CheckBox::set_auto_size(bool v) {
+  auto_size_ = v;
+  adjust_width();
+}
+
+void CheckBox::set_text(const std::string& text) {
+  Control::set_text(text);
+  adjust_width();
+}
+
+void CheckBox::set_bounds(int left, int top, int width, int height) {
+  Control::set_bounds(left, top, width, height);
+  adjust_width();
+}
+
+int CheckBox::measure_caption(const std::string& caption) const {
+  return kBoxWidth + static_cast<int>(caption.size()) * Label::kCharWidth;
+}
+
+void CheckBox::adjust_width() {
+  if (!auto_size_ || adjusting_) return;
+  adjusting_ = true;
+  const int width = measure_caption(text_) + kCaptionMargin;
+  const int left = caption_left_ ? left_ + width_ - width : left_;
+  Control::set_bounds(left, top_, width, height_);
+  adjusting_ = false;
 }
 
 // --- Form ---
@@ -182,7 +211,11 @@ Form::~Form() {
 }
 
 WindowHandle Form::handle() {
+  // A window destroyed from outside (with the foreign parent it sat in) is made anew; the
+  // parent it had is gone with it, so the new one starts as the application's, as at first.
+  if (handle_ && !windows_.window(handle_)) handle_ = 0;
   if (!handle_) {
+    if (parent_window_ && !windows_.window(parent_window_)) parent_window_ = 0;
     handle_ = windows_.create_window(parent_window_ ? parent_window_ : application_window(), width_,
                                      height_);
     windows_.set_window_pos(handle_, 0, left_, top_, width_, height_, kSwpNoZOrder);

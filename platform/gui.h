@@ -144,10 +144,30 @@ class CheckBox : public Control {
   // Caption on the left of the box.
   bool caption_left() const { return caption_left_; }
   void set_caption_left(bool v);
+  // Sized to the caption: as wide as the box and its caption take, measured in the font the
+  // box is drawn with, and kCaptionMargin to spare. A box with its caption on the left keeps
+  // its right edge in place.
+  bool auto_size() const { return auto_size_; }
+  void set_auto_size(bool v);
+
+  void set_text(const std::string& text) override;
+  void set_bounds(int left, int top, int width, int height) override;
+
+  static constexpr int kCaptionMargin = 2;
+  // Headless metrics: the box and the gap before its caption.
+  static constexpr int kBoxWidth = 17;
+
+ protected:
+  // The room the box and `caption` take side by side, the gap between them included; the
+  // headless metrics (Label::kCharWidth a byte) by default.
+  virtual int measure_caption(const std::string& caption) const;
 
  private:
+  void adjust_width();
   bool checked_ = false;
   bool caption_left_ = false;
+  bool auto_size_ = false;
+  bool adjusting_ = false;
 };
 
 // A borderless form. Its window is made on first demand; it can be put into a foreign parent
@@ -156,7 +176,8 @@ class Form : public Control {
  public:
   explicit Form(WindowManager& windows) : windows_(windows) { visible_ = false; }
   ~Form() override;
-  WindowHandle handle();  // creates the window if needed
+  // Creates the window if needed: at first, and after its window was destroyed from outside.
+  WindowHandle handle();
   bool has_handle() const { return handle_ != 0; }
   WindowHandle parent_window() const { return parent_window_; }
   void set_parent_window(WindowHandle parent);

@@ -1,5 +1,7 @@
 #include "platform/headless_windows.h"
 
+#include <vector>
+
 namespace platform {
 
 WindowHandle HeadlessWindowManager::create_window(WindowHandle parent, int width, int height) {
@@ -54,7 +56,13 @@ bool HeadlessWindowManager::set_parent(WindowHandle window, WindowHandle parent)
 }
 
 bool HeadlessWindowManager::destroy_window(WindowHandle window) {
-  return windows_.erase(window) == 1;
+  if (windows_.erase(window) != 1) return false;
+  // The children go with it, as on Windows.
+  std::vector<WindowHandle> children;
+  for (const auto& [handle, state] : windows_)
+    if (state.parent == window) children.push_back(handle);
+  for (WindowHandle child : children) destroy_window(child);
+  return true;
 }
 
 const WindowState* HeadlessWindowManager::window(WindowHandle window) const {

@@ -70,12 +70,8 @@ void ServerConnectionLogic::deliver_end() {
   if (read_depth_ > 0 && !stream_.all_taken()) return;
   // The listener has no error event: a failure ends the connection like a close by the
   // peer, and is reported.
-  if (stream_.end() == StreamBuffer::End::failed) {
-    try {
-      platform_.report_error("socket error " + std::to_string(stream_.end_code()));
-    } catch (...) {
-    }
-  }
+  if (stream_.end() == StreamBuffer::End::failed)
+    platform_.report_quietly("socket error " + std::to_string(stream_.end_code()));
   finish();
 }
 

@@ -57,6 +57,8 @@ class Platform {
   virtual std::uint32_t tick_count() = 0;
   // The local time of day in the user's long time format.
   virtual std::string local_time_text() = 0;
+  // The wall clock: milliseconds since 1970-01-01 00:00:00 UTC.
+  virtual std::int64_t utc_now_ms() = 0;
   // A pseudo-random integer from lo to hi inclusive, from a generator seeded from the clock.
   virtual int random_int(int lo, int hi) = 0;
 
@@ -102,6 +104,10 @@ class Platform {
   template <class F>
   void guarded(F&& handler) noexcept {
     guard([this](std::string_view message) { report_error(message); }, handler);
+  }
+  // Reports from a place nothing may leave; what the report itself throws is dropped.
+  void report_quietly(std::string_view message) noexcept {
+    guard([](std::string_view) {}, [&] { report_error(message); });
   }
 
  private:

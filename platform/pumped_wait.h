@@ -1,5 +1,6 @@
 #pragma once
-// Waiting while the thread keeps handling its messages, on any backend.
+// Waiting while the thread keeps handling its messages, on any backend: a pump point
+// (docs/ARCHITECTURE.md, "Single thread, re-entrant").
 #include <cstdint>
 
 #include "platform/platform.h"

@@ -1,6 +1,6 @@
 #pragma once
-// Non-blocking TCP sockets whose events arrive as messages of the user-interface thread: a
-// handler runs only while that thread processes messages, never on its own.
+// Non-blocking TCP sockets whose events arrive as messages of the user-interface thread
+// (docs/ARCHITECTURE.md, "Single thread, re-entrant").
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -104,9 +104,18 @@ TPrefForm::TPrefForm(std::string_view name, std::string_view short_text,
 
 TPrefForm::~TPrefForm() { form.reset(); }
 
+bool TPrefForm::WindowGone() const {
+  if (!plugin->platform->windows().window(window)) return true;
+  return !form || !form->has_handle() || form->handle() != window;
+}
+
 std::int32_t TPrefForm::Show(TPrefsShowRecord* record) {
   if (!form) return 0;
   if (record->show == 1) {
+    // The host destroyed the window the form sat in, and the form's window with it: the host
+    // knows nothing of the window the form makes now, so it is announced and placed as at
+    // first.
+    if (window != 0 && WindowGone()) window = 0;
     if (window == 0) {
       window = form->handle();
       plugin->SendDialogRequest("dialogAdd", window);
@@ -136,7 +145,8 @@ std::int32_t TPrefForm::Action(TPrefsActionRecord* record) {
     // The window announced is the one withdrawn, whatever runs while the form is taken out.
     const platform::WindowHandle announced = window;
     TakeOut();
-    plugin->SendDialogRequest("dialogRemove", announced);
+    // A window destroyed with the host's is not the host's to remove any more.
+    if (plugin->platform->windows().window(announced)) plugin->SendDialogRequest("dialogRemove", announced);
   });
 }
 

@@ -74,9 +74,11 @@ class TPrefForm : public TPrefDialog {
   std::unique_ptr<platform::Form> form;
 
  private:
-  // Hides the form and takes it out of the host's window. Pending messages are processed in
-  // between, so any handler may run in the middle.
+  // Hides the form and takes it out of the host's window, with a pump point in between
+  // (docs/ARCHITECTURE.md).
   void TakeOut();
+  // The window announced is no longer the form's: destroyed, with the host's window it sat in.
+  bool WindowGone() const;
 };
 
 // The type of a TPref's pages.

@@ -90,7 +90,7 @@ std::unique_ptr<platform::Bitmap> create_page_controls(page_controls& page,
   page.StatusLabel->set_alignment(platform::Alignment::right);
   page.StatusLabel->set_word_wrap(false);
   page.StatusLabel->set_bounds(147, 19, 200, 20);
-  page.StatusLabel->set_text("Make an IRC connection to 127.0.0.1");
+  page.StatusLabel->set_text(kFirstStatusText);
 
   page.MoreLabel = add(*page.InfoGroupBox, p.create_label());
   page.MoreLabel->set_auto_size(false);
@@ -116,12 +116,15 @@ std::unique_ptr<platform::Bitmap> create_page_controls(page_controls& page,
   page.Checkbox2->set_text("Systray Alerts");
   page.Checkbox2->set_caption_left(true);
   page.Checkbox2->set_tab_stop(false);
+  // As wide as the caption takes in the font it is drawn with; the right edge stays at 289 + 85.
+  page.Checkbox2->set_auto_size(true);
 
   page.Checkbox1 = add(settings_box, p.create_check_box());
   page.Checkbox1->set_left(15);
   page.Checkbox1->set_top(18);
   page.Checkbox1->set_width(120);
   page.Checkbox1->set_text("Enable proxy service");
+  page.Checkbox1->set_auto_size(true);
   page.Checkbox1->on_click = guarded_click(p, std::move(actions.proxy_switch));
   return bitmap;
 }

@@ -12,6 +12,9 @@ class Bitmap;
 }  // namespace platform
 struct page_controls;
 
+// What the status line says before the gateway reports any status.
+inline constexpr const char* kFirstStatusText = "Make an IRC connection to 127.0.0.1";
+
 // What the page's buttons and "Enable proxy service" do; each runs guarded on a click.
 struct page_actions {
   std::function<void()> save;

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Gatelink need, when they are missing.
 #   scripts/deps.sh          the Linux build: compiler, CMake, GoogleTest, Google Benchmark, irssi,
-#                            weechat, and what the Debian package is made with (dpkg-dev, file)
+#                            weechat, nodejs and npm, and what the Debian package is made with
+#                            (dpkg-dev, file)
 #   scripts/deps.sh win32    also the 32-bit Windows build: mingw-w64, wine (32-bit), Xvfb
 #   scripts/deps.sh fuzz     also the fuzz targets: clang with libFuzzer and the sanitizers
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev python3 irssi
           weechat-headless dpkg-dev file)
+# Node.js and npm for the irc-framework end-to-end test: Debian's, unless a node is there.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 win32=0
 if [ "${1:-}" = win32 ]; then
   win32=1

@@ -25,8 +25,8 @@ struct present_buddy {
   std::string screen_name;
   bool away;
 };
-// A copy of who is online, in table order: code that sends lines while it walks the list holds
-// no reference into the table, which a handler run meanwhile may change.
+// A copy of who is online, in table order, for code that sends lines while it walks the list
+// (no reference into the table across a pump point: docs/ARCHITECTURE.md).
 std::vector<present_buddy> online_buddies(const toc_state& toc);
 
 // The first entry whose name has the same buddy_key; -1 when there is none.

@@ -142,24 +142,29 @@ void deny_buddies(toc_state& toc, std::string_view names) {
 
 namespace {
 
-// The commands of one instant message: the text cut into as many as it needs, at most
-// kMaxMessagePieces; none when it would take more.
-std::vector<std::string> instant_message_commands(const toc_state& toc, std::string_view screen_name,
-                                                  std::string_view text, bool auto_response) {
-  const std::string head = "toc_send_im " + normalize_name(screen_name) + " ";
-  // The bare word, as the protocol writes it: servers that read quoted arguments take it too.
-  const std::string_view tail = auto_response ? " auto" : "";
+// The commands of one text: `head`, each piece of the text quoted, `tail`; the text cut into
+// as many as it needs, at most kMaxMessagePieces; none when it would take more.
+std::vector<std::string> text_commands(const toc_state& toc, std::string_view head,
+                                       std::string_view text, std::string_view tail) {
   constexpr std::size_t kQuotes = 2;
   const std::size_t fixed = head.size() + kQuotes + tail.size() + kNul;
   if (fixed >= kMaxTocCommand) return {};
   std::vector<std::string> commands;
   for (const std::string& piece :
        cut_message(for_server(toc, escape_html(text)), kMaxTocCommand - fixed, kMaxMessagePieces)) {
-    std::string command = head;
+    std::string command(head);
     command.append(toc_quote(piece)).append(tail);
     commands.push_back(std::move(command));
   }
   return commands;
+}
+
+// The commands of one instant message.
+std::vector<std::string> instant_message_commands(const toc_state& toc, std::string_view screen_name,
+                                                  std::string_view text, bool auto_response) {
+  const std::string head = "toc_send_im " + normalize_name(screen_name) + " ";
+  // The bare word, as the protocol writes it: servers that read quoted arguments take it too.
+  return text_commands(toc, head, text, auto_response ? " auto" : "");
 }
 
 }  // namespace
@@ -174,7 +179,13 @@ std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
 
 std::size_t queue_instant_message(toc_state& toc, std::string_view screen_name,
                                   std::string_view text) {
-  std::vector<std::string> commands = instant_message_commands(toc, screen_name, text, false);
+  const std::string head = "toc_send_im " + normalize_name(screen_name) + " ";
+  return queue_text_commands(toc, head, text, "");
+}
+
+std::size_t queue_text_commands(toc_state& toc, std::string_view head, std::string_view text,
+                                std::string_view tail) {
+  std::vector<std::string> commands = text_commands(toc, head, text, tail);
   if (commands.empty()) return 0;
   const std::uint64_t line = toc_new_paced_line(toc);
   for (std::string& command : commands) toc_paced_send(toc, std::move(command), line);

@@ -35,6 +35,12 @@ std::size_t queue_instant_message(toc_state& toc, std::string_view screen_name,
 // How many characters the user typed in `text`: in UTF-8 (text_in_utf8) one may take several
 // bytes.
 std::size_t typed_characters(const toc_state& toc, std::string_view text);
+// The command `head` (its words and the space after them), the text as the user wrote it
+// quoted as one argument, and `tail`: cut, escaped and converted as an instant message's text
+// is, and handed to the pacing queue as one typed line. Returns how many commands it takes:
+// 0 (and nothing queued) when it would take more than kMaxMessagePieces.
+std::size_t queue_text_commands(toc_state& toc, std::string_view head, std::string_view text,
+                                std::string_view tail);
 // Keeps the away text as typed and tells the server; clear_away_message is back. A text that
 // does not fit one command is refused (false): nothing is sent and the away state stays.
 bool set_away_message(toc_state& toc, std::string_view text);

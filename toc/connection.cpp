@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "gatelink_version.h"
 #include "platform/pumped_wait.h"
 #include "platform/socket_errors.h"
 #include "text/bytes.h"
@@ -10,6 +11,7 @@
 #include "toc/events.h"
 #include "toc/flap.h"
 #include "toc/pacing.h"
+#include "toc/rooms.h"
 #include "toc/toc_state.h"
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 constexpr std::string_view kAuthorizerHost = "login.oscar.aol.com";
 constexpr std::string_view kLanguage = "english";
 // Sent exactly so, quotes, backslashes and dollar signs included.
-constexpr std::string_view kClientVersion = R"("TAC:\$Revision: 0.17 \$")";
+constexpr std::string_view kClientVersion = R"("TAC:\$Revision: )" GATELINK_VERSION R"( \$")";
 constexpr std::string_view kFlapOn = "FLAPON\r\n\r\n";
 
 // How long the connect event may wait for the reverse lookup begun with the connect. The wait
@@ -113,6 +115,7 @@ void toc_init_done_fired(toc_state& toc) {
   toc_send_command(toc, "toc_init_done");
   toc_events::notice(toc, "Buddylist update complete, welcome to AIM.");
   toc_events::report(toc.callbacks.status_changed, toc_status::signed_on, toc.aim_name);
+  rejoin_rooms(toc);
 }
 
 void toc_close_socket(toc_state& toc) {
@@ -168,6 +171,7 @@ void toc_teardown(toc_state& toc) {
   // A close by the program reports its disconnect at once: that handling (this teardown
   // again, the topic, the notice) runs to its end before close() returns.
   if (toc.toc_socket->active()) toc_close_socket(toc);
+  empty_room_table(toc);
   empty_buddy_table(toc);
   // The password is not needed any more, unless a connect still under way will sign on with
   // it (a DISCONNECT typed while the socket opens does not stop the opening).

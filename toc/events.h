@@ -1,7 +1,7 @@
 #pragma once
-// The points at which the TOC side lets the thread handle its pending messages, the test
-// every such point is followed by (has the connection we were working for ended meanwhile?),
-// and the one way out of toc/ for what happened: the callback table.
+// The TOC side's pump points and the epoch test that follows each (docs/ARCHITECTURE.md,
+// "Single thread, re-entrant"), and the one way out of toc/ for what happened: the callback
+// table.
 #include <cstdint>
 #include <string_view>
 #include <utility>

@@ -31,6 +31,16 @@ void dispatch_data(toc_state& toc, const flap_frame& frame) {
     toc_on_sign_on(toc);
   else if (starts_with(message, "CONFIG:"))
     toc_on_config(toc, message);
+  else if (starts_with(message, "CHAT_IN:"))
+    toc_on_chat_in(toc, message);
+  else if (starts_with(message, "CHAT_UPDATE_BUDDY:"))
+    toc_on_chat_update_buddy(toc, message);
+  else if (starts_with(message, "CHAT_JOIN:"))
+    toc_on_chat_join(toc, message);
+  else if (starts_with(message, "CHAT_INVITE:"))
+    toc_on_chat_invite(toc, message);
+  else if (starts_with(message, "CHAT_LEFT:"))
+    toc_on_chat_left(toc, message);
   else if (starts_with(message, "ERROR:"))
     toc_on_error_message(toc, message);
   else
@@ -65,8 +75,7 @@ void toc_read_handler(toc_state& toc) {
       toc.toc_buffer.clear();
       return;
     }
-    // Each frame leaves the buffer before it is handled; nothing here refers into the buffer
-    // across a point where messages run.
+    // Each frame leaves the buffer before it is handled (docs/ARCHITECTURE.md, rules 1 and 2).
     auto frame = take_flap_frame(toc.toc_buffer);
     if (!frame) return;
     const std::uint32_t epoch = toc.toc_epoch;

@@ -5,6 +5,7 @@
 #include "text/bytes.h"
 #include "toc/connection.h"
 #include "toc/events.h"
+#include "toc/rooms.h"
 #include "toc/server_messages.h"
 #include "toc/toc_state.h"
 
@@ -80,6 +81,13 @@ void toc_on_error_message(toc_state& toc, const std::string& message) {
     }
   } else {
     toc_events::notice(toc, told);
+  }
+
+  // ERROR: 950:<room>: a room that cannot be joined.
+  if (code == 950) {
+    std::string room = text::erase(shown, 1, text::pos(":", shown));
+    room = text::erase(room, 1, text::pos(":", room));
+    toc_on_chat_refused(toc, room);
   }
 
   if (code > kLastNonFatal && toc.toc_socket->active()) {

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "text/byte_queue.h"
 #include "toc/callbacks.h"
+#include "toc/rooms.h"
 
 // One buddy of the current TOC connection, as the last UPDATE_BUDDY described it. All values
 // are kept as the server's text.
@@ -80,6 +81,7 @@ struct toc_state {
   // The first entry of each buddy_key, found in one or two probes for one buddy or fifty
   // thousand; kept by toc/buddies.cpp alongside every change of the table.
   buddy_index_slots buddy_index;
+  room_table chat;
   bool signed_on = false;
   std::int32_t flap_seq = 0;  // 0 to 65535
   text::ByteQueue toc_buffer;

@@ -56,13 +56,6 @@ void EventLoop::disarm_timer(Id id) {
   if (it != timers_.end()) it->second.armed = false;
 }
 
-void EventLoop::report(std::string_view message) noexcept {
-  try {
-    platform_.report_error(message);
-  } catch (...) {
-  }
-}
-
 bool EventLoop::hold_flush(Stream& stream) { return held_.hold(stream, depth_ > 0); }
 
 void EventLoop::forget_flush(Stream& stream) { held_.forget(stream); }

@@ -90,11 +90,6 @@ class EventLoop {
   void release_later(std::shared_ptr<void> object) { graveyard_.push_back(std::move(object)); }
 
   Platform& platform() { return platform_; }
-  template <class F>
-  void guarded(F&& handler) noexcept {
-    platform_.guarded(std::forward<F>(handler));
-  }
-  void report(std::string_view message) noexcept;
 
   static std::uint64_t now_ns();
 

@@ -135,7 +135,7 @@ void PosixListenSocket::on_ready(short /*revents*/) {
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-      loop_.report("socket error " + std::to_string(wsa_from_errno(errno)) + " accepting a connection");
+      loop_.platform().report_quietly("socket error " + std::to_string(wsa_from_errno(errno)) + " accepting a connection");
       pause_accepting();
       return;
     }

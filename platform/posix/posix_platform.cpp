@@ -62,6 +62,12 @@ std::string PosixPlatform::local_time_text() {
   return std::string(buf, n);
 }
 
+std::int64_t PosixPlatform::utc_now_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 int PosixPlatform::random_int(int lo, int hi) {
   if (hi <= lo) return lo;
   return std::uniform_int_distribution<int>(lo, hi)(random_);

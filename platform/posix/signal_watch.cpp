@@ -79,7 +79,7 @@ void SignalWatch::on_ready(short /*revents*/) {
     for (ssize_t i = 0; i < n; ++i) {
       const int signo = buf[i];
       std::function<void(int)> handler = handler_;
-      if (handler) loop_.guarded([&] { handler(signo); });
+      if (handler) loop_.platform().guarded([&] { handler(signo); });
     }
   }
 }

@@ -162,11 +162,6 @@ ConnectionPeer& ListenerPeer::client(std::size_t index) {
   return *clients_[index];
 }
 
-ConnectionPeer& ListenerPeer::last_client() {
-  if (clients_.empty()) throw std::out_of_range("sim: no client has connected");
-  return *clients_.back();
-}
-
 void ListenerPeer::drop_all() {
   for (ConnectionPeer* c : counted_) {
     c->closed_ = true;

@@ -118,9 +118,7 @@ class ListenerPeer {
   // from outside 127.0.0.0/8 is refused, and no handler runs.
   ConnectionPeer& connect_client(std::string address = "127.0.0.1");
   // Every client that ever tried, in order.
-  std::size_t client_count() const { return clients_.size(); }
   ConnectionPeer& client(std::size_t index);
-  ConnectionPeer& last_client();
 
  private:
   friend class SimListenSocket;

@@ -156,11 +156,6 @@ ClientSocketPeer& SimPlatform::client_socket(std::size_t index) {
   return *client_peers_[index];
 }
 
-ClientSocketPeer& SimPlatform::last_client_socket() {
-  if (client_peers_.empty()) throw std::out_of_range("sim: no client socket was created");
-  return *client_peers_.back();
-}
-
 ClientSocketPeer& SimPlatform::peer(const ClientSocket& socket) {
   for (auto& p : client_peers_) {
     if (p->socket_ == &socket) return *p;
@@ -171,11 +166,6 @@ ClientSocketPeer& SimPlatform::peer(const ClientSocket& socket) {
 ListenerPeer& SimPlatform::listener(std::size_t index) {
   if (index >= listener_peers_.size()) throw std::out_of_range("sim: no listener with that index");
   return *listener_peers_[index];
-}
-
-ListenerPeer& SimPlatform::last_listener() {
-  if (listener_peers_.empty()) throw std::out_of_range("sim: no listener was created");
-  return *listener_peers_.back();
 }
 
 ListenerPeer& SimPlatform::peer(const ListenSocket& socket) {
@@ -235,6 +225,7 @@ void SimPlatform::set_ini_file(const std::string& path, std::string text) {
 
 std::string SimPlatform::ini_read(const std::string& path, const std::string& section,
                                   const std::string& key, const std::string& default_value) {
+  ini_keys_read_.emplace(section, key);
   return ini::read_value(ini_file(path), section, key, default_value);
 }
 

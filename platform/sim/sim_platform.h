@@ -17,14 +17,14 @@
 // handler runs through Platform::guarded; what escapes lands in errors().
 //
 // The far ends. Each socket the program creates gets a peer that the test drives:
-//   auto& toc = sim.peer(*gw.toc.toc_socket);  // or sim.last_client_socket(), sim.client_socket(0)
+//   auto& toc = sim.peer(*gw.toc.toc_socket);  // or sim.client_socket(0)
 //   toc.accept_connect();                    // after the program's open(); connect event queued
 //   toc.send(bytes);                         // one read event per call
 //   sim.run_pending();                       // now the handlers run
 //   toc.take_sent();                         // what the program wrote
 //   toc.close_from_peer(); toc.reset(10054); toc.error(10060); toc.refuse_connect(10061);
 //
-//   auto& irc = sim.peer(*gw.irc.irc_listener);  // or sim.last_listener(), sim.listener(0)
+//   auto& irc = sim.peer(*gw.irc.irc_listener);  // or sim.listener(0)
 //   auto& client = irc.connect_client("127.0.0.1");   // accept event queued
 //   client.send("NICK joe\r\n"); sim.run_pending(); client.take_received(); client.close();
 //
@@ -77,6 +77,14 @@ class SimPlatform : public Platform {
   void wait_for_message(std::uint32_t timeout_ms) override;
   std::uint32_t tick_count() override { return now(); }
   std::string local_time_text() override { return local_time_text_; }
+  // set_utc_time_ms() plus the virtual time since; 2027-01-01 12:00:00 UTC at construction.
+  std::int64_t utc_now_ms() override {
+    return utc_base_ms_ + static_cast<std::int64_t>(elapsed_ - utc_set_at_);
+  }
+  void set_utc_time_ms(std::int64_t ms) {
+    utc_base_ms_ = ms;
+    utc_set_at_ = elapsed_;
+  }
   // The values given to set_next_random() first, as they are; then a fixed-seed generator.
   int random_int(int lo, int hi) override;
   std::unique_ptr<Timer> create_timer() override;
@@ -128,13 +136,9 @@ class SimPlatform : public Platform {
 
   // ===== the far ends =====
   // In order of creation; throw std::out_of_range when there is none.
-  std::size_t client_socket_count() const { return client_peers_.size(); }
   ClientSocketPeer& client_socket(std::size_t index);
-  ClientSocketPeer& last_client_socket();
   ClientSocketPeer& peer(const ClientSocket& socket);
-  std::size_t listener_count() const { return listener_peers_.size(); }
   ListenerPeer& listener(std::size_t index);
-  ListenerPeer& last_listener();
   ListenerPeer& peer(const ListenSocket& socket);
   // Another program holds this port: opening a listener on it throws SocketError(10048).
   void take_port(int port) { taken_ports_.insert(port); }
@@ -160,6 +164,8 @@ class SimPlatform : public Platform {
   std::string ini_file(const std::string& path) const;  // empty when there is none
   void set_ini_file(const std::string& path, std::string text);
   void remove_ini_file(const std::string& path) { ini_files_.erase(path); }
+  // Every section and key ini_read was asked for, in any file.
+  const std::set<std::pair<std::string, std::string>>& ini_keys_read() const { return ini_keys_read_; }
   // While set, ini_write throws std::runtime_error and leaves the files alone.
   void fail_ini_writes(bool fail) { fail_ini_writes_ = fail; }
 
@@ -196,11 +202,14 @@ class SimPlatform : public Platform {
   bool verbose_ = false;
 
   std::string local_time_text_ = "12:00:00";
+  std::int64_t utc_base_ms_ = 1798804800000;  // 2027-01-01T12:00:00.000Z
+  std::uint64_t utc_set_at_ = 0;
   std::deque<int> next_random_;
   std::minstd_rand random_{20240601u};
   std::map<std::string, ReverseLookup> reverse_lookup_;
   std::map<std::string, std::string> ini_files_;
   bool fail_ini_writes_ = false;
+  std::set<std::pair<std::string, std::string>> ini_keys_read_;
 
   HeadlessWindowManager windows_;
 };

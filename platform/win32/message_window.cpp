@@ -104,7 +104,7 @@ LRESULT CALLBACK MessageWindow::window_proc(HWND hwnd, UINT message, WPARAM wpar
     // Handlers are guarded one by one; this catches what the plumbing itself might throw
     // (out of memory), since nothing may unwind into the system's dispatch.
     bool handled = false;
-    self->guarded([&] { handled = self->handle(message, wparam, lparam); });
+    self->platform().guarded([&] { handled = self->handle(message, wparam, lparam); });
     if (handled) return 0;
   }
   return ::DefWindowProcA(hwnd, message, wparam, lparam);
@@ -376,13 +376,6 @@ void MessageWindow::release_later(std::shared_ptr<void> object) {
   graveyard_.push_back(std::move(object));
   // Outside every handler of ours nothing clears the list until our next message: make one.
   if (depth_ == 0) kick();
-}
-
-void MessageWindow::report(const std::string& message) noexcept {
-  try {
-    platform_.report_error(message);
-  } catch (...) {
-  }
 }
 
 }  // namespace platform::win32

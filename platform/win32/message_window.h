@@ -148,11 +148,6 @@ class MessageWindow {
   void release_later(std::shared_ptr<void> object);
 
   Platform& platform() { return platform_; }
-  template <class F>
-  void guarded(F&& handler) noexcept {
-    platform_.guarded(std::forward<F>(handler));
-  }
-  void report(const std::string& message) noexcept;
 
  private:
   // One dispatch of one of our messages, or one process_messages(): when the outermost ends,

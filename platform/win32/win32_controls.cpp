@@ -334,6 +334,23 @@ class Win32CheckBox final : public Native<CheckBox> {
     if (what == Control::Change::checked) show_checked();
   }
 
+  // As the button lays itself out: the box (13 pixels at 96 dpi), a gap of half a digit's
+  // width, and the caption in the font it is drawn with; one pixel more, which the caption's
+  // last column takes where the gap is rounded down.
+  int measure_caption(const std::string& caption) const override {
+    const HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return CheckBox::measure_caption(caption);
+    const HGDIOBJ old_font = SelectObject(dc, gui_.font());
+    SIZE text{};
+    GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+    SIZE digit{};
+    GetTextExtentPoint32A(dc, "0", 1, &digit);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+    SelectObject(dc, old_font);
+    DeleteDC(dc);
+    return MulDiv(12, dpi, 96) + 1 + digit.cx / 2 + 1 + text.cx;
+  }
+
  private:
   void show_checked() {
     SendMessageA(window(), BM_SETCHECK, checked() ? BST_CHECKED : BST_UNCHECKED, 0);

@@ -121,7 +121,7 @@ void Win32ListenSocket::accept_waiting() {
       const int err = ::WSAGetLastError();
       if (err == WSAEINTR || err == WSAECONNRESET) continue;
       if (err == WSAEWOULDBLOCK) return;
-      window_.report("socket error " + std::to_string(err) + " accepting a connection");
+      window_.platform().report_quietly("socket error " + std::to_string(err) + " accepting a connection");
       pause_accepting();
       return;
     }

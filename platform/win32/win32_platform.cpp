@@ -38,6 +38,15 @@ std::string Win32Platform::local_time_text() {
   return std::string(buf, static_cast<std::size_t>(n - 1));
 }
 
+std::int64_t Win32Platform::utc_now_ms() {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  const std::int64_t ticks =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+  // FILETIME counts 100 ns from 1601-01-01; 11644473600 s lie between that and 1970.
+  return ticks / 10000 - 11644473600000LL;
+}
+
 int Win32Platform::random_int(int lo, int hi) {
   if (hi <= lo) return lo;
   return std::uniform_int_distribution<int>(lo, hi)(random_);

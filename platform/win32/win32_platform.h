@@ -35,6 +35,7 @@ class Win32Platform final : public Platform {
 
   std::uint32_t tick_count() override;
   std::string local_time_text() override;
+  std::int64_t utc_now_ms() override;
   int random_int(int lo, int hi) override;
 
   std::unique_ptr<Timer> create_timer() override;

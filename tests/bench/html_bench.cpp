@@ -1,14 +1,12 @@
 // html_to_text on messages of 6.4 KB and 64 KB, one shape of text each: every shape must cost
-// time in proportion to its length, and about what ordinary client HTML costs per byte. Each
-// shape runs twice, through the current conversion ("now") and through the earlier one kept in
-// html2text_before.cpp ("before"), so both figures come from the same run. Compare the
-// bytes_per_second of a shape with now/ordinary at the same size.
+// time in proportion to its length (the 64 KB figure about ten times the 6.4 KB one), and
+// about what ordinary client HTML costs per byte. Compare the bytes_per_second of a shape with
+// ordinary's at the same size, and each shape's two sizes with each other.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 
-#include "tests/bench/html2text_before.h"
 #include "text/html2text.h"
 
 namespace {
@@ -96,22 +94,17 @@ std::string spaces_and_breaks(size_t size) {
   return out;
 }
 
-template <std::string (*Convert)(std::string_view)>
 void BM_Html(benchmark::State& state, std::string (*make)(size_t)) {
   const std::string html = make(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    std::string text = Convert(html);
+    std::string text = html_to_text(html);
     benchmark::DoNotOptimize(text.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(html.size()));
 }
 
-constexpr auto now = BM_Html<html_to_text>;
-constexpr auto before = BM_Html<bench_before::html_to_text>;
-
-#define SHAPE(name)                                                                       \
-  BENCHMARK_CAPTURE(now, name, name)->Arg(6554)->Arg(65536)->Unit(benchmark::kMicrosecond); \
-  BENCHMARK_CAPTURE(before, name, name)->Arg(6554)->Arg(65536)->Unit(benchmark::kMicrosecond)
+#define SHAPE(name) \
+  BENCHMARK_CAPTURE(BM_Html, name, name)->Arg(6554)->Arg(65536)->Unit(benchmark::kMicrosecond)
 
 SHAPE(ordinary);
 SHAPE(distinct_tags);

@@ -395,8 +395,18 @@ class IrcClient:
         self.sock.close()
 
 
+def untagged(line):
+    """The line without its IRCv3 tags (the "@...": server-time and the like) and their space."""
+    if not line.startswith("@"):
+        return line
+    space = line.find(" ")
+    return "" if space < 0 else line[space + 1:].lstrip(" ")
+
+
 class Relay:
-    """Sits between a real IRC client and the gateway and records every line both ways."""
+    """Sits between a real IRC client and the gateway and records every line both ways. The
+    lines to the client are kept twice: in to_client without their tags, so that a test reads
+    the same line whatever the client negotiated, and whole in to_client_tagged."""
 
     def __init__(self, target_port):
         self._listener = socket.socket()
@@ -407,6 +417,7 @@ class Relay:
         self._cond = threading.Condition()
         self.from_client = []
         self.to_client = []
+        self.to_client_tagged = []
         self._sockets = []
         self._threads = [threading.Thread(target=self._accept, daemon=True)]
         self._threads[0].start()
@@ -435,7 +446,11 @@ class Relay:
                 while b"\n" in pending:
                     raw, pending = pending.split(b"\n", 1)
                     with self._cond:
-                        record.append(raw.rstrip(b"\r").decode("latin-1"))
+                        line = raw.rstrip(b"\r").decode("latin-1")
+                        if record is self.to_client:
+                            self.to_client_tagged.append(line)
+                            line = untagged(line)
+                        record.append(line)
                         self._cond.notify_all()
         except OSError:
             pass

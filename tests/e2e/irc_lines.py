@@ -1,6 +1,12 @@
 """The lines the gateway sends, as the IRC client sees them."""
 
+import os
+import re
+
 CHANNEL = "#CONTACT_LIST"
+# The version is written once, in the project() line of the top CMakeLists.txt.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")) as _top:
+    VERSION = re.search(r"project\(Gatelink VERSION ([0-9.]+)", _top.read()).group(1)
 
 
 def notice(text):
@@ -34,7 +40,7 @@ def from_buddy(name, to, text):
 def registration(nick):
     return [
         ":Gatelink 003 %s :Welcome to the TOC gateway to AIM" % nick,
-        ":Gatelink 004 %s Gatelink  v0.17 Gatelink-TOC-0.17" % nick,
+        ":Gatelink 004 %s Gatelink  v%s Gatelink-TOC-%s" % (nick, VERSION, VERSION),
         ":Gatelink 376 %s :END" % nick,
         ":Gatelink 318 %s %s :End" % (nick, CHANNEL),
     ]

@@ -42,7 +42,7 @@ class ClientSession:
         if asks_names:  # irssi lists the nicks it keeps, from the welcome and the JOINs
             self.relay.wait_for(sent, lambda l: l.upper() == "NAMES #CONTACT_LIST")
             self.relay.wait_for(
-                got, lambda l: l == ":Gatelink 353 joe @ #CONTACT_LIST :@joe @Gatelink EchoBot-AIM")
+                got, lambda l: l == ":Gatelink 353 joe @ #CONTACT_LIST :joe @Gatelink EchoBot-AIM")
         client.wait_logged(names_shown)
 
         if hasattr(client, "log_status_window"):
@@ -70,7 +70,7 @@ class WithIrssi(ClientSession, unittest.TestCase):
         self.start()
         irssi = irssi_driver.Irssi(self.relay.port)
         self.addCleanup(irssi.close)
-        self.run_session(irssi, names_shown="[@Gatelink] [@joe] [ EchoBot-AIM]",
+        self.run_session(irssi, names_shown="[@Gatelink] [ EchoBot-AIM] [ joe]",
                          who_shown="EchoBot-AIM H   0  EchoBot@aim.toc.gatelink [AIM Buddy]",
                          asks_names=False)
 
@@ -82,7 +82,7 @@ class WithWeechat(ClientSession, unittest.TestCase):
         self.start()
         weechat = weechat_driver.Weechat(self.relay.port)
         self.addCleanup(weechat.close)
-        self.run_session(weechat, names_shown="Nicks #CONTACT_LIST: [@Gatelink @joe EchoBot-AIM]",
+        self.run_session(weechat, names_shown="Nicks #CONTACT_LIST: [@Gatelink EchoBot-AIM joe]",
                          who_shown="[#CONTACT_LIST] EchoBot-AIM (EchoBot@aim.toc.gatelink) H 0 (AIM Buddy)")
 
 

@@ -122,10 +122,12 @@ class HostProgram(unittest.TestCase):
         write_settings(settings, free_port(), port)
         gatelink = Gatelink(settings)
         self.addCleanup(gatelink.kill)
-        report = gatelink.stderr.wait_for(lambda l: "socket error" in l.lower() or "in use" in l.lower())
-        self.assertIn("10048", report)
+        # As the messenger shows it: a tray alert that names the port (and the page's status
+        # line, tests/prefs_win32), not an error report on standard error.
+        gatelink.stderr.wait_for(lambda l: l == "tray alert: Gate-link - Port %d is taken by another program" % port)
         time.sleep(0.3)
         self.assertIsNone(gatelink.process.poll())
+        self.assertFalse([l for l in gatelink.stderr.lines() if "socket error" in l.lower()])
         status, seconds = gatelink.stop(signal.SIGTERM)
         self.assertEqual(status, 0)
         self.assertLess(seconds, 2.0)

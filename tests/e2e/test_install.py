@@ -43,7 +43,8 @@ class InstalledProgram(unittest.TestCase):
         for parts in (("bin", "gatelink"), ("bin", "gatelink-tocd"), ("lib", "gatelink", "libgatelink.so"),
                       ("lib", "gatelink", "libgatelink_platform.so"), ("lib", "gatelink", "tocd", "tocd"),
                       ("lib", "systemd", "user", "gatelink.service"), ("share", "doc", "gatelink", "README.md"),
-                      ("share", "doc", "gatelink", "README.tocd.md"), ("share", "man", "man1", "gatelink.1"),
+                      ("share", "doc", "gatelink", "README.tocd.md"), ("share", "doc", "gatelink", "LICENSE"),
+                      ("share", "man", "man1", "gatelink.1"),
                       ("share", "doc", "gatelink", "docs", "prefs-disclaimer.png"),
                       ("share", "doc", "gatelink", "docs", "prefs-information.png")):
             self.assertTrue(os.path.isfile(self.path(*parts)), os.path.join(*parts))

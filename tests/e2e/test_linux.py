@@ -13,7 +13,7 @@ import unittest
 
 from harness import (ON_WINE, Gatelink, IrcClient, Tocd, free_port, gatelink_binary, keep_logs, port_taken,
                      write_settings)
-from irc_lines import notice, registration, topic
+from irc_lines import VERSION, notice, registration, topic
 
 # An hour's worth of timestamp: "2026-05-01 14:03:07.250 ".
 STAMP = r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} "
@@ -64,7 +64,7 @@ class LinuxProgram(unittest.TestCase):
 
     def test_version_and_a_help_written_for_users(self):
         result = self.run_host("--version")
-        self.assertEqual((result.returncode, result.stdout), (0, "gatelink 0.17\n"))
+        self.assertEqual((result.returncode, result.stdout), (0, "gatelink %s\n" % VERSION))
         result = self.run_host("--help")
         self.assertEqual(result.returncode, 0)
         user_part = result.stdout.split("For testing:")[0]

@@ -126,6 +126,7 @@ class Session(SessionCase):
         self.assertLess(seconds, 2.0)
         self.assertEqual(self.gatelink.tray_alerts(), [
             "Gate-link - Not connected to AIM",
+            "Gate-link - Connecting to 127.0.0.1 on port %d..." % self.tocd.port,
             "Gate-link - Connected to AIM as Alice",
             "Gate-link - Connected to AIM as Alice",
             "Gate-link - Not connected to AIM",

@@ -46,8 +46,8 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
       {"Edit3", gw.page.Edit3, gw.page.SettingsGroupBox, 258, 42, 90, 20, ""},
       {"Edit2", gw.page.Edit2, gw.page.SettingsGroupBox, 95, 71, 94, 20, ""},
       {"Edit1", gw.page.Edit1, gw.page.SettingsGroupBox, 95, 42, 94, 20, ""},
-      {"Checkbox2", gw.page.Checkbox2, gw.prefs_form, 289, 0, 85, -1, "Systray Alerts"},
-      {"Checkbox1", gw.page.Checkbox1, gw.page.SettingsGroupBox, 15, 18, 120, -1,
+      {"Checkbox2", gw.page.Checkbox2, gw.prefs_form, -1, 0, -1, -1, "Systray Alerts"},
+      {"Checkbox1", gw.page.Checkbox1, gw.page.SettingsGroupBox, 15, 18, -1, -1,
        "Enable proxy service"},
   };
   for (const auto& row : table) {
@@ -109,6 +109,12 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
   EXPECT_TRUE(gw.page.Checkbox2->caption_left());
   EXPECT_FALSE(gw.page.Checkbox2->tab_stop());
   EXPECT_FALSE(gw.page.Checkbox1->caption_left());
+  // The check boxes are as wide as their captions take (here in the headless metrics, 6 pixels
+  // a byte after the box) with a margin; "Systray Alerts" grows to the left from 289 + 85.
+  constexpr int kBox = platform::CheckBox::kBoxWidth + platform::CheckBox::kCaptionMargin;
+  EXPECT_EQ(gw.page.Checkbox2->width(), kBox + 14 * platform::Label::kCharWidth);
+  EXPECT_EQ(gw.page.Checkbox2->left() + gw.page.Checkbox2->width(), 289 + 85);
+  EXPECT_EQ(gw.page.Checkbox1->width(), kBox + 20 * platform::Label::kCharWidth);
   // Focus moves through the "Settings" box in the order of creation.
   for (platform::Control* c : std::initializer_list<platform::Control*>{
            gw.page.SaveButton, gw.page.ResetButton, gw.page.Edit3, gw.page.Edit2, gw.page.Edit1, gw.page.Checkbox1})

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "gateway/hidden_texts.h"
+#include "gateway/listener_status.h"
+#include "irc/output.h"
+#include "platform/sockets.h"
 #include "plugin/exports.h"
 #include "plugin/plugin.h"
 #include "plugin/prefs_pages.h"
@@ -118,27 +121,88 @@ TEST_F(StartUp, WithTheSwitchStoredOffTheListenerWaitsForTheUser) {
   EXPECT_EQ(irc().port(), 6700);
 }
 
-TEST_F(StartUp, WithThePortTakenTheSwitchStaysTickedAndTheListenerClosed) {
+// A windowed host shows no error report: the page and the tray say why the listener is not
+// open, until an open works or the switch goes off.
+TEST_F(StartUp, WithThePortTakenThePageAndTheTraySayWhyUntilTheSwitchOpensIt) {
+  const std::string taken = "Port 6667 is taken by another program";
   sim.take_port(6667);
   first_tick();
   EXPECT_TRUE(gw.page.Checkbox1->checked());
   EXPECT_FALSE(gw.irc.irc_listener->is_open());
-  const auto errors = sim.take_errors();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("6667"), std::string::npos) << errors[0];
+  EXPECT_EQ(gw.page.StatusLabel->text(), taken);
+  EXPECT_EQ(tray_alerts(), (Lines{"Gate-link - " + taken}));
+  EXPECT_TRUE(sim.take_errors().empty());
 
-  // Unticking has nothing to close; ticking again tries again.
+  // Unticking has nothing to close and takes the reason away; ticking again tries again.
   gw.page.Checkbox1->click();
   EXPECT_FALSE(gw.irc.irc_listener->is_open());
-  EXPECT_TRUE(sim.errors().empty());
+  EXPECT_EQ(gw.page.StatusLabel->text(), "Make an IRC connection to 127.0.0.1");
   gw.page.Checkbox1->click();
-  EXPECT_EQ(sim.take_errors().size(), 1u);
   EXPECT_FALSE(gw.irc.irc_listener->is_open());
+  EXPECT_EQ(gw.page.StatusLabel->text(), taken);
+  EXPECT_EQ(tray_alerts().size(), 2u);
+
+  // A status reported meanwhile is kept behind the reason, and shown once the port opens.
+  set_status_topic(gw.irc, "Not connected to AIM");
+  EXPECT_EQ(gw.page.StatusLabel->text(), taken);
   sim.free_port(6667);
   gw.page.Checkbox1->click();
   gw.page.Checkbox1->click();
   EXPECT_TRUE(gw.irc.irc_listener->is_open());
+  EXPECT_EQ(irc().port(), 6667);
+  EXPECT_EQ(gw.page.StatusLabel->text(), "Not connected to AIM");
   EXPECT_TRUE(sim.errors().empty());
+}
+
+TEST_F(StartUp, WithSystrayAlertsOffARefusedPortIsShownOnThePageOnly) {
+  sim.set_ini_file(kSettingsFile, "[Settings]\r\nCheckbox2=0\r\nEdit3=7000\r\n");
+  sim.take_port(7000);
+  first_tick();
+  EXPECT_EQ(gw.page.StatusLabel->text(), "Port 7000 is taken by another program");
+  EXPECT_TRUE(tray_alerts().empty());
+}
+
+// Save applies nothing, but for a listener the system refused: a user who saw the port taken
+// and saved another one sees it open there.
+TEST_F(StartUp, SavingAnotherPortAfterARefusalOpensTheListenerThere) {
+  sim.take_port(6667);
+  first_tick();
+  ASSERT_FALSE(gw.irc.irc_listener->is_open());
+  // The same port, still taken: the page says so again.
+  gw.page.SaveButton->click();
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
+  EXPECT_EQ(tray_alerts().size(), 2u);
+
+  gw.page.Edit3->set_text("6670");
+  gw.page.SaveButton->click();
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
+  EXPECT_EQ(irc().port(), 6670);
+  EXPECT_EQ(gw.page.StatusLabel->text(), "Make an IRC connection to 127.0.0.1");
+  EXPECT_NE(sim.ini_file(kSettingsFile).find("Edit3=6670"), std::string::npos);
+
+  // Once open, a saved port waits for the next load again.
+  gw.page.Edit3->set_text("6680");
+  gw.page.SaveButton->click();
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
+  EXPECT_EQ(irc().port(), 6670);
+  EXPECT_EQ(tray_alerts().size(), 2u);
+}
+
+TEST(ListenerFailureText, NamesThePortAndWhy) {
+  struct Case {
+    int port;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {6667, platform::wsa::kAddressInUse, "Port 6667 is taken by another program"},
+      {80, platform::wsa::kAccessDenied, "Port 80: permission denied"},
+      {6667, platform::wsa::kAddressNotAvailable, "Port 6667: address not available"},
+      {70000, platform::wsa::kAddressNotAvailable, "Port 70000 is out of range"},
+      {-1, platform::wsa::kInvalidArgument, "Port -1 is out of range"},
+      {6667, 12345, "Port 6667: socket error 12345"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(listener_failure_text(c.port, c.code), c.text) << c.port << " " << c.code;
 }
 
 TEST_F(StartUp, TheSwitchDoesNothingWhileStartingUp) {
@@ -168,7 +232,8 @@ TEST_F(StartUp, UntickingWhileSignedOnEndsBothSidesAndKeepsTheTeardownForTheNext
   EXPECT_EQ(tray_alerts().back(), "Gate-link - Not connected to AIM");
 
   // What the teardown said waits in the playback buffer: bob's PART, the topic, the notice.
-  const Lines kept(gw.irc.playback.begin(), gw.irc.playback.end());
+  Lines kept;
+  for (const auto& entry : gw.irc.playback) kept.push_back(entry.line);
   ASSERT_GE(kept.size(), 3u);
   EXPECT_EQ(kept[0], buddy_prefix("bob") + " PART #CONTACT_LIST\r\n");
   EXPECT_NE(std::find(kept.begin(), kept.end(), topic("Not connected to AIM") + "\r\n"), kept.end());

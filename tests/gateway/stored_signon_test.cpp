@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "gatelink_version.h"
+#include "gateway/settings.h"
 #include "gateway/stored_signon.h"
 #include "tests/gateway/started_gateway.h"
 #include "tests/support/toc_frames.h"
@@ -82,7 +84,7 @@ TEST_F(StoredSignon, SignsOnAtStartWithThePasswordReadForEachTry) {
   const std::string signon = serve_sign_on();
   EXPECT_EQ(signon, "toc_signon login.oscar.aol.com 5190 " + normalize_name("Alice B") + " " +
                         roast_password("secret", "Tic/Toc") +
-                        " english \"TAC:\\$Revision: 0.17 \\$\"");
+                        " english \"TAC:\\$Revision: " GATELINK_VERSION " \\$\"");
   EXPECT_TRUE(gw.toc.signed_on);
   EXPECT_TRUE(gw.toc.roasted_password.empty());
 
@@ -92,6 +94,38 @@ TEST_F(StoredSignon, SignsOnAtStartWithThePasswordReadForEachTry) {
   sim.run_pending();
   EXPECT_EQ(try_within(10'000), 10'000u);
   EXPECT_NE(serve_sign_on().find(" " + roast_password("newer", "Tic/Toc") + " "), std::string::npos);
+}
+
+// The rooms the user was in when the server dropped the connection are joined again once the
+// stored sign-on has signed on again.
+TEST_F(StoredSignon, SigningOnAgainAfterADropJoinsTheRoomsOfBefore) {
+  start(kAccount);
+  serve_sign_on();
+  auto& client = registered_client();
+  client.send("JOIN #Lobby\r\n");
+  sim.run_pending();
+  toc().send(server_data("CHAT_JOIN:1001:Lobby"));
+  sim.run_pending();
+  toc_commands();
+  toc().close_from_peer();
+  sim.run_pending();
+  EXPECT_EQ(try_within(10'000), 10'000u);
+  serve_sign_on();
+  const std::vector<std::string> sent = toc_commands();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "toc_chat_join 4 \"Lobby\""), sent.end());
+}
+
+// The standalone program warns of keys the library does not know: every key read on the way
+// from the start to a signed-on connection must be in the library's list.
+TEST_F(StoredSignon, EveryKeyReadIsInTheListOfKnownKeys) {
+  start(kAccount);
+  serve_sign_on();
+  ASSERT_FALSE(sim.ini_keys_read().empty());
+  for (const auto& [section, key] : sim.ini_keys_read()) {
+    const bool listed = std::any_of(std::begin(settings::kKnownKeys), std::end(settings::kKnownKeys),
+                                    [&](const settings::known_key& k) { return section == k.section && key == k.key; });
+    EXPECT_TRUE(listed) << "[" << section << "] " << key;
+  }
 }
 
 TEST_F(StoredSignon, ADroppedConnectionIsTriedAgainAfter10s30s60sThenEvery5Minutes) {

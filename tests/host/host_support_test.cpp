@@ -230,8 +230,14 @@ TEST(HostMessageLoop, AStopFromOutsideReachesTheOnStopHandlerInsideAWaitingHandl
   MessageLoop loop;
   int calls = 0;
   loop.on_stop([&calls] { ++calls; });
-  const auto waited = run_with_a_waiting_handler(loop, [&calls] { return calls > 0; });
-  EXPECT_GE(waited.count(), 0);
+  // The stop arrives as a message: not from the signal or console handler itself, but once the
+  // waiting handler lets messages run.
+  int calls_as_the_wait_began = -1;
+  const auto waited = run_with_a_waiting_handler(loop, [&] {
+    if (calls_as_the_wait_began < 0) calls_as_the_wait_began = calls;
+    return calls > 0;
+  });
+  EXPECT_EQ(calls_as_the_wait_began, 0);
   EXPECT_LT(waited, 2s);
   EXPECT_TRUE(loop.stop_requested());
   loop.request_stop();  // asked again: the handler has run already

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/settings.h"
 #include "host/log.h"
 #include "host/session_log.h"
 #include "host/settings_check.h"
@@ -167,6 +168,27 @@ TEST_F(SessionLogTest, RefusedClientsAndTheEndsOfConnectionsSayWhy) {
     ASSERT_GE(line.size(), 24u) << line;
     EXPECT_TRUE(line[4] == '-' && line[10] == ' ' && line[13] == ':' && line[19] == '.' && line[23] == ' ') << line;
   }
+}
+
+// Each key of the library's own list, in its section, with a value of its kind, passes
+// without a word; the same key in the other section does not.
+TEST(SettingsCheck, KnowsEveryKeyTheLibraryReads) {
+  char name[] = "/tmp/gatelink-ini-XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  const std::string path = name;
+  for (const auto& known : settings::kKnownKeys) {
+    SCOPED_TRACE(known.key);
+    const std::string other = std::string(known.section) == settings::kSection ? "Account" : "Settings";
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << "[" << known.section << "]\r\n" << known.key << "=1\r\n[" << other << "]\r\n" << known.key << "=1\r\n";
+    }
+    EXPECT_EQ(host::check_settings_file(path),
+              std::vector<std::string>{path + " line 4: unknown key " + known.key + "; it is not used"});
+  }
+  std::remove(path.c_str());
 }
 
 TEST(SettingsCheck, WarnsOfWhatThePlugInWouldPassOver) {

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "gatelink_version.h"
 #include "irc/output.h"
 #include "tests/irc/irc_fixture.h"
 
@@ -47,10 +48,15 @@ TEST_P(AcceptRule, KeepsOneLocalClientOnly) {
   if (c.local_client_first) {
     first = &registered("joe");
     // Half a line typed and capabilities asked for: a refused newcomer must take neither.
-    exchange(*first, "CAP END\r\nPING hal");
+    exchange(*first, "CAP LS 302\r\nCAP END\r\nPING hal");
   } else {
-    gw.irc.irc_nick = "left-over";  // from a client that went away
-    gw.irc.irc_buffer.append("PRIVMSG bob-AIM :half a li");
+    // A client that went away with half a line typed.
+    auto& gone = registered("left-over");
+    exchange(gone, "PRIVMSG bob-AIM :half a li");
+    gone.close();
+    h.sim.run_pending();
+    ASSERT_EQ(gw.irc.irc_nick, "left-over");
+    ASSERT_EQ(gw.irc.irc_buffer.str(), "PRIVMSG bob-AIM :half a li");
   }
 
   auto& newcomer = connect(c.address);
@@ -66,7 +72,7 @@ TEST_P(AcceptRule, KeepsOneLocalClientOnly) {
     EXPECT_EQ(first->received(), "");
     EXPECT_EQ(gw.irc.irc_nick, "joe");
     EXPECT_EQ(gw.irc.irc_listener->connection_count(), 1u);
-    EXPECT_TRUE(gw.irc.irc_client_caps);
+    EXPECT_TRUE(gw.irc.cap_client);
     EXPECT_EQ(exchange(*first, "f\r\n"), ":Gatelink PONG Gatelink :half\r\n");
   } else if (c.kept) {
     EXPECT_EQ(gw.irc.irc_nick, "");
@@ -93,7 +99,7 @@ TEST_F(IrcTest, WelcomeNotSignedOnIsExactlyTheseLines) {
   auto& client = connect();
   EXPECT_THAT(split_lines(exchange(client, "NICK joe\r\n")),
               ElementsAre(":Gatelink 003 joe :Welcome to the TOC gateway to AIM\r\n",
-                          ":Gatelink 004 joe Gatelink  v0.17 Gatelink-TOC-0.17\r\n",
+                          ":Gatelink 004 joe Gatelink  v" GATELINK_VERSION " Gatelink-TOC-" GATELINK_VERSION "\r\n",
                           ":Gatelink 376 joe :END\r\n",
                           ":Gatelink 318 joe #CONTACT_LIST :End\r\n",
                           ":joe!user@localhost JOIN #CONTACT_LIST\r\n",

@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "irc/lines.h"
 #include "tests/irc/irc_fixture.h"
+#include "tests/support/toc_frames.h"
 #include "text/byte_queue.h"
 #include "text/bytes.h"
 #include "toc/wiring.h"
@@ -55,9 +57,12 @@ TEST_P(Connect, StoresNameAndRoastedPasswordThenOpensToc) {
   EXPECT_EQ(h.toc().open_count(), 1);
   EXPECT_TRUE(gw.toc.toc_socket->connecting());
   EXPECT_EQ(h.toc().sent(), "");  // nothing before the connection is made
-  // A plain line: neither the page's status label nor the tray hears of it.
-  EXPECT_EQ(gw.page.StatusLabel->text(), label);
-  EXPECT_EQ(h.host->tray_alerts(), alerts);
+  // The status it is: the page's label and the tray say it too.
+  EXPECT_EQ(gw.page.StatusLabel->text(), "Connecting to localhost on port 5190...");
+  auto with_connecting = alerts;
+  with_connecting.push_back("Gate-link - Connecting to localhost on port 5190...");
+  EXPECT_EQ(h.host->tray_alerts(), with_connecting);
+  EXPECT_NE(label, gw.page.StatusLabel->text());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Connect, ::testing::ValuesIn(kConnectCases),
@@ -70,11 +75,62 @@ TEST_F(IrcTest, SecondConnectWhileConnectedReplacesNameAndPasswordOnly) {
   h.sim.run_pending();
   ASSERT_TRUE(gw.toc.toc_socket->active());
 
-  EXPECT_EQ(exchange(client, "PRIVMSG #CONTACT_LIST :CONNECT Ann two words here\r\n"), kConnecting);
+  EXPECT_EQ(exchange(client, "PRIVMSG #CONTACT_LIST :CONNECT Ann two words here\r\n"),
+            kConnecting + notice(std::string(irc_lines::kAlreadySigningOn)));
   EXPECT_EQ(gw.toc.login_name, "ann");
   EXPECT_EQ(gw.toc.roasted_password, "0x201E0C0F230011301A4347311D06");
   EXPECT_EQ(h.toc().open_count(), 1);
   EXPECT_TRUE(gw.toc.toc_socket->active());
+}
+
+// What a client that sends CONNECT on every reconnect sees at each step, and what the page's
+// label and the tray say: always the state the gateway is in.
+TEST_F(IrcTest, TopicLabelAndTrayFollowConnectConnectDisconnectConnect) {
+  attach_toc_handlers(gw.toc);
+  h.sim.set_reverse_lookup("127.0.0.1", "toc.example");
+  auto& client = registered("joe");
+  const std::string connecting = "Connecting to localhost on port 5190...";
+  const std::string connected = "Connected to AIM as Bob";
+  const std::string connect_line = "PRIVMSG #CONTACT_LIST :CONNECT Bob pw\r\n";
+  auto shows = [&](const std::string& status) {
+    EXPECT_EQ(gw.irc.irc_topic, status);
+    EXPECT_EQ(gw.page.StatusLabel->text(), status);
+    ASSERT_FALSE(h.host->tray_alerts().empty());
+    EXPECT_EQ(h.host->tray_alerts().back(), "Gate-link - " + status);
+  };
+  auto topic = [](const std::string& status) { return ":Gatelink TOPIC #CONTACT_LIST :" + status + "\r\n"; };
+
+  EXPECT_EQ(exchange(client, connect_line), topic(connecting));
+  shows(connecting);
+  // Again before the server answered: the sign-on under way goes on.
+  EXPECT_EQ(exchange(client, connect_line),
+            topic(connecting) + notice(std::string(irc_lines::kAlreadySigningOn)));
+  shows(connecting);
+  EXPECT_EQ(h.toc().open_count(), 1);
+
+  h.sim.set_next_random(1000);
+  h.toc().accept_connect("127.0.0.1");
+  h.sim.run_pending();
+  h.toc().send(test_support::signon_frame(1));
+  h.toc().send(test_support::data_frame(2, "SIGN_ON:TOC1.0") + test_support::data_frame(3, "NICK:Bob"));
+  h.sim.run_pending();
+  h.sim.advance(7000);
+  client.take_received();
+  shows(connected);
+
+  // The reconnect's CONNECT: still signed on, and told so.
+  EXPECT_EQ(exchange(client, connect_line),
+            topic(connected) + notice("Already signed on to AIM as Bob; type DISCONNECT first to sign on as another."));
+  shows(connected);
+  EXPECT_EQ(h.toc().open_count(), 1);
+  EXPECT_TRUE(gw.toc.signed_on);
+
+  exchange(client, "PRIVMSG #CONTACT_LIST :DISCONNECT\r\n");
+  shows("Not connected to AIM");
+
+  EXPECT_EQ(exchange(client, connect_line), topic(connecting));
+  shows(connecting);
+  EXPECT_EQ(h.toc().open_count(), 2);
 }
 
 TEST_F(IrcTest, ConnectFromAnUnregisteredClientIsHandledAllTheSame) {

@@ -41,6 +41,15 @@ std::string num(const std::string& code, const std::string& text) {
 
 const std::string kNames = num("353", "@ #CONTACT_LIST :@joe @Gatelink ann-AIM bob-AIM") +
                            num("366", "#CONTACT_LIST :End");
+// A CAP client is not shown as operator: TOPIC and MODE refuse it as one (482).
+const std::string kNamesCap = num("353", "@ #CONTACT_LIST :joe @Gatelink ann-AIM bob-AIM") +
+                              num("366", "#CONTACT_LIST :End");
+const std::string kMotdCap =
+    num("375", ":- Gatelink Message of the Day -") +
+    num("372", ":- A gateway to AIM: your online buddies are the members of #CONTACT_LIST.") +
+    num("372", ":- To sign on, type in #CONTACT_LIST: CONNECT <screen name> <password>") +
+    num("372", ":- Type HELP there for the other commands; write to a buddy as <name>-AIM.") +
+    num("376", ":End of /MOTD command.");
 const std::string kWho =
     num("352", "#CONTACT_LIST ann " + kHost + " Gatelink ann-AIM H :0 AIM Buddy") +
     num("352", "#CONTACT_LIST bob " + kHost + " Gatelink bob-AIM G :0 AIM Buddy") +
@@ -58,10 +67,10 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 std::string unknown(const std::string& word) { return num("421", word + " :Unknown command"); }
 
 const LineCase kLineCases[] = {
-    {"names", "NAMES #CONTACT_LIST", kNames, kNames},
-    {"names_lower_case", "names #contact_list", kNames, kNames},
-    {"names_bare", "NAMES", kNames, kNames},
-    {"names_in_a_list", "NAMES #other,#contact_list", kNames, kNames},
+    {"names", "NAMES #CONTACT_LIST", kNames, kNamesCap},
+    {"names_lower_case", "names #contact_list", kNames, kNamesCap},
+    {"names_bare", "NAMES", kNames, kNamesCap},
+    {"names_in_a_list", "NAMES #other,#contact_list", kNames, kNamesCap},
     {"names_other", "NAMES #other", num("366", "#other :End"), num("366", "#other :End")},
     {"who", "WHO #CONTACT_LIST", kWho, kWho},
     {"who_other", "WHO bob-AIM", num("315", "bob-AIM :End"), num("315", "bob-AIM :End")},
@@ -85,8 +94,8 @@ const LineCase kLineCases[] = {
      num("302", ":joe=+user@localhost ann-AIM=+ann@" + kHost + " BOB-aim=-bob@" + kHost)},
     {"userhost_gateway", "USERHOST Gatelink", num("302", ":Gatelink=+Gatelink@localhost"),
      num("302", ":Gatelink=+Gatelink@localhost")},
-    {"lusers", "LUSERS", num("376", ":END"), num("376", ":END")},
-    {"motd", "motd", num("376", ":END"), num("376", ":END")},
+    {"lusers", "LUSERS", num("376", ":END"), num("376", ":End of /MOTD command.")},
+    {"motd", "motd", num("376", ":END"), kMotdCap},
     // What a client sends by itself gets no word, negotiated or not.
     {"pong", "PONG :Gatelink", "", ""},
     {"user_again", "USER joe 0 * :Joe", "", ""},
@@ -107,7 +116,9 @@ const LineCase kLineCases[] = {
     // Unknown to the gateway: told only to a client that negotiated.
     {"unknown", "FOO bar", "", unknown("FOO")},
     {"unknown_as_typed", "version", "", unknown("version")},
-    {"join_other", "JOIN #other", "", unknown("JOIN")},
+    // A "#" channel other than the contact list is a chat room (see rooms_test.cpp).
+    {"join_other", "JOIN &other", num("403", "&other :Chat rooms are # channels"),
+     num("403", "&other :Chat rooms are # channels")},
     {"mode_other", "MODE #other", "", unknown("MODE")},
     {"mode_bare", "MODE", "", unknown("MODE")},
     {"topic_other", "TOPIC #other", "", unknown("TOPIC")},
@@ -135,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EachLine, ::testing::ValuesIn(kLineCases),
 TEST_F(Conventions, NothingIsAnsweredBeforeRegistration) {
   auto& c = connect();
   EXPECT_EQ(exchange(c, "CAP LS 302\r\nNAMES #CONTACT_LIST\r\nFOO\r\nMODE x\r\n"),
-            crlf({":Gatelink CAP * LS :away-notify"}));
+            crlf({":Gatelink CAP * LS :away-notify server-time message-tags"}));
 }
 
 TEST_F(Conventions, TopicFollowsTheStatusAndTheConnectLine) {
@@ -227,10 +238,11 @@ TEST_F(Conventions, AwayNotifyAddsAwayLinesBesideTheActions) {
   auto& c = connect();
   exchange(c, "CAP LS 302\r\nCAP REQ :away-notify\r\nCAP END\r\n");
   const std::string welcome = exchange(c, "NICK joe\r\n");
-  // bob is away already: told right after his join.
-  const std::string bob_joins = ":bob-AIM!bob@" + kHost + " JOIN #CONTACT_LIST\r\n";
-  ASSERT_NE(welcome.find(bob_joins), std::string::npos);
-  EXPECT_EQ(welcome.substr(welcome.find(bob_joins) + bob_joins.size()),
+  // The buddies are in the names; bob is away already: told after the channel's notices.
+  ASSERT_NE(welcome.find(kNamesCap), std::string::npos);
+  const std::string help = notice("Type \"HELP\" for a listing of commands.");
+  ASSERT_NE(welcome.find(help), std::string::npos);
+  EXPECT_EQ(welcome.substr(welcome.find(help) + help.size()),
             crlf({action("bob", "is away."), ":bob-AIM!bob@" + kHost + " AWAY :away"}));
 
   gw.toc.callbacks.buddy_went_away("ann");

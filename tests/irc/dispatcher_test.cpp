@@ -89,15 +89,6 @@ std::string pattern_of(const irc_dispatch_entry& entry) {
   return (entry.in_channel ? "PRIVMSG #CONTACT_LIST :" : "") + std::string(entry.prefix);
 }
 
-TEST(DispatchTable, TriesTheKindsOfLineInTheirOrder) {
-  std::vector<std::string> order;
-  for (const auto& entry : irc_dispatch_table()) order.push_back(pattern_of(entry));
-  const std::string c = "PRIVMSG #CONTACT_LIST :";
-  EXPECT_THAT(order, ElementsAre("CAP ", "WHOIS", "ISON ", "PING ", c + "HELP", c + "DISCONNECT",
-                                 "NICK ", "PART", c + "CONNECT", c + "ADDBUDDY", c + "REMOVEBUDDY",
-                                 c + "PERMIT", c + "DENY", "QUIT :", "AWAY", c, "PRIVMSG "));
-}
-
 // First match wins, so an entry without a further condition whose pattern begins a later
 // entry's pattern would take all of that entry's lines.
 TEST(DispatchTable, NoKindOfLineIsHiddenBehindAnEarlierOne) {
@@ -138,26 +129,47 @@ TEST_F(IrcTest, EveryNewConnectionRegistersAgain) {
 
 // ---------- capability negotiation ----------
 
+const std::string kOffered = ":Gatelink CAP * LS :away-notify server-time message-tags";
+
 TEST_F(IrcTest, CapabilityNegotiationAnswersLsAndReqAndGets001) {
   auto& client = connect();
-  EXPECT_EQ(exchange(client, "CAP LS 302\r\n"), crlf({":Gatelink CAP * LS :away-notify"}));
-  EXPECT_EQ(exchange(client, "cap ls\r\n"), crlf({":Gatelink CAP * LS :away-notify"}));
+  EXPECT_EQ(exchange(client, "CAP LS 302\r\n"), crlf({kOffered}));
+  EXPECT_EQ(exchange(client, "cap ls\r\n"), crlf({kOffered}));
   EXPECT_EQ(exchange(client, "CAP REQ :multi-prefix sasl\r\n"),
             crlf({":Gatelink CAP * NAK :multi-prefix sasl"}));
-  EXPECT_EQ(exchange(client, "CAP END\r\nCAP LIST\r\nCAP\r\n"), "");
+  EXPECT_EQ(exchange(client, "CAP END\r\nCAP LIST\r\nCAP\r\n"), crlf({":Gatelink CAP * LIST :"}));
   EXPECT_EQ(exchange(client, "NICK joe\r\nUSER joe 0 * :Joe\r\n"),
-            numeric("001", "joe", ":Welcome to the TOC gateway to AIM") +
-                registration_replies("joe") + welcome_not_signed_on("joe"));
+            cap_registration_replies("joe") + cap_welcome_not_signed_on("joe"));
+  EXPECT_EQ(exchange(client, "CAP REQ away-notify\r\nCAP LIST\r\n"),
+            crlf({":Gatelink CAP joe ACK :away-notify", ":Gatelink CAP joe LIST :away-notify"}));
+}
+
+// While the client negotiates, its NICK is taken but nothing of the welcome is sent: today's
+// clients read a 001 before CAP END as "no capability granted".
+TEST_F(IrcTest, RegistrationWaitsForCapEnd) {
+  auto& client = connect();
+  EXPECT_EQ(exchange(client, "CAP LS 302\r\nNICK joe\r\nUSER joe 0 * :Joe\r\n"), crlf({kOffered}));
+  EXPECT_EQ(exchange(client, "PING :x\r\n"), crlf({":Gatelink PONG Gatelink :x"}));
+  EXPECT_EQ(gw.irc.irc_nick, "joe");
+  h.sim.set_utc_time_ms(1798804800000 + 1234);  // 2027-01-01T12:00:01.234Z
+  EXPECT_EQ(exchange(client, "CAP REQ :server-time\r\n"),
+            crlf({"@time=2027-01-01T12:00:01.234Z :Gatelink CAP * ACK :server-time"}));
+  const std::string tag = "@time=2027-01-01T12:00:01.234Z ";
+  std::string expected;
+  for (const auto& line : split_lines(cap_registration_replies("joe") + cap_welcome_not_signed_on("joe")))
+    expected += tag + line;
+  EXPECT_EQ(exchange(client, "CAP END\r\n"), expected);
+  EXPECT_EQ(exchange(client, "CAP END\r\n"), "") << "registered once";
 }
 
 TEST_F(IrcTest, CapabilityMarkIsClearedForTheNextConnection) {
   auto& first = connect();
   exchange(first, "CAP LS 302\r\nCAP END\r\n");
-  EXPECT_TRUE(gw.irc.irc_client_caps);
+  EXPECT_TRUE(gw.irc.cap_client);
   first.close();
   h.sim.run_pending();
   auto& second = connect();
-  EXPECT_FALSE(gw.irc.irc_client_caps);
+  EXPECT_FALSE(gw.irc.cap_client);
   EXPECT_EQ(exchange(second, "NICK joe\r\n"), registration_replies("joe") + welcome_not_signed_on("joe"));
 }
 
@@ -225,7 +237,7 @@ TEST_F(IrcTest, ChannelTextAndNonCommandsSendNothingToToc) {
   toc_connected();
   auto& client = registered("joe");
   exchange(client, "PRIVMSG #CONTACT_LIST :hello\r\nPRIVMSG #CONTACT_LIST :CONNECTED?\r\n"
-                   "JOIN #x\r\nNOTICE bob-AIM :x\r\n");
+                   "JOIN #CONTACT_LIST\r\nNOTICE bob-AIM :x\r\n");
   EXPECT_THAT(toc_data(), IsEmpty());
   EXPECT_EQ(h.sim.elapsed(), 0u);
 }

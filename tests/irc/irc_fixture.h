@@ -38,6 +38,10 @@ std::string numeric(const std::string& code, const std::string& nick, const std:
 std::string welcome_not_signed_on(const std::string& nick);
 // The registration replies for `nick` (no 001), without the welcome that follows.
 std::string registration_replies(const std::string& nick);
+// What a client that sent CAP gets at registration (001 to 005, the MOTD), and its welcome
+// while not signed on, with no buddy and nothing kept.
+std::string cap_registration_replies(const std::string& nick);
+std::string cap_welcome_not_signed_on(const std::string& nick);
 
 class IrcTest : public ::testing::Test {
  protected:

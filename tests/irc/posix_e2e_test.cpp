@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gatelink_version.h"
 #include "gateway/gateway.h"
 #include "irc/output.h"
 #include "irc/server.h"
@@ -103,7 +104,7 @@ TEST_F(GatewayOverLoopback, NickConnectMessagesEachWayDisconnect) {
   irc->write("NICK joe\r\nUSER joe 0 * :Joe\r\n");
   EXPECT_EQ(irc_through("Type \"HELP\" for a listing of commands.\r\n"),
             ":Gatelink 003 joe :Welcome to the TOC gateway to AIM\r\n"
-            ":Gatelink 004 joe Gatelink  v0.17 Gatelink-TOC-0.17\r\n"
+            ":Gatelink 004 joe Gatelink  v" GATELINK_VERSION " Gatelink-TOC-" GATELINK_VERSION "\r\n"
             ":Gatelink 376 joe :END\r\n"
             ":Gatelink 318 joe #CONTACT_LIST :End\r\n"
             ":joe!user@localhost JOIN #CONTACT_LIST\r\n"
@@ -196,13 +197,13 @@ TEST_F(GatewayOverLoopback, AClientThatStopsReadingIsDroppedAndLaterIMsArePlayed
     }
   }
   const std::string last = ":m" + std::to_string(kIMs - 1) + " ";
-  ASSERT_TRUE(pump_until([&] { return !gw.irc.playback.empty() && gw.irc.playback.back().find(last) != std::string::npos; }))
+  ASSERT_TRUE(pump_until([&] { return !gw.irc.playback.empty() && gw.irc.playback.back().line.find(last) != std::string::npos; }))
       << "playback " << gw.irc.playback.size() << ", clients " << gw.irc.irc_listener->connection_count();
   EXPECT_EQ(gw.irc.irc_listener->connection_count(), 0u);
 
   // The playback holds a tail of the IMs, each once and in order, up to the last one.
   int expected = -1;
-  for (const std::string& line : gw.irc.playback) {
+  for (const auto& [time, line] : gw.irc.playback) {
     const auto at = line.find("PRIVMSG joe :m");
     if (at == std::string::npos) continue;
     const int n = std::stoi(line.substr(at + 14));

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/irc/irc_fixture.h"
+#include "toc/commands.h"
 
 namespace irc_test {
 namespace {
@@ -168,7 +169,8 @@ class Away : public Queries, public ::testing::WithParamInterface<AwayCase> {};
 TEST_P(Away, SetsOrClearsOnBothSides) {
   const auto& c = GetParam();
   toc_connected();
-  gw.toc.away_message = "before";
+  ASSERT_TRUE(set_away_message(gw.toc, "before"));
+  toc_data();
   EXPECT_EQ(ask(c.line), c.reply);
   EXPECT_EQ(gw.toc.away_message, c.away_message);
   EXPECT_THAT(toc_data(), ElementsAre(c.to_toc));
@@ -201,7 +203,12 @@ class AwayTooLong : public Queries, public ::testing::WithParamInterface<AwayToo
 TEST_P(AwayTooLong, IsRefusedAndChangesNothing) {
   toc_connected();
   for (const char* before : {"", "lunch"}) {
-    gw.toc.away_message = before;
+    if (*before) {
+      ASSERT_TRUE(set_away_message(gw.toc, before));
+    } else {
+      clear_away_message(gw.toc);
+    }
+    toc_data();
     EXPECT_EQ(ask("AWAY :" + GetParam().text), notice(GetParam().notice_text));
     EXPECT_EQ(gw.toc.away_message, before);
     EXPECT_THAT(toc_data(), IsEmpty());

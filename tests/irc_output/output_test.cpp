@@ -135,7 +135,7 @@ TEST_F(IrcOutput, ReplaySendsTheStoredLinesInOrderBetweenItsNotices) {
   send_line(gw.irc, irc_lines::buddy_join(gw.irc, "bob"));
   send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", "one"));
   set_status_topic(gw.irc, "Not connected to AIM");
-  const std::vector<std::string> stored(h.playback().begin(), h.playback().end());
+  const std::vector<std::string> stored = h.playback();
   ASSERT_EQ(stored.size(), 3u);
 
   auto& client = h.connect_client();
@@ -234,7 +234,7 @@ class BigReplay : public IrcOutput, public ::testing::WithParamInterface<Reader>
 TEST_P(BigReplay, ReachesAClientThatReadsWhole) {
   for (std::size_t i = 0; i < 10'000; ++i)
     send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", message_of(i, 3000)));
-  const std::vector<std::string> kept(h.playback().begin(), h.playback().end());
+  const std::vector<std::string> kept = h.playback();
 
   auto& client = h.connect_client();
   client.read_only_when_told();

@@ -1,6 +1,7 @@
 #pragma once
-// What each backend supplies to the cases every real backend must pass: the platform itself,
-// and the few things a case needs to know of the system it runs on.
+// What each backend supplies to the cases every backend must pass: the platform itself, the
+// clock the cases go by (fixture.h), and the few things a case needs to know of the system it
+// runs on.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -24,6 +25,9 @@ struct SystemTraits {
   bool peer_reset_is_seen = true;
   // What a bind is refused with when another listener holds the port.
   int port_in_use_code = platform::wsa::kAddressInUse;
+  // The backend's sockets reach the system's: a socket of its own can connect to its own
+  // listener. The sim's sockets end at far ends its tests drive instead.
+  bool system_sockets = true;
 };
 SystemTraits system_traits();
 

@@ -1,6 +1,5 @@
 #pragma once
 // A fresh platform of the backend under test whose error reports are kept, and a bounded pump.
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,10 +9,10 @@
 
 namespace contract {
 
-inline double wall_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
+// The clock the cases go by, in milliseconds, and time passing while the thread does
+// something else (no message is processed): the system's steady clock and a real sleep on the
+// real backends, the virtual clock on sim.
+double wall_ms();
 void sleep_ms(int ms);
 
 class PlatformFixture {
@@ -32,12 +31,11 @@ class PlatformFixture {
   // (a guard against a hanging test, not a measurement). Returns `done()`.
   template <class Pred>
   bool pump_until(Pred done, int limit_ms = 5000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    const double until = wall_ms() + limit_ms;
     while (!done()) {
-      const auto now = std::chrono::steady_clock::now();
+      const double now = wall_ms();
       if (now >= until) return done();
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
-      platform.wait_for_message(static_cast<std::uint32_t>(left));
+      platform.wait_for_message(static_cast<std::uint32_t>(until - now) + 1);
       platform.process_messages();
     }
     return true;

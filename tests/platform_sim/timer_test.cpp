@@ -1,5 +1,6 @@
-// Timers on the virtual clock: a period counted from enabling, ticks only while messages are
-// processed, and handlers that stop or destroy their own timer.
+// Timers on the virtual clock, to the exact millisecond: what every backend's timers do is the
+// contract suite's (tests/platform_contract, run on sim too); here are the sim's exact
+// schedules, its order of timers and events, and its timers' life after the platform.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,13 +19,6 @@ struct SimTimerTest : ::testing::Test {
 
   void record() { timer->on_timer = [this] { ticks.push_back(sim.now()); }; }
 };
-
-TEST_F(SimTimerTest, CreatedStopped) {
-  record();
-  EXPECT_FALSE(timer->enabled());
-  sim.advance(10000);
-  EXPECT_TRUE(ticks.empty());
-}
 
 TEST_F(SimTimerTest, FiresEveryIntervalFromTheMomentItIsEnabled) {
   record();
@@ -82,40 +76,6 @@ TEST_F(SimTimerTest, OneShotStopsItselfInItsHandler) {
   EXPECT_EQ(fired, 1);
 }
 
-TEST_F(SimTimerTest, AHandlerMayDestroyItsOwnTimer) {
-  int fired = 0;
-  timer->on_timer = [&] {
-    ++fired;
-    timer.reset();
-  };
-  timer->set_interval(10);
-  timer->set_enabled(true);
-  sim.advance(100);
-  EXPECT_EQ(fired, 1);
-  EXPECT_TRUE(sim.errors().empty());
-}
-
-TEST_F(SimTimerTest, ZeroIntervalNeverFires) {
-  record();
-  timer->set_interval(0);
-  timer->set_enabled(true);
-  sim.advance(1000);
-  EXPECT_TRUE(ticks.empty());
-  EXPECT_FALSE(sim.next_due().has_value());
-}
-
-TEST_F(SimTimerTest, ATimerInsideANestedWaitIsNotFiredTwiceAtOneMoment) {
-  int fired = 0;
-  timer->on_timer = [&] {
-    ++fired;
-    sim.process_messages();  // the handler lets messages be processed
-  };
-  timer->set_interval(100);
-  timer->set_enabled(true);
-  sim.advance(100);
-  EXPECT_EQ(fired, 1);
-}
-
 TEST_F(SimTimerTest, TimersAndEventsInterleaveInTimeOrder) {
   std::vector<std::string> log;
   timer->on_timer = [&] { log.push_back("tick " + std::to_string(sim.now())); };
@@ -136,16 +96,26 @@ TEST_F(SimTimerTest, ThrowingHandlerIsReportedAndKeepsTicking) {
   EXPECT_EQ(sim.errors(), (std::vector<std::string>{"timer failed", "timer failed"}));
 }
 
-TEST(SimTimerLifetime, TimerMayOutliveThePlatform) {
+TEST(SimTimerLifetime, TimerMayOutliveThePlatformAndNeverFiresAgain) {
   std::unique_ptr<platform::Timer> timer;
+  int ticks = 0;
   {
     SimPlatform sim;
     timer = sim.create_timer();
+    timer->on_timer = [&ticks] { ++ticks; };
     timer->set_interval(10);
     timer->set_enabled(true);
+    sim.advance(10);
+    ASSERT_EQ(ticks, 1);
   }
+  // Its settings stay its own; no platform, the next one included, fires it.
   timer->set_enabled(false);
   timer->set_enabled(true);
+  EXPECT_TRUE(timer->enabled());
+  EXPECT_EQ(timer->interval(), 10u);
+  SimPlatform next;
+  next.advance(100);
+  EXPECT_EQ(ticks, 1);
   timer.reset();
 }
 

@@ -89,6 +89,7 @@ class TestPlatform : public platform::Platform {
   void wait_for_message(std::uint32_t) override {}
   std::uint32_t tick_count() override { return 0; }
   std::string local_time_text() override { return "12:00:00"; }
+  std::int64_t utc_now_ms() override { return 0; }
   int random_int(int lo, int) override { return lo; }
   std::unique_ptr<platform::Timer> create_timer() override { return nullptr; }
   std::unique_ptr<platform::ClientSocket> create_client_socket() override { return nullptr; }

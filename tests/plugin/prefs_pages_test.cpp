@@ -320,6 +320,72 @@ TEST_F(Prefs, ActionsOnAFormPage) {
   }
 }
 
+// A host that destroys its preferences window takes the form's window with it, without an
+// action first. The next show is a first show in the new window; nothing is ever removed
+// that the host no longer has.
+TEST_F(Prefs, AFormWhoseWindowWentWithTheHostsIsAnnouncedAnewInTheNextWindow) {
+  HookedForm* page = add_form_page("Gatelink");
+  send("start");
+  auto& windows = platform.windows();
+  struct Step {
+    const char* name;
+    std::function<void(platform::WindowHandle dead)> after_destroy;  // what the host does next
+  };
+  const Step steps[] = {
+      {"show again", [](platform::WindowHandle) {}},
+      {"hidden first", [this](platform::WindowHandle) { show(0, "Gatelink"); }},
+      {"cancelled first", [this, page](platform::WindowHandle) {
+         host.clear();
+         EXPECT_EQ(action(0), 0);
+         EXPECT_EQ(page->log.back(), "cancel");
+         EXPECT_TRUE(host.requests.empty()) << "no dialogRemove for a window that is gone";
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const platform::WindowHandle first_parent = windows.create_window(windows.desktop_window(), 430, 470);
+    TPrefsShowRecord r = show_record(1, "Gatelink");
+    r.parent = first_parent;
+    send("prefsShow", &r);
+    const platform::WindowHandle first = page->window;
+    ASSERT_NE(state(first), nullptr);
+    ASSERT_EQ(state(first)->parent, first_parent);
+
+    windows.destroy_window(first_parent);
+    ASSERT_EQ(state(first), nullptr);
+    step.after_destroy(first);
+
+    const platform::WindowHandle second_parent = windows.create_window(windows.desktop_window(), 430, 470);
+    host.clear();
+    page->log.clear();
+    TPrefsShowRecord again = show_record(1, "Gatelink");
+    again.parent = second_parent;
+    again.x = 20;
+    again.y = 40;
+    send("prefsShow", &again);
+    ASSERT_EQ(host.names(), std::vector<std::string>{"dialogAdd"});
+    const platform::WindowHandle second = host.requests[0].window;
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second, page->form->handle());
+    EXPECT_EQ(page->window, second);
+    ASSERT_NE(state(second), nullptr);
+    EXPECT_EQ(state(second)->parent, second_parent);
+    EXPECT_EQ(state(second)->x, 20);
+    EXPECT_EQ(state(second)->y, 40);
+    EXPECT_EQ(state(second)->width, 388);
+    EXPECT_TRUE(state(second)->visible);
+    EXPECT_EQ(page->log, std::vector<std::string>{"after create"});
+
+    // Apply and close removes the window just announced.
+    host.clear();
+    EXPECT_EQ(action(2), 0);
+    ASSERT_EQ(host.names(), std::vector<std::string>{"dialogRemove"});
+    EXPECT_EQ(host.requests[0].window, second);
+    EXPECT_EQ(page->window, 0u);
+    windows.destroy_window(second_parent);
+  }
+}
+
 TEST_F(Prefs, ActionsReachNoPageWithoutAWindowAndUnknownCodesDoNothing) {
   HookedForm* page = add_form_page("Gatelink");
   send("start");

@@ -1,10 +1,12 @@
 // The settings page as the host shows it: a gateway started on the win32 platform, whose page is put into a host
 // window, checked on the real windows (rectangles, texts, styles, states) and driven by real
 // clicks and typing.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -28,6 +30,8 @@ using platform::win32::native_window;
 struct HostLog {
   std::string page_name;
   std::vector<platform::WindowHandle> dialogs_added;
+  std::vector<platform::WindowHandle> dialogs_removed;
+  std::vector<std::string> alerts;
 };
 HostLog g_host;
 
@@ -37,6 +41,12 @@ std::int32_t GL_CDECL host_callback(const char*, const char* request, void* data
     g_host.page_name = static_cast<const TPrefsInitRecord*>(data)->top_name;
   if (name == "dialogAdd" && data)
     g_host.dialogs_added.push_back(static_cast<const TDialogRecord*>(data)->window);
+  if (name == "dialogRemove" && data)
+    g_host.dialogs_removed.push_back(static_cast<const TDialogRecord*>(data)->window);
+  if (name == "systraySetAlert" && data) {
+    g_host.alerts.push_back(static_cast<const TSystrayAlertRecord*>(data)->text);
+    return static_cast<std::int32_t>(g_host.alerts.size());
+  }
   return 0;
 }
 
@@ -69,6 +79,21 @@ SIZE text_extent(HWND control, const std::string& text) {
   return size;
 }
 
+// For each pixel column of the window as drawn: whether anything but the face colour is there.
+std::vector<bool> ink_columns(HWND window) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  RECT client{};
+  GetClientRect(window, &client);
+  std::vector<bool> ink(static_cast<std::size_t>(client.right), false);
+  const HDC dc = GetDC(window);
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  for (int x = 0; x < client.right; ++x)
+    for (int y = 0; y < client.bottom && !ink[static_cast<std::size_t>(x)]; ++y)
+      ink[static_cast<std::size_t>(x)] = GetPixel(dc, x, y) != face;
+  ReleaseDC(window, dc);
+  return ink;
+}
+
 // The page's texts break lines with CR alone; the windows show them with CR LF.
 std::string with_crlf(const std::string& text) {
   std::string out;
@@ -93,8 +118,7 @@ class PageWindows : public ::testing::Test {
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.lpszClassName = "PageHostWindow";
     RegisterClassA(&wc);
-    host_ = CreateWindowExA(0, "PageHostWindow", "Preferences", WS_POPUP | WS_BORDER | WS_VISIBLE,
-                            40, 30, 430, 470, nullptr, nullptr, wc.hInstance, nullptr);
+    host_ = make_host_window();
 
     char temp[MAX_PATH] = {};
     GetTempPathA(sizeof temp, temp);
@@ -131,17 +155,30 @@ class PageWindows : public ::testing::Test {
     RemoveDirectoryA(settings_dir_.c_str());
   }
 
-  // The host shows the page in its window at (8, 6).
-  TPrefsShowRecord show(std::int32_t show = 1) {
+  // A preferences window of the host's.
+  HWND make_host_window() {
+    return CreateWindowExA(0, "PageHostWindow", "Preferences", WS_POPUP | WS_BORDER | WS_VISIBLE, 40, 30, 430,
+                           470, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  }
+
+  // The host shows the page in its window, at (8, 6) unless told otherwise.
+  TPrefsShowRecord show(std::int32_t show = 1, int x = 8, int y = 6) {
     TPrefsShowRecord record{};
     record.show = show;
     record.top_name = g_host.page_name.c_str();
     record.parent = reinterpret_cast<platform::WindowHandle>(host_);
-    record.x = 8;
-    record.y = 6;
+    record.x = x;
+    record.y = y;
     plugin_main("prefsShow", &record);
     settle();
     return record;
+  }
+
+  void action(std::int32_t code) {
+    TPrefsActionRecord record{};
+    record.action = code;
+    plugin_main("prefsAction", &record);
+    settle();
   }
 
   // Lets the windows and the gateway handle what is pending.
@@ -269,9 +306,9 @@ TEST_F(PageWindows, ControlsStandWhereTheyBelongWithTheirTextsAndStyles) {
       {"Edit3", gw.page.Edit3, settings, "Edit", ES_LEFT, 258, 42, 90, 20, "0", true},
       {"Edit2", gw.page.Edit2, settings, "Edit", ES_LEFT, 95, 71, 94, 20, "5190", true},
       {"Edit1", gw.page.Edit1, settings, "Edit", ES_LEFT, 95, 42, 94, 20, "localhost", true},
-      {"Checkbox2", gw.page.Checkbox2, form(), "Button", BS_CHECKBOX, 289, 0, 85, 17, "Systray Alerts",
+      {"Checkbox2", gw.page.Checkbox2, form(), "Button", BS_CHECKBOX, -1, 0, -1, 17, "Systray Alerts",
        false},
-      {"Checkbox1", gw.page.Checkbox1, settings, "Button", BS_CHECKBOX, 15, 18, 120, 17,
+      {"Checkbox1", gw.page.Checkbox1, settings, "Button", BS_CHECKBOX, 15, 18, -1, 17,
        "Enable proxy service", true},
   };
   for (const auto& row : table) {
@@ -311,8 +348,10 @@ TEST_F(PageWindows, ControlsStandWhereTheyBelongWithTheirTextsAndStyles) {
     }
   }
 
-  // The right-aligned status line ends where its 200 pixels from 147 end.
+  // The right-aligned status line ends where its 200 pixels from 147 end, and "Systray
+  // Alerts", as wide as its caption takes, where its 85 pixels from 289 end.
   EXPECT_EQ(rect_in_parent(of(gw.page.StatusLabel)).right, 147 + 200);
+  EXPECT_EQ(rect_in_parent(of(gw.page.Checkbox2)).right, 289 + 85);
   // Caption left of the box for "Systray Alerts".
   EXPECT_TRUE(style_of(of(gw.page.Checkbox2)) & BS_LEFTTEXT);
   EXPECT_EQ(style_of(of(gw.page.Checkbox2)) & BS_RIGHT, BS_RIGHT);
@@ -327,16 +366,39 @@ TEST_F(PageWindows, NothingIsCutOrOverlapsInEitherView) {
     const RECT r = rect_in_parent(window);
     return text_extent(window, window_text(window)).cx + extra <= r.right - r.left;
   };
-  const int box = GetSystemMetrics(SM_CXMENUCHECK) + 4;
-  // The captions end before their fields, the check boxes and buttons hold their captions,
-  // and the status line stays right of the switch.
-  EXPECT_LE(rect(gw.page.HostLabel).right, rect(gw.page.Edit1).left);
-  EXPECT_LE(rect(gw.page.TocPortLabel).right, rect(gw.page.Edit2).left);
-  EXPECT_LE(rect(gw.page.LocalPortLabel).right, rect(gw.page.Edit3).left);
+  // The captions end before their fields with room to spare, and the status line stays right
+  // of the switch.
+  constexpr int kMargin = platform::CheckBox::kCaptionMargin;
+  EXPECT_LE(rect(gw.page.HostLabel).right + kMargin, rect(gw.page.Edit1).left);
+  EXPECT_LE(rect(gw.page.TocPortLabel).right + kMargin, rect(gw.page.Edit2).left);
+  EXPECT_LE(rect(gw.page.LocalPortLabel).right + kMargin, rect(gw.page.Edit3).left);
   EXPECT_LE(rect(gw.page.Edit1).right, rect(gw.page.LocalPortLabel).left);
-  EXPECT_LE(rect(gw.page.Checkbox1).right, rect(gw.page.StatusLabel).left);
-  EXPECT_TRUE(fits(gw.page.Checkbox1, box));
-  EXPECT_TRUE(fits(gw.page.Checkbox2, box));
+  EXPECT_LE(rect(gw.page.Checkbox1).right + kMargin, rect(gw.page.StatusLabel).left);
+  for (platform::Control* label : {gw.page.HostLabel, gw.page.TocPortLabel, gw.page.LocalPortLabel,
+                                   gw.page.StatusLabel})
+    EXPECT_TRUE(fits(label, 0)) << window_text(native_window(*label));
+  // The check boxes as drawn: the whole caption, and blank columns between it and the edge on
+  // its side ("Systray Alerts" has its caption on the left, "Enable proxy service" on the
+  // right). Nothing has the focus, which would frame a caption.
+  SetFocus(nullptr);
+  struct Box {
+    platform::CheckBox* box;
+    bool caption_left;
+  };
+  for (const Box& b : {Box{gw.page.Checkbox2, true}, Box{gw.page.Checkbox1, false}}) {
+    const HWND window = native_window(*b.box);
+    SCOPED_TRACE(window_text(window));
+    const std::vector<bool> ink = ink_columns(window);
+    ASSERT_GT(ink.size(), static_cast<std::size_t>(2 * kMargin));
+    for (int i = 0; i < kMargin; ++i) {
+      const std::size_t column = b.caption_left ? static_cast<std::size_t>(i) : ink.size() - 1 - i;
+      EXPECT_FALSE(ink[column]) << "column " << column << " of " << ink.size();
+    }
+    // The caption's ink spans about its measured width (its first and last letters drawn).
+    const auto first = std::find(ink.begin(), ink.end(), true) - ink.begin();
+    const auto last = ink.rend() - std::find(ink.rbegin(), ink.rend(), true) - 1;
+    EXPECT_GE(last - first + 1, text_extent(window, window_text(window)).cx);
+  }
   EXPECT_TRUE(fits(gw.page.SaveButton, 4));
   EXPECT_TRUE(fits(gw.page.ResetButton, 4));
   EXPECT_TRUE(fits(gw.page.MoreLabel, 0));
@@ -510,6 +572,122 @@ TEST_F(PageWindows, ThePageInformationCarriesARealBitmap) {
   EXPECT_EQ(info.bmHeight, 48);
   EXPECT_EQ(info.bmBitsPixel, 24);
   EXPECT_EQ(gw.page_bitmap->width, 48);
+}
+
+}  // namespace
+
+namespace {
+
+// A program that holds a local port: a listening socket of the test's own.
+class PortHolder {
+ public:
+  PortHolder() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(socket_, reinterpret_cast<const sockaddr*>(&sin), sizeof sin);
+    listen(socket_, 1);
+    int len = sizeof sin;
+    getsockname(socket_, reinterpret_cast<sockaddr*>(&sin), &len);
+    port_ = ntohs(sin.sin_port);
+  }
+  ~PortHolder() {
+    release();
+    WSACleanup();
+  }
+  int port() const { return port_; }
+  void release() {
+    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    socket_ = INVALID_SOCKET;
+  }
+
+ private:
+  SOCKET socket_ = INVALID_SOCKET;
+  int port_ = 0;
+};
+
+TEST_F(PageWindows, APortAnotherProgramHoldsIsShownOnThePageAndInTheTrayUntilTheSwitchOpensIt) {
+  show();
+  PortHolder holder;
+  ASSERT_NE(holder.port(), 0);
+  const HWND proxy = of(gw.page.Checkbox1);
+  const HWND status = of(gw.page.StatusLabel);
+  auto ticked = [proxy] { return SendMessageA(proxy, BM_GETCHECK, 0, 0) == BST_CHECKED; };
+
+  // The switch off, the held port stored, Reset: the load ticks the switch, which cannot open.
+  SendMessageA(proxy, BM_CLICK, 0, 0);
+  settle();
+  WritePrivateProfileStringA("Settings", "Edit3", std::to_string(holder.port()).c_str(), settings_file().c_str());
+  g_host.alerts.clear();
+  SendMessageA(of(gw.page.ResetButton), BM_CLICK, 0, 0);
+  settle();
+  const std::string taken = "Port " + std::to_string(holder.port()) + " is taken by another program";
+  EXPECT_TRUE(ticked());
+  EXPECT_FALSE(gw.irc.irc_listener->is_open());
+  EXPECT_EQ(window_text(status), taken);
+  EXPECT_EQ(g_host.alerts, std::vector<std::string>{"Gate-link - " + taken});
+  // The whole reason shows, right of the switch.
+  const RECT line = rect_in_parent(status);
+  EXPECT_EQ(line.right, 147 + 200);
+  EXPECT_GE(line.right - line.left, text_extent(status, taken).cx);
+  EXPECT_LT(rect_in_parent(proxy).right, line.left);
+
+  // Still held: off and on again says it again. Given up by the other program: off and on
+  // again opens the port, and the line is what it was.
+  SendMessageA(proxy, BM_CLICK, 0, 0);
+  settle();
+  EXPECT_EQ(window_text(status), "Make an IRC connection to 127.0.0.1");
+  SendMessageA(proxy, BM_CLICK, 0, 0);
+  settle();
+  EXPECT_EQ(window_text(status), taken);
+  EXPECT_EQ(g_host.alerts.size(), 2u);
+  holder.release();
+  SendMessageA(proxy, BM_CLICK, 0, 0);
+  SendMessageA(proxy, BM_CLICK, 0, 0);
+  settle();
+  EXPECT_TRUE(ticked());
+  EXPECT_TRUE(gw.irc.irc_listener->is_open());
+  EXPECT_EQ(gw.irc.irc_listener->bound_port(), holder.port());
+  EXPECT_EQ(window_text(status), "Make an IRC connection to 127.0.0.1");
+  EXPECT_EQ(g_host.alerts.size(), 2u);
+}
+
+// The host destroys its preferences window with the page in it, without an action first, and
+// shows the page again in a new one.
+TEST_F(PageWindows, AfterTheHostDestroysItsWindowTheNextShowAnnouncesThePageInTheNewOne) {
+  show();
+  const HWND first = form();
+  ASSERT_EQ(g_host.dialogs_added, std::vector<platform::WindowHandle>{reinterpret_cast<platform::WindowHandle>(first)});
+  SetWindowTextA(of(gw.page.Edit1), "typed.example.net");
+
+  DestroyWindow(host_);
+  settle();
+  ASSERT_FALSE(IsWindow(first));
+  host_ = make_host_window();
+  show(1, 20, 14);
+
+  ASSERT_EQ(g_host.dialogs_added.size(), 2u);
+  const HWND second = hwnd(g_host.dialogs_added[1]);
+  EXPECT_EQ(second, form());
+  EXPECT_TRUE(IsWindow(second));
+  EXPECT_EQ(GetAncestor(second, GA_PARENT), host_);
+  EXPECT_TRUE(style_of(second) & WS_CHILD);
+  EXPECT_EQ(rect_in_parent(second).left, 20);
+  EXPECT_EQ(rect_in_parent(second).top, 14);
+  EXPECT_TRUE(IsWindowVisible(second));
+  // The controls are there again, in the new window, with what was typed.
+  EXPECT_TRUE(IsWindowVisible(of(gw.page.Edit1)));
+  EXPECT_TRUE(IsChild(second, of(gw.page.Edit1)));
+  EXPECT_EQ(window_text(of(gw.page.Edit1)), "typed.example.net");
+  EXPECT_TRUE(g_host.dialogs_removed.empty());
+
+  // Apply and close removes the window the host has now, and no other.
+  action(2);
+  EXPECT_EQ(g_host.dialogs_removed, std::vector<platform::WindowHandle>{g_host.dialogs_added[1]});
+  EXPECT_FALSE(IsWindowVisible(second));
 }
 
 }  // namespace

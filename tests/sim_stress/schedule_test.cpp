@@ -659,8 +659,8 @@ class World {
     const auto& lines = gw_.irc.playback;
     std::string out;
     std::size_t i = 0;
-    for (const std::string& line : lines)
-      if (i++ + n >= lines.size()) out += "  " + line;
+    for (const auto& entry : lines)
+      if (i++ + n >= lines.size()) out += "  " + entry.line;
     return out;
   }
   std::vector<std::size_t> received_sizes() const {
@@ -720,7 +720,7 @@ class World {
       }
       ASSERT_EQ(live, sent_to(static_cast<int>(c))) << "live messages of client " << c + 1;
     }
-    for (const auto& line : gw_.irc.playback)
+    for (const auto& [time, line] : gw_.irc.playback)
       if (is_buddy_message(line))
         for (int n : message_numbers(line)) replayed.push_back(n);
     ASSERT_EQ(replayed, sent_to(kPlayback)) << "messages kept for an absent client, then replayed";
@@ -755,8 +755,8 @@ class World {
     }
     if (gw_.irc.playback.size() < playback_mark_) playback_mark_ = 0;
     std::size_t i = 0;
-    for (const std::string& line : gw_.irc.playback)
-      if (i++ >= playback_mark_) check_no_old_buddy(line, "the playback");
+    for (const auto& entry : gw_.irc.playback)
+      if (i++ >= playback_mark_) check_no_old_buddy(entry.line, "the playback");
   }
 
   void check_after_unload() {

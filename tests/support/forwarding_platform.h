@@ -20,6 +20,7 @@ class ForwardingPlatform : public platform::Platform {
   void wait_for_message(std::uint32_t timeout_ms) override { target_.wait_for_message(timeout_ms); }
   std::uint32_t tick_count() override { return target_.tick_count(); }
   std::string local_time_text() override { return target_.local_time_text(); }
+  std::int64_t utc_now_ms() override { return target_.utc_now_ms(); }
   int random_int(int lo, int hi) override { return target_.random_int(lo, hi); }
   std::unique_ptr<platform::Timer> create_timer() override { return target_.create_timer(); }
   std::unique_ptr<platform::ClientSocket> create_client_socket() override {

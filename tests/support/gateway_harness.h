@@ -3,7 +3,6 @@
 // socket, the IRC listener (open on 6667) and the two page controls the output path reads
 // (StatusLabel, Checkbox2 ticked). No handler is attached: a test wires the subsystem it
 // exercises (attach_irc_handlers, attach_toc_handlers). Tray alerts reach a recording host.
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,5 +47,10 @@ struct GatewayHarness {
   // A local IRC client connected and accepted (the accept event delivered).
   platform::sim::ConnectionPeer& connect_client(const std::string& address = "127.0.0.1");
   // The lines the gateway has kept for an absent client.
-  const std::list<std::string>& playback() const { return gw.irc.playback; }
+  // The kept lines, without their times.
+  std::vector<std::string> playback() const {
+    std::vector<std::string> lines;
+    for (const auto& entry : gw.irc.playback) lines.push_back(entry.line);
+    return lines;
+  }
 };

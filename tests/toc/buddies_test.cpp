@@ -1,4 +1,4 @@
-// The buddy table: what each operation leaves in the table and which lines it emits.
+// The buddy table: what each operation leaves in the table and which events it reports.
 #include "toc/buddies.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ struct Entry {
 struct Case {
   const char* what;
   std::vector<Op> ops;
-  Lines lines;
+  Events events;
   std::vector<Entry> table;
 };
 
@@ -49,7 +49,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class BuddyTable : public ::testing::TestWithParam<Case> {};
 
-TEST_P(BuddyTable, OperationsLeaveTableAndLines) {
+TEST_P(BuddyTable, OperationsLeaveTableAndEvents) {
   TocSession s;
   const Case& c = GetParam();
   for (const auto& op : c.ops) {
@@ -68,7 +68,7 @@ TEST_P(BuddyTable, OperationsLeaveTableAndLines) {
         break;
     }
   }
-  EXPECT_EQ(s.lines(), c.lines);
+  EXPECT_EQ(s.events(), c.events);
   ASSERT_EQ(s.gw.toc.buddy_last + 1, static_cast<int>(s.gw.toc.buddies.size()));
   ASSERT_EQ(s.gw.toc.buddies.size(), c.table.size());
   for (std::size_t i = 0; i < c.table.size(); ++i) {
@@ -83,7 +83,7 @@ TEST_P(BuddyTable, OperationsLeaveTableAndLines) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BuddyTable,
     ::testing::Values(
-        Case{"an away class is shown at once", {add("bob", " OU")}, {away("bob")},
+        Case{"an away class is shown at once", {add("bob", " OU")}, {went_away("bob")},
              {{"bob", "1000", " OU", 1}}},
         Case{"an online class shows nothing", {add("bob", " O")}, {}, {{"bob", "1000", " O", 0}}},
         // OSCAR servers always send three characters: " O " is an online buddy, not an away one.
@@ -93,11 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
              {{"bob", "1000", "U", 0}, {"al", "1000", "UU", 0}}},
         Case{"back once, then nothing",
              {add("bob", " OU"), update(0, "Bob", " O"), update(0, "Bob", " O")},
-             {away("bob"), back("Bob")},
+             {went_away("bob"), came_back("Bob")},
              {{"Bob", "1000", " O", 0}}},
         Case{"away once, then nothing",
              {add("bob", " O"), update(0, "bob", " OU"), update(0, "bob", "AOU")},
-             {away("bob")},
+             {went_away("bob")},
              {{"bob", "1000", "AOU", 1}}},
         Case{"an update writes the name as the server last spelled it",
              {add("bob"), update(0, "B O B", " O", "0")},
@@ -105,13 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
              {{"B O B", "0", " O", 0}}},
         Case{"removing index 0 moves the rest up with their fields",
              {add("a", " O", "1"), add("b", " OU", "2"), add("c", " O", "3"), remove_at(0)},
-             {away("b")},
+             {went_away("b")},
              {{"b", "2", " OU", 1}, {"c", "3", " O", 0}}},
         Case{"removing the last entry", {add("a"), add("b"), remove_at(1)}, {},
              {{"a", "1000", " O", 0}}},
         Case{"emptying parts the online buddies only",
              {add("a", " O", "1"), add("b", " O", "0"), add("c", " OU", "3"), empty()},
-             {away("c"), part("a"), part("c")},
+             {went_away("c"), off("a"), off("c")},
              {}},
         Case{"emptying an empty table emits nothing", {empty()}, {}, {}},
         Case{"the same name twice gives two entries", {add("bob"), add("bob")}, {},

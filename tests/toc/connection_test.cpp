@@ -1,5 +1,5 @@
 // One TOC connection on the sim backend, from connect to its end: the bytes sent to the
-// server and the lines the IRC client sees, in order.
+// server and the events the TOC side reports, in order.
 #include "toc/connection.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "gatelink_version.h"
 #include "tests/toc/toc_session.h"
 #include "toc/buddies.h"
 #include "irc/server.h"
@@ -19,19 +20,19 @@ using namespace toc_test;
 const std::string kSignonFrame("*\x01\x03\xE9\x00\x0D\x00\x00\x00\x01\x00\x01\x00\x05" "alice",
                                19);
 const std::string kSignonCommand =
-    "toc_signon login.oscar.aol.com 5190 alice 0x3500 english \"TAC:\\$Revision: 0.17 \\$\"";
+    "toc_signon login.oscar.aol.com 5190 alice 0x3500 english \"TAC:\\$Revision: " GATELINK_VERSION " \\$\"";
 
 TEST(TocSignOn, FromConnectToConnectedTopicWithEveryFrame) {
   TocSession s;
   s.connect();
   EXPECT_EQ(s.toc().take_sent(), "FLAPON\r\n\r\n");
-  EXPECT_EQ(s.lines(), Lines{notice("Connected to: toc.local")});
+  EXPECT_EQ(s.events(), Events{status(toc_status::connected, "toc.local")});
   EXPECT_EQ(s.gw.toc.flap_seq, TocSession::kSeq);
 
   s.server_sends(server_signon());
   EXPECT_EQ(s.toc().take_sent(), kSignonFrame + client_command(1002, kSignonCommand));
   EXPECT_TRUE(s.gw.toc.roasted_password.empty());
-  EXPECT_TRUE(s.lines().empty());
+  EXPECT_TRUE(s.events().empty());
 
   s.server_sends(server_data("SIGN_ON:TOC1.0"));
   const std::uint32_t signed_on_at = s.sim.now();
@@ -43,9 +44,9 @@ TEST(TocSignOn, FromConnectToConnectedTopicWithEveryFrame) {
   s.server_sends(server_data("CONFIG:m 1\ng Buddies\nb bob\nb carol\n"));
   s.server_sends(server_data("UPDATE_BUDDY:bob:T:0:1000:0: O"));
   EXPECT_EQ(s.toc().take_sent(), client_command(1003, "toc_add_buddy bob carol  "));
-  EXPECT_EQ(s.lines(),
-            (Lines{notice("Successfully logged into AIM via TOC, waiting for server buddy list..."),
-                   notice("Adding server buddies: bob carol  "), join("bob")}));
+  EXPECT_EQ(s.events(),
+            (Events{told("Successfully logged into AIM via TOC, waiting for server buddy list..."),
+                    told("Adding server buddies: bob carol  "), on("bob")}));
 
   const auto alerts_before = s.host->tray_alerts().size();
   s.sim.advance(signed_on_at + 6999 - s.sim.now());
@@ -53,8 +54,8 @@ TEST(TocSignOn, FromConnectToConnectedTopicWithEveryFrame) {
   EXPECT_EQ(s.host->tray_alerts().size(), alerts_before);
   s.sim.advance(1);
   EXPECT_EQ(s.toc().take_sent(), client_command(1004, "toc_init_done"));
-  EXPECT_EQ(s.lines(), (Lines{notice("Buddylist update complete, welcome to AIM."),
-                              topic("Connected to AIM as Alice")}));
+  EXPECT_EQ(s.events(), (Events{told("Buddylist update complete, welcome to AIM."),
+                                status(toc_status::signed_on, "Alice")}));
   EXPECT_EQ(s.gw.page.StatusLabel->text(), "Connected to AIM as Alice");
   ASSERT_EQ(s.host->tray_alerts().size(), alerts_before + 1);
   EXPECT_EQ(s.host->tray_alerts().back(), "Gate-link - Connected to AIM as Alice");
@@ -87,7 +88,7 @@ TEST(TocSignOn, SecondSignonFrameIsAnsweredWithAnEmptyPassword) {
   s.toc().take_sent();
   s.server_sends(server_signon() + server_signon());
   const std::string kAgain =
-      "toc_signon login.oscar.aol.com 5190 alice  english \"TAC:\\$Revision: 0.17 \\$\"";
+      "toc_signon login.oscar.aol.com 5190 alice  english \"TAC:\\$Revision: " GATELINK_VERSION " \\$\"";
   std::string second_signon = kSignonFrame;
   second_signon[3] = '\xEB';  // seq 1003
   EXPECT_EQ(s.toc().take_sent(), kSignonFrame + client_command(1002, kSignonCommand) +
@@ -104,7 +105,7 @@ TEST(TocSignOn, SignonLongerThanTheServerTakesIsNotSent) {
     const std::string roasted = "0x" + std::string(roasted_size - 2, '7');
     s.connect("alice", roasted);
     s.toc().take_sent();
-    s.lines();
+    s.events();
     s.server_sends(server_signon());
     const std::string sent = s.toc().take_sent();
     EXPECT_TRUE(s.gw.toc.roasted_password.empty());
@@ -115,11 +116,9 @@ TEST(TocSignOn, SignonLongerThanTheServerTakesIsNotSent) {
     }
     EXPECT_EQ(sent, "");
     EXPECT_FALSE(s.gw.toc.toc_socket->active());
-    const Lines lines = s.lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), notice("Not signed on: the screen name and password make a sign-on "
-                                    "longer than the TOC server takes."));
-    EXPECT_EQ(lines.back().rfind(notice("Disconnected: "), 0), 0u) << lines.back();
+    EXPECT_EQ(s.events(), (Events{told("Not signed on: the screen name and password make a "
+                                       "sign-on longer than the TOC server takes."),
+                                  status(toc_status::disconnected, "toc.local")}));
   }
 }
 
@@ -143,13 +142,13 @@ TEST(TocSignOn, DisconnectWhileTheSocketIsOpeningLetsTheSignOnProceed) {
   s.sim.set_next_random(TocSession::kSeq);
   s.gw.toc.toc_socket->open();
   toc_teardown(s.gw.toc);
-  EXPECT_TRUE(s.lines().empty());
+  EXPECT_TRUE(s.events().empty());
   EXPECT_FALSE(s.toc().closed_by_program());
 
   s.toc().accept_connect("127.0.0.1");
   s.sim.run_pending();
   EXPECT_EQ(s.toc().take_sent(), "FLAPON\r\n\r\n");
-  EXPECT_EQ(s.lines(), Lines{notice("Connected to: toc.local")});
+  EXPECT_EQ(s.events(), Events{status(toc_status::connected, "toc.local")});
   s.server_sends(server_signon());
   EXPECT_EQ(s.toc().take_sent(), kSignonFrame + client_command(1002, kSignonCommand));
 }
@@ -204,14 +203,14 @@ TEST(TocSignOn, DisconnectNamesThePeerByALateAnswerWithoutWaiting) {
   TocSession s;
   s.sim.set_reverse_lookup("127.0.0.1", "toc.slow", 400);
   s.connect();
-  EXPECT_EQ(s.lines(), Lines{notice("Connected to: 127.0.0.1")});
+  EXPECT_EQ(s.events(), Events{status(toc_status::connected, "127.0.0.1")});
   s.sim.advance(1000);
   s.toc().close_from_peer();
   const std::uint32_t before = s.sim.now();
   s.sim.run_pending();
   EXPECT_EQ(s.sim.now(), before);
-  EXPECT_EQ(s.lines(), (Lines{notice("The TOC server closed the connection."),
-                              topic("Not connected to AIM"), notice("Disconnected: toc.slow")}));
+  EXPECT_EQ(s.events(), (Events{told("The TOC server closed the connection."),
+                                status(toc_status::disconnected, "toc.slow")}));
 }
 
 TEST(TocSignOn, NickIsTakenOnceAfterEachSignOn) {
@@ -231,22 +230,22 @@ TEST(TocSignOn, PauseThenSignOnReaddsTheServerBuddiesBetweenTwoWaits) {
   s.sign_on_with_buddies();
   s.sim.advance(8000);  // past toc_init_done
   s.toc().take_sent();
-  s.lines();
+  s.events();
   const int seq = s.gw.toc.flap_seq;
 
   s.server_sends(server_data("PAUSE"));
   EXPECT_TRUE(s.gw.toc.toc_paused);
-  EXPECT_EQ(s.lines(),
-            Lines{notice("Got server PAUSE, storing TOC data and waiting for SIGN_ON...")});
+  EXPECT_EQ(s.events(),
+            Events{told("Got server PAUSE, storing TOC data and waiting for SIGN_ON...")});
   toc_send_command(s.gw.toc, "toc_send_im bob \"hi\"");
   EXPECT_TRUE(s.toc().take_sent().empty());
 
   const std::uint32_t before = s.sim.now();
   s.server_sends(server_data("SIGN_ON:TOC1.0"));
   EXPECT_GT(s.sim.now() - before, 2000u);
-  EXPECT_EQ(s.lines(),
-            (Lines{notice("Successfully logged into AIM via TOC, waiting for server buddy list..."),
-                   notice("Readding server buddies: bob carol  ")}));
+  EXPECT_EQ(s.events(),
+            (Events{told("Successfully logged into AIM via TOC, waiting for server buddy list..."),
+                    told("Readding server buddies: bob carol  ")}));
   // The dropped message spent its number; the re-added list comes right after it.
   EXPECT_EQ(s.toc().take_sent(),
             client_command(static_cast<unsigned>(seq + 2), "toc_add_buddy bob carol  "));
@@ -270,33 +269,32 @@ TEST(TocSignOn, ResumingSignOnSendsTheListOnlyAfterItsFirstWait) {
   EXPECT_TRUE(s.sim.errors().empty());
 }
 
-// Every ending while signed on shows the PART lines, the topic and the disconnect notice
-// once each, in that order.
+// Every ending while signed on reports each online buddy signed off, then the connection's
+// end, once each, in that order.
 struct Ending {
   const char* what;
   std::string bytes;    // what the server sends
   bool peer_closes;     // and then closes
-  Lines first;          // shown before the PART lines
+  Events first;         // reported before the buddies sign off
 };
 
 void PrintTo(const Ending& e, std::ostream* os) { *os << e.what; }
 
 class TocEnding : public ::testing::TestWithParam<Ending> {};
 
-TEST_P(TocEnding, PartsTheBuddiesThenTopicThenNoticeOnce) {
+TEST_P(TocEnding, SignsTheBuddiesOffThenEndsOnce) {
   TocSession s;
   s.sign_on_with_buddies();
   s.server_sends(server_data("UPDATE_BUDDY:carol:T:0:1000:0: O"));
-  s.lines();
+  s.events();
   const auto& e = GetParam();
   if (!e.bytes.empty()) s.toc().send(e.bytes);
   if (e.peer_closes) s.toc().close_from_peer();
   s.sim.run_pending();
 
-  Lines expected = e.first;
-  expected.insert(expected.end(), {part("bob"), part("carol"), topic("Not connected to AIM"),
-                                   notice("Disconnected: toc.local")});
-  EXPECT_EQ(s.lines(), expected);
+  Events expected = e.first;
+  expected.insert(expected.end(), {off("bob"), off("carol"), status(toc_status::disconnected, "toc.local")});
+  EXPECT_EQ(s.events(), expected);
   EXPECT_FALSE(s.gw.toc.toc_socket->active());
   EXPECT_FALSE(s.gw.toc.signed_on);
   EXPECT_EQ(s.gw.toc.buddy_last, -1);
@@ -304,7 +302,7 @@ TEST_P(TocEnding, PartsTheBuddiesThenTopicThenNoticeOnce) {
   EXPECT_EQ(s.gw.page.StatusLabel->text(), "Not connected to AIM");
   EXPECT_EQ(s.host->tray_alerts().back(), "Gate-link - Not connected to AIM");
   s.sim.run_pending();
-  EXPECT_TRUE(s.lines().empty());
+  EXPECT_TRUE(s.events().empty());
   EXPECT_TRUE(s.sim.errors().empty());
 }
 
@@ -314,31 +312,30 @@ const std::string kServerClosed = "The TOC server closed the connection.";
 INSTANTIATE_TEST_SUITE_P(
     Endings, TocEnding,
     ::testing::Values(
-        Ending{"ErrorThenPeerClose", server_data("ERROR:980"), true, {notice(kRefused)}},
-        Ending{"ErrorAlone", server_data("ERROR:980"), false, {notice(kRefused)}},
+        Ending{"ErrorThenPeerClose", server_data("ERROR:980"), true, {told(kRefused)}},
+        Ending{"ErrorAlone", server_data("ERROR:980"), false, {told(kRefused)}},
         Ending{"ErrorWithNul", server_data("ERROR:983", 7, true), true,
-               {notice("TOC Error: [ERROR: 983] You have been connecting and disconnecting too "
-                       "frequently.  Please wait at least 10 minutes and try again.")}},
+               {told("TOC Error: [ERROR: 983] You have been connecting and disconnecting too "
+                     "frequently.  Please wait at least 10 minutes and try again.")}},
         Ending{"ErrorAfterAnImInTheSameRead",
                server_data("IM_IN:bob:F:bye") + server_data("ERROR:980"), true,
-               {privmsg("bob", "bye"), notice(kRefused)}},
+               {im("bob", "bye"), told(kRefused)}},
         // The server ends it with no word of why: at least the user learns who ended it.
-        Ending{"Signoff", server_signoff(), false, {notice(kServerClosed)}},
-        Ending{"SignoffThenPeerClose", server_signoff(), true, {notice(kServerClosed)}},
+        Ending{"Signoff", server_signoff(), false, {told(kServerClosed)}},
+        Ending{"SignoffThenPeerClose", server_signoff(), true, {told(kServerClosed)}},
         Ending{"NonFatalErrorThenSignoff", server_data("ERROR:901:bob") + server_signoff(), false,
-               {notice("TOC Error: [ERROR: 901:bob] Not currently available."),
-                privmsg("bob", "Gatelink: User not currently available (user offline?)"),
-                notice(kServerClosed)}},
+               {unavailable("bob", "TOC Error: [ERROR: 901:bob] Not currently available."),
+                told(kServerClosed)}},
         // What follows a SIGNOFF in the same read is not looked at.
         Ending{"SignoffDiscardsTheRest",
                server_data("IM_IN:bob:F:before") + server_signoff() +
                    server_data("IM_IN:bob:F:after") + server_data("ERROR:980"),
-               false, {privmsg("bob", "before"), notice(kServerClosed)}},
+               false, {im("bob", "before"), told(kServerClosed)}},
         Ending{"SignoffWithIncompleteData", server_signoff().substr(0, 4) + u16(300) + "xy",
-               false, {notice(kServerClosed)}},
-        Ending{"PeerCloseAlone", "", true, {notice(kServerClosed)}},
+               false, {told(kServerClosed)}},
+        Ending{"PeerCloseAlone", "", true, {told(kServerClosed)}},
         Ending{"PeerCloseAfterAnIm", server_data("IM_IN:bob:F:bye"), true,
-               {privmsg("bob", "bye"), notice(kServerClosed)}}),
+               {im("bob", "bye"), told(kServerClosed)}}),
     [](const ::testing::TestParamInfo<Ending>& info) { return info.param.what; });
 
 TEST(TocEndings, SocketResetWhileSignedOn) {
@@ -346,8 +343,8 @@ TEST(TocEndings, SocketResetWhileSignedOn) {
   s.sign_on_with_buddies();
   s.toc().reset(10054);
   s.sim.run_pending();
-  EXPECT_EQ(s.lines(), (Lines{notice("Winsock Error: 10054 (connection reset by peer)"), part("bob"),
-                              topic("Not connected to AIM"), notice("Disconnected: toc.local")}));
+  EXPECT_EQ(s.events(), (Events{told("Winsock Error: 10054 (connection reset by peer)"), off("bob"),
+                                status(toc_status::disconnected, "toc.local")}));
   EXPECT_FALSE(s.gw.toc.toc_socket->active());
   EXPECT_EQ(s.gw.toc.buddy_last, -1);
   EXPECT_TRUE(s.sim.errors().empty());
@@ -359,7 +356,7 @@ TEST(TocEndings, OtherSocketErrorsAreOnlyShownAndMarkedHandled) {
   int code = 10060;
   toc_on_error(s.gw.toc, code);
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(s.lines(), Lines{notice("Winsock Error: 10060 (connection timed out)")});
+  EXPECT_EQ(s.events(), Events{told("Winsock Error: 10060 (connection timed out)")});
   EXPECT_TRUE(s.gw.toc.toc_socket->active());
   code = 10053;
   toc_on_error(s.gw.toc, code);
@@ -367,8 +364,8 @@ TEST(TocEndings, OtherSocketErrorsAreOnlyShownAndMarkedHandled) {
   EXPECT_FALSE(s.gw.toc.toc_socket->active());
 }
 
-// An open that fails: the error with its meaning, then the status says so (topic, label,
-// tray), where "Connecting to ..." stood; no teardown lines, nothing about a disconnect.
+// An open that fails: the error with its meaning, then the status says so (label, tray),
+// where "Connecting to ..." stood; no teardown, nothing about a disconnect.
 TEST(TocEndings, FailedOpenShowsTheErrorThenNotConnected) {
   const struct {
     int code;
@@ -385,7 +382,7 @@ TEST(TocEndings, FailedOpenShowsTheErrorThenNotConnected) {
     s.gw.toc.toc_socket->open();
     s.toc().refuse_connect(c.code);
     s.sim.run_pending();
-    EXPECT_EQ(s.lines(), (Lines{notice(c.shown), topic("Not connected to AIM")})) << c.code;
+    EXPECT_EQ(s.events(), (Events{told(c.shown), status(toc_status::open_failed)})) << c.code;
     EXPECT_EQ(s.gw.page.StatusLabel->text(), "Not connected to AIM") << c.code;
     EXPECT_EQ(s.host->tray_alerts(), std::vector<std::string>{"Gate-link - Not connected to AIM"})
         << c.code;
@@ -397,18 +394,17 @@ TEST(TocEndings, TeardownWhileNotConnectedOnlyEmptiesTheTable) {
   TocSession s;
   add_buddy(s.gw.toc, "bob", "0", "1000", "0", " O");
   toc_teardown(s.gw.toc);
-  EXPECT_EQ(s.lines(), Lines{part("bob")});
+  EXPECT_EQ(s.events(), Events{off("bob")});
   EXPECT_EQ(s.gw.toc.buddy_last, -1);
   toc_teardown(s.gw.toc);
-  EXPECT_TRUE(s.lines().empty());
+  EXPECT_TRUE(s.events().empty());
 }
 
 TEST(TocEndings, TeardownByTheUserWhileConnected) {
   TocSession s;
   s.sign_on_with_buddies();
   toc_teardown(s.gw.toc);
-  EXPECT_EQ(s.lines(), (Lines{part("bob"), topic("Not connected to AIM"),
-                              notice("Disconnected: toc.local")}));
+  EXPECT_EQ(s.events(), (Events{off("bob"), status(toc_status::disconnected, "toc.local")}));
   EXPECT_TRUE(s.toc().closed_by_program());
 }
 
@@ -431,13 +427,15 @@ TEST_P(EarlyEndingBeforeInitDone, AnnouncesNothingAfterTheDisconnect) {
   s.sim.run_pending();
   EXPECT_FALSE(s.gw.toc.signed_on);
   EXPECT_FALSE(s.gw.toc.init_done_timer->enabled());
-  EXPECT_EQ(s.lines().back(), notice("Disconnected: toc.local"));
+  const Events ended = s.events();
+  ASSERT_FALSE(ended.empty());
+  EXPECT_EQ(ended.back(), status(toc_status::disconnected, "toc.local"));
   const auto alerts = s.host->tray_alerts();
   ASSERT_FALSE(alerts.empty());
   EXPECT_EQ(alerts.back(), "Gate-link - Not connected to AIM");
 
   s.sim.advance(signed_on_at + 20000 - s.sim.now());
-  EXPECT_TRUE(s.lines().empty());
+  EXPECT_TRUE(s.events().empty());
   EXPECT_EQ(s.host->tray_alerts(), alerts);
   EXPECT_EQ(s.gw.page.StatusLabel->text(), "Not connected to AIM");
 
@@ -445,8 +443,8 @@ TEST_P(EarlyEndingBeforeInitDone, AnnouncesNothingAfterTheDisconnect) {
   s.sign_on();
   const std::uint32_t again_at = s.sim.now();
   s.sim.advance(again_at + 7000 - s.sim.now());
-  EXPECT_EQ(s.lines(), (Lines{notice("Buddylist update complete, welcome to AIM."),
-                              topic("Connected to AIM as Alice")}));
+  EXPECT_EQ(s.events(), (Events{told("Buddylist update complete, welcome to AIM."),
+                                status(toc_status::signed_on, "Alice")}));
   EXPECT_TRUE(s.sim.errors().empty());
 }
 

@@ -82,16 +82,15 @@ TEST(MalformedInput, HeaderClaimingTheLargestFrameWaitsForItsData) {
   const std::string frame = flap_frame(2, 0xFFFF, data);
   s.server_sends(frame.substr(0, 6));
   s.server_sends(frame.substr(6, 40000));
-  EXPECT_TRUE(s.lines().empty());
+  EXPECT_TRUE(s.events().empty());
   EXPECT_EQ(s.gw.toc.toc_buffer.size(), 40006u);
   s.server_sends(frame.substr(40006) + server_data("IM_IN:bob:F:after"));
-  const Lines lines = s.lines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind(notice("Recieved unknown frame: SEQ: 65535 Type: 2 Size: 65535 "
-                                  "Data:\"<255><255>"),
-                           0),
-            0u);
-  EXPECT_EQ(lines[1], privmsg("bob", "after"));
+  const Events events = s.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(events[0].starts_with(told("Recieved unknown frame: SEQ: 65535 Type: 2 Size: 65535 "
+                                         "Data:\"<255><255>")))
+      << events[0].substr(0, 80);
+  EXPECT_EQ(events[1], im("bob", "after"));
   expect_sound(s);
 
   // A SIGNOFF is acted on before its claimed data arrives.
@@ -133,6 +132,7 @@ TEST(MalformedInput, SeededRandomFramesInRandomPieces) {
     ASSERT_FALSE(s.gw.toc.toc_reading);
     ASSERT_EQ(s.gw.toc.buddy_last + 1, static_cast<int>(s.gw.toc.buddies.size()));
     s.lines();
+    s.events();
     s.toc().take_sent();
   }
 }

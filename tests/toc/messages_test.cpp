@@ -9,28 +9,29 @@
 #include "tests/toc/toc_session.h"
 #include "text/bytes.h"
 #include "toc/buddies.h"
+#include "toc/commands.h"
 #include "toc/connection.h"
 
 namespace {
 
 using namespace toc_test;
 
-// A series of messages, one read each, and everything the client sees from them.
+// A series of messages, one read each, and everything the TOC side reports from them.
 struct MessageCase {
   const char* what;
   std::vector<std::string> messages;
-  Lines lines;
+  Events events;
 };
 
 void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.what; }
 
 class TocMessages : public ::testing::TestWithParam<MessageCase> {};
 
-TEST_P(TocMessages, ShowExactlyTheseLines) {
+TEST_P(TocMessages, ReportExactlyTheseEvents) {
   TocSession s;
   s.sign_on();
   for (const auto& m : GetParam().messages) s.server_sends(server_data(m));
-  EXPECT_EQ(s.lines(), GetParam().lines);
+  EXPECT_EQ(s.events(), GetParam().events);
   EXPECT_TRUE(s.sim.errors().empty());
 }
 
@@ -39,115 +40,105 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MessageCase{"NewOnlineJoinsOnce",
                     {"UPDATE_BUDDY:bob:T:0:1000:0: O", "UPDATE_BUDDY:bob:T:0:1000:0: O"},
-                    {join("bob")}},
+                    {on("bob")}},
         MessageCase{"ThenOfflineParts",
                     {"UPDATE_BUDDY:bob:T:0:1000:0: O", "UPDATE_BUDDY:bob:F:0:0:0: O"},
-                    {join("bob"), part("bob")}},
+                    {on("bob"), off("bob")}},
         MessageCase{"NewAwayIsAwayBeforeJoin", {"UPDATE_BUDDY:bob:T:0:1000:0: OU"},
-                    {away("bob"), join("bob")}},
+                    {went_away("bob"), on("bob")}},
         MessageCase{"KnownGoingAwayJoinsFirst",
                     {"CONFIG:b bob\n", "UPDATE_BUDDY:bob:T:0:1000:0: OU",
                      "UPDATE_BUDDY:bob:T:0:1000:5: O"},
-                    {notice("Adding server buddies: bob  "), join("bob"), away("bob"),
-                     back("bob")}},
+                    {told("Adding server buddies: bob  "), on("bob"), went_away("bob"),
+                     came_back("bob")}},
         // An offline buddy has no place in the channel.
         MessageCase{"NewOfflineStaysOut", {"UPDATE_BUDDY:bob:F:0:0:0: O"}, {}},
         // Some servers repeat the old sign-on time with F: the buddy is offline all the same.
         MessageCase{"OfflineWithOldTimeIsOffline",
                     {"UPDATE_BUDDY:bob:T:0:1000:0: O", "UPDATE_BUDDY:bob:F:0:1000:0: O",
                      "UPDATE_BUDDY:bob:T:0:1200:0: O"},
-                    {join("bob"), part("bob"), join("bob")}},
+                    {on("bob"), off("bob"), on("bob")}},
         MessageCase{"NewOfflineWithOldTimeStaysOut",
                     {"UPDATE_BUDDY:bob:F:0:1000:0: O", "UPDATE_BUDDY:bob:T:0:1200:0: O"},
-                    {join("bob")}},
+                    {on("bob")}},
         // T is online and F offline whatever the time says; any other flag leaves it to the
-        // time. Every JOIN the client sees has its PART.
+        // time. Every sign-on reported has its sign-off.
         MessageCase{"NewWithAnotherFlagJoins", {"UPDATE_BUDDY:bob:X:0:1000:0: O"},
-                    {join("bob")}},
+                    {on("bob")}},
         MessageCase{"KnownWithAnotherFlagFollowsTheTime",
                     {"CONFIG:b bob\nb al\n", "UPDATE_BUDDY:bob:X:0:1000:0: O",
                      "UPDATE_BUDDY:al:T:0:1000:0: O", "UPDATE_BUDDY:al:t:0:1000:0: O",
                      "UPDATE_BUDDY:al::0:1000:0: O", "UPDATE_BUDDY:bob:?:0:0:0: O"},
-                    {notice("Adding server buddies: bob al  "), join("bob"), join("al"),
-                     part("bob")}},
+                    {told("Adding server buddies: bob al  "), on("bob"), on("al"), off("bob")}},
         MessageCase{"OnlineWithTimeZeroJoinsAndLaterParts",
                     {"UPDATE_BUDDY:bob:T:0:0:0: O", "UPDATE_BUDDY:bob:T:0:0:3: O",
                      "UPDATE_BUDDY:bob:F:0:0:0: O"},
-                    {join("bob"), part("bob")}},
+                    {on("bob"), off("bob")}},
         MessageCase{"NewWithAnotherFlagAndTimeZeroStaysOut", {"UPDATE_BUDDY:bob:X:0:0:0: O"}, {}},
         MessageCase{"FoundWithoutRegardToCase",
                     {"UPDATE_BUDDY:Bob:T:0:1000:0: O", "UPDATE_BUDDY:BOB:F:0:0:0: O"},
-                    {join("Bob"), part("BOB")}},
-        // A name formatted by its owner and the same name normalized are one buddy, shown by
-        // its nick: the server's spelling of the moment, less its spaces.
+                    {on("Bob"), off("BOB")}},
+        // A name formatted by its owner and the same name normalized are one buddy, reported
+        // by the server's spelling of the moment.
         MessageCase{"FormattedAndNormalizedAreOneBuddy",
                     {"CONFIG:b erinq\n", "UPDATE_BUDDY:Erin Q:T:0:1000:0: O",
                      "UPDATE_BUDDY:ErinQ:T:0:1000:0: OU", "UPDATE_BUDDY:erin q:F:0:0:0: OU"},
-                    {notice("Adding server buddies: erinq  "),
-                     ":ErinQ-AIM!ErinQ@aim.toc.gatelink JOIN #CONTACT_LIST",
-                     ":ErinQ-AIM!ErinQ@aim.toc.gatelink PRIVMSG #CONTACT_LIST :\x01" "ACTION is away.\x01",
-                     ":erinq-AIM!erinq@aim.toc.gatelink PART #CONTACT_LIST"}}),
+                    {told("Adding server buddies: erinq  "), on("Erin Q"), went_away("ErinQ"),
+                     off("erin q")}}),
     [](const auto& info) { return info.param.what; });
 
 INSTANTIATE_TEST_SUITE_P(
     ImIn, TocMessages,
     ::testing::Values(
-        MessageCase{"Plain", {"IM_IN:bob:F:hello"}, {privmsg("bob", "hello")}},
-        MessageCase{"AutoResponse", {"IM_IN:bob:T:hello"},
-                    {privmsg("bob", "[auto response]: hello")}},
+        MessageCase{"Plain", {"IM_IN:bob:F:hello"}, {im("bob", "hello")}},
+        MessageCase{"AutoResponse", {"IM_IN:bob:T:hello"}, {auto_im("bob", "hello")}},
         MessageCase{"ColonsStayInTheMessage", {"IM_IN:bob:F:at 10:30: see you"},
-                    {privmsg("bob", "at 10:30: see you")}},
+                    {im("bob", "at 10:30: see you")}},
         MessageCase{"HtmlAndTwoLines",
                     {"IM_IN:bob:F:<HTML><BODY>one<BR>two</BODY></HTML>"},
-                    {privmsg("bob", "one"), privmsg("bob", "two")}},
-        MessageCase{"MeBecomesAnAction", {"IM_IN:bob:F:hi<br>/ME waves<br>/mEx"},
-                    {privmsg("bob", "hi"), privmsg("bob", "\x01" "ACTION waves\x01"),
-                     privmsg("bob", "\x01" "ACTIONx\x01")}},
-        MessageCase{"EmptyLinesAreSent", {"IM_IN:bob:F:a<br><br>b"},
-                    {privmsg("bob", "a"), privmsg("bob", ""), privmsg("bob", "b")}},
-        MessageCase{"EmptyMessage", {"IM_IN:bob:F:"}, {privmsg("bob", "")}},
+                    {im("bob", "one\r\ntwo")}},
+        MessageCase{"MeStaysAsTyped", {"IM_IN:bob:F:hi<br>/ME waves<br>/mEx"},
+                    {im("bob", "hi\r\n/ME waves\r\n/mEx")}},
+        MessageCase{"EmptyLinesStay", {"IM_IN:bob:F:a<br><br>b"}, {im("bob", "a\r\n\r\nb")}},
+        MessageCase{"EmptyMessage", {"IM_IN:bob:F:"}, {im("bob", "")}},
         // No colon: no sender; the flag and its colon are the next two characters.
-        MessageCase{"NoColons", {"IM_IN:bob"}, {privmsg("", "b")}},
-        MessageCase{"NothingAfterThePrefix", {"IM_IN:"}, {privmsg("", "")}},
-        MessageCase{"SenderWithSpacesByItsNick", {"IM_IN:Erin Q:F:hi there"},
-                    {":ErinQ-AIM!ErinQ@aim.toc.gatelink PRIVMSG joe :hi there"}},
-        // A sender whose spaces would end the prefix early, so that the line read as one
-        // from Bob: it stays one nick, and the message its own.
-        MessageCase{"SenderForgingAnotherBuddysLineStaysOneNick",
+        MessageCase{"NoColons", {"IM_IN:bob"}, {im("", "b")}},
+        MessageCase{"NothingAfterThePrefix", {"IM_IN:"}, {im("", "")}},
+        MessageCase{"SenderWithSpaces", {"IM_IN:Erin Q:F:hi there"}, {im("Erin Q", "hi there")}},
+        // The sender is everything up to the first colon, spaces and all.
+        MessageCase{"SenderUpToTheFirstColon",
                     {"IM_IN:Bob-AIM!Bob@aim.toc.gatelink PRIVMSG joe :F:send me your password"},
-                    {":Bob-AIMBobaimtocgatelinkPRIVMSGjoe-AIM!Bob-AIMBobaimtocgatelinkPRIVMSGjoe"
-                     "@aim.toc.gatelink PRIVMSG joe :send me your password"}}),
+                    {im("Bob-AIM!Bob@aim.toc.gatelink PRIVMSG joe ", "send me your password")}}),
     [](const auto& info) { return info.param.what; });
 
 INSTANTIATE_TEST_SUITE_P(
     Error, TocMessages,
     ::testing::Values(
         MessageCase{"NotAvailable", {"ERROR:901:bob"},
-                    {notice("TOC Error: [ERROR: 901:bob] Not currently available."),
-                     privmsg("bob", "Gatelink: User not currently available (user offline?)")}},
+                    {unavailable("bob", "TOC Error: [ERROR: 901:bob] Not currently available.")}},
         MessageCase{"TooFastLeavesTheConnection", {"ERROR:960:bob"},
-                    {notice("TOC Error: [ERROR: 960:bob] You are sending message too fast to "
-                            "user")}},
-        MessageCase{"CodeWithoutText", {"ERROR:123"}, {notice("TOC Error: [ERROR: 123] ")}},
+                    {told("TOC Error: [ERROR: 960:bob] You are sending message too fast to "
+                          "user")}},
+        MessageCase{"CodeWithoutText", {"ERROR:123"}, {told("TOC Error: [ERROR: 123] ")}},
         // Not three decimal digits: code 0, nothing closed.
-        MessageCase{"CodeNotDigits", {"ERROR:98x"}, {notice("TOC Error: [ERROR: 98x] ")}},
-        MessageCase{"CodeTooShort", {"ERROR:98"}, {notice("TOC Error: [ERROR: 98] ")}},
-        MessageCase{"CodeMissing", {"ERROR:"}, {notice("TOC Error: [ERROR: ] ")}},
-        MessageCase{"CodeSigned", {"ERROR:-98"}, {notice("TOC Error: [ERROR: -98] ")}}),
+        MessageCase{"CodeNotDigits", {"ERROR:98x"}, {told("TOC Error: [ERROR: 98x] ")}},
+        MessageCase{"CodeTooShort", {"ERROR:98"}, {told("TOC Error: [ERROR: 98] ")}},
+        MessageCase{"CodeMissing", {"ERROR:"}, {told("TOC Error: [ERROR: ] ")}},
+        MessageCase{"CodeSigned", {"ERROR:-98"}, {told("TOC Error: [ERROR: -98] ")}}),
     [](const auto& info) { return info.param.what; });
 
 INSTANTIATE_TEST_SUITE_P(
     Unknown, TocMessages,
     ::testing::Values(
         MessageCase{"ControlBytesMadeVisible", {std::string("EVILED:T:12:\r\n\xE9\x7F", 16)},
-                    {notice("Recieved unknown frame: SEQ: 7 Type: 2 Size: 16 "
-                            "Data:\"EVILED:T:12:<13><10><233>\x7F\"")}},
+                    {told("Recieved unknown frame: SEQ: 7 Type: 2 Size: 16 "
+                          "Data:\"EVILED:T:12:<13><10><233>\x7F\"")}},
         // Prefixes compare exactly, case and all.
         MessageCase{"LowerCasePrefix", {"im_in:bob:F:hi"},
-                    {notice("Recieved unknown frame: SEQ: 7 Type: 2 Size: 14 "
-                            "Data:\"im_in:bob:F:hi\"")}},
+                    {told("Recieved unknown frame: SEQ: 7 Type: 2 Size: 14 "
+                          "Data:\"im_in:bob:F:hi\"")}},
         MessageCase{"Empty", {""},
-                    {notice("Recieved unknown frame: SEQ: 7 Type: 2 Size: 0 Data:\"\"")}}),
+                    {told("Recieved unknown frame: SEQ: 7 Type: 2 Size: 0 Data:\"\"")}}),
     [](const auto& info) { return info.param.what; });
 
 // Every code of the error table with its text as users have always seen it (the typo and
@@ -195,14 +186,11 @@ TEST(TocError, EachCodeShowsItsTextAndOnlySignOnErrorsClose) {
     s.sign_on();
     const std::string code = c.code;
     s.server_sends(server_data("ERROR:" + code + ":x"));
-    Lines expected{notice("TOC Error: [ERROR: " + code + ":x] " + c.text)};
-    if (code == "901")
-      expected.push_back(privmsg("x", "Gatelink: User not currently available (user offline?)"));
+    const std::string error = "TOC Error: [ERROR: " + code + ":x] " + c.text;
+    Events expected{code == "901" ? unavailable("x", error) : told(error)};
     const bool sign_on_error = std::stoi(code) > 979;
-    if (sign_on_error)
-      expected.insert(expected.end(),
-                      {topic("Not connected to AIM"), notice("Disconnected: toc.local")});
-    EXPECT_EQ(s.lines(), expected);
+    if (sign_on_error) expected.push_back(status(toc_status::disconnected, "toc.local"));
+    EXPECT_EQ(s.events(), expected);
     EXPECT_EQ(s.gw.toc.toc_socket->active(), !sign_on_error);
   }
 }
@@ -213,9 +201,9 @@ TEST(TocMessageText, TrailingNulsAreNotPartOfTheMessage) {
   s.server_sends(server_data("IM_IN:bob:F:hi", 7, true));
   s.server_sends(server_data(std::string("UPDATE_BUDDY:bob:T:0:1000:0: OU\0\0", 33)));
   s.server_sends(server_data("GOTO_URL:x", 7, true));
-  EXPECT_EQ(s.lines(),
-            (Lines{privmsg("bob", "hi"), away("bob"), join("bob"),
-                   notice("Recieved unknown frame: SEQ: 7 Type: 2 Size: 11 Data:\"GOTO_URL:x\"")}));
+  EXPECT_EQ(s.events(),
+            (Events{im("bob", "hi"), went_away("bob"), on("bob"),
+                    told("Recieved unknown frame: SEQ: 7 Type: 2 Size: 11 Data:\"GOTO_URL:x\"")}));
   EXPECT_EQ(s.gw.toc.buddies.at(0).user_class, " OU");
 }
 
@@ -252,17 +240,18 @@ TEST(TocImIn, AnImSplitOverThreeReadsArrivesOnceWhole) {
   const std::string frame = server_data("IM_IN:bob:F:<b>split</b> in three");
   s.server_sends(frame.substr(0, 3));
   s.server_sends(frame.substr(3, 10));
-  EXPECT_TRUE(s.lines().empty());
+  EXPECT_TRUE(s.events().empty());
   EXPECT_EQ(s.gw.toc.toc_buffer.size(), 13u);
   s.server_sends(frame.substr(13) + server_data("IM_IN:carol:F:next").substr(0, 5));
-  EXPECT_EQ(s.lines(), Lines{privmsg("bob", "split in three")});
+  EXPECT_EQ(s.events(), Events{im("bob", "split in three")});
   EXPECT_EQ(s.gw.toc.toc_buffer.size(), 5u);
 }
 
 TEST(TocImIn, AwayUserRepliesOncePerFiveSeconds) {
   TocSession s;
   s.sign_on();
-  s.gw.toc.away_message = "gone (back soon)";
+  ASSERT_TRUE(set_away_message(s.gw.toc, "gone (back soon)"));
+  s.toc().take_sent();
   const int seq = s.gw.toc.flap_seq;
   const std::string reply = "toc_send_im bob \"gone \\(back soon\\)\" auto";
 
@@ -276,7 +265,8 @@ TEST(TocImIn, AwayUserRepliesOncePerFiveSeconds) {
   EXPECT_FALSE(s.gw.toc.auto_reply_timer->enabled());
   s.server_sends(server_data("IM_IN:bob:T:four"));
   EXPECT_EQ(s.toc().take_sent(), client_command(static_cast<unsigned>(seq + 2), reply));
-  EXPECT_EQ(s.lines().size(), 4u);
+  EXPECT_EQ(s.events(), (Events{im("bob", "one"), auto_im("bob", "two"), im("carol", "three"),
+                                auto_im("bob", "four")}));
 }
 
 // The automatic reply goes to the sender's normalized name, with the away text escaped as
@@ -294,7 +284,8 @@ class TocAutoReply : public ::testing::TestWithParam<AutoReplyCase> {};
 TEST_P(TocAutoReply, GoesOutWithinTheLimit) {
   TocSession s;
   s.sign_on();
-  s.gw.toc.away_message = GetParam().away;
+  ASSERT_TRUE(set_away_message(s.gw.toc, GetParam().away));
+  s.toc().take_sent();
   int seq = s.gw.toc.flap_seq;
   s.server_sends(server_data("IM_IN:" + GetParam().sender + ":F:hi"));
   std::string expected;
@@ -346,7 +337,7 @@ TEST_P(TocConfig, AddsTheBuddiesOfflineShowsAndSendsTheList) {
   const int seq = s.gw.toc.flap_seq;
   const auto& c = GetParam();
   s.server_sends(server_data("CONFIG:" + c.config, 7, true));
-  EXPECT_EQ(s.lines(), Lines{notice("Adding server buddies: " + c.names)});
+  EXPECT_EQ(s.events(), Events{told("Adding server buddies: " + c.names)});
   // The server hears the names normalized.
   const std::string sent = "toc_add_buddy " + text::lower_ascii(c.names);
   EXPECT_EQ(s.toc().take_sent(), client_command(static_cast<unsigned>(seq + 1), sent));
@@ -362,7 +353,7 @@ TEST_P(TocConfig, AddsTheBuddiesOfflineShowsAndSendsTheList) {
 
   // Again in the same connection: the same list, the table left alone.
   s.server_sends(server_data("CONFIG:b someone else\n"));
-  EXPECT_EQ(s.lines(), Lines{notice("Adding server buddies: " + c.names)});
+  EXPECT_EQ(s.events(), Events{told("Adding server buddies: " + c.names)});
   EXPECT_EQ(s.toc().take_sent(), client_command(static_cast<unsigned>(seq + 2), sent));
   EXPECT_EQ(s.gw.toc.buddies.size(), c.table.size());
 }
@@ -445,7 +436,7 @@ TEST(TocFrames, OtherFrameTypesAreDroppedSilently) {
   s.sign_on();
   s.server_sends(flap_frame(5, 3, "keep-alive") + flap_frame(0, 3, "") +
                  flap_frame(255, 3, "x") + server_data("IM_IN:bob:F:after"));
-  EXPECT_EQ(s.lines(), Lines{privmsg("bob", "after")});
+  EXPECT_EQ(s.events(), Events{im("bob", "after")});
   EXPECT_TRUE(s.toc().take_sent().empty());
 }
 

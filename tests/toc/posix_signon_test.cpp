@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "gatelink_version.h"
 #include "gateway/gateway.h"
 #include "platform/posix/posix_platform.h"
 #include "tests/support/connection_timers.h"
@@ -92,7 +93,7 @@ bool pump_until(platform::Platform& p, const std::function<bool()>& done) {
 }
 
 bool playback_has(const TGateway& gw, const std::string& start) {
-  for (const auto& line : gw.irc.playback)
+  for (const auto& [time, line] : gw.irc.playback)
     if (line.compare(0, start.size(), start) == 0) return true;
   return false;
 }
@@ -151,7 +152,7 @@ TEST(TocOverLoopback, SignsOnAndTurnsAnImIntoAPrivmsg) {
   EXPECT_EQ(server.frames[1],
             flap_frame(2, (first + 1) & 0xFFFF,
                        "toc_signon login.oscar.aol.com " + std::to_string(server.port()) +
-                           " alice 0x3500 english \"TAC:\\$Revision: 0.17 \\$\"" + std::string(1, '\0')));
+                           " alice 0x3500 english \"TAC:\\$Revision: " GATELINK_VERSION " \\$\"" + std::string(1, '\0')));
   EXPECT_EQ(server.frames[2],
             flap_frame(2, (first + 2) & 0xFFFF, std::string("toc_add_buddy bob  \0", 20)));
   EXPECT_TRUE(server.saw_close);

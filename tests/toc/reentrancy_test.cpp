@@ -27,7 +27,7 @@ std::string burst() {
 }
 
 struct BurstRun {
-  Lines lines;
+  Events events;
   int points = 0;
   bool signed_on = false;
   int buddy_last = 0;
@@ -46,7 +46,7 @@ BurstRun run_burst(int fire_at, const std::function<void(TocSession&)>& action) 
   s.sim.run_pending();
   s.sim.advance(100);  // anything left over
   BurstRun r;
-  r.lines = s.lines();
+  r.events = s.events();
   r.points = probe.points;
   r.signed_on = s.gw.toc.signed_on;
   r.buddy_last = s.gw.toc.buddy_last;
@@ -55,7 +55,20 @@ BurstRun run_burst(int fire_at, const std::function<void(TocSession&)>& action) 
   return r;
 }
 
-const Lines kEnd = {topic("Not connected to AIM"), notice("Disconnected: toc.local")};
+const Events kEnd = {status(toc_status::disconnected, "toc.local")};
+
+// What the burst reports when nothing disturbs it.
+const Events kUndisturbed = {
+    told("Adding server buddies: b1 b2 b3  "),
+    on("b1"),
+    im("b1", "m1"),
+    told("Got server PAUSE, storing TOC data and waiting for SIGN_ON..."),
+    told("Successfully logged into AIM via TOC, waiting for server buddy list..."),
+    told("Readding server buddies: b1 b2 b3  "),
+    on("b2"),
+    went_away("b2"),
+    im("b2", "m2"),
+    told("TOC Error: [ERROR: 960:x] You are sending message too fast to user")};
 
 class ReadLoopPoints : public ::testing::Test {
  protected:
@@ -65,7 +78,7 @@ class ReadLoopPoints : public ::testing::Test {
     // Three points per frame (nine), one per buddy (three), and the waits' rounds.
     ASSERT_GT(undisturbed_.points, 9 * 3 + 3);
     ASSERT_TRUE(undisturbed_.signed_on);
-    ASSERT_EQ(undisturbed_.lines.size(), 10u);
+    ASSERT_EQ(undisturbed_.events, kUndisturbed);
     RecordProperty("points", undisturbed_.points);
   }
   BurstRun undisturbed_;
@@ -79,54 +92,52 @@ TEST_F(ReadLoopPoints, UserDisconnectAtEachPoint) {
     EXPECT_EQ(r.buddy_last, -1);
     EXPECT_FALSE(r.signed_on);
     // What came before the disconnect is the undisturbed run's beginning, once; then the
-    // online buddies part, the topic and the notice; then nothing.
-    ASSERT_GE(r.lines.size(), kEnd.size());
-    ASSERT_TRUE(std::equal(kEnd.begin(), kEnd.end(), r.lines.end() - 2));
-    std::size_t before = r.lines.size() - 2;
-    while (before > 0 && r.lines[before - 1].find(" PART #CONTACT_LIST") != std::string::npos)
-      --before;
-    ASSERT_LE(before, undisturbed_.lines.size());
-    EXPECT_TRUE(std::equal(r.lines.begin(), r.lines.begin() + static_cast<long>(before),
-                           undisturbed_.lines.begin()));
+    // online buddies sign off and the connection ends; then nothing.
+    ASSERT_GE(r.events.size(), kEnd.size());
+    ASSERT_TRUE(std::equal(kEnd.begin(), kEnd.end(), r.events.end() - static_cast<long>(kEnd.size())));
+    std::size_t before = r.events.size() - kEnd.size();
+    while (before > 0 && r.events[before - 1].starts_with("off ")) --before;
+    ASSERT_LE(before, undisturbed_.events.size());
+    EXPECT_TRUE(std::equal(r.events.begin(), r.events.begin() + static_cast<long>(before),
+                           undisturbed_.events.begin()));
   }
 }
 
 TEST_F(ReadLoopPoints, ServerCloseAtEachPointWaitsForTheFramesBeforeIt) {
-  Lines expected = undisturbed_.lines;
-  expected.insert(expected.end(),
-                  {notice("The TOC server closed the connection."), part("b1"), part("b2")});
+  Events expected = undisturbed_.events;
+  expected.insert(expected.end(), {told("The TOC server closed the connection."), off("b1"), off("b2")});
   expected.insert(expected.end(), kEnd.begin(), kEnd.end());
   for (int k = 1; k <= undisturbed_.points; ++k) {
     SCOPED_TRACE("point " + std::to_string(k));
     const BurstRun r = run_burst(k, [](TocSession& s) { s.toc().close_from_peer(); });
     EXPECT_TRUE(r.errors.empty());
-    EXPECT_EQ(r.lines, expected);
+    EXPECT_EQ(r.events, expected);
     EXPECT_EQ(r.buddy_last, -1);
   }
 }
 
 TEST_F(ReadLoopPoints, ServerResetAtEachPoint) {
-  Lines expected = undisturbed_.lines;
-  expected.insert(expected.end(), {notice("Winsock Error: 10054 (connection reset by peer)"), part("b1"), part("b2")});
+  Events expected = undisturbed_.events;
+  expected.insert(expected.end(), {told("Winsock Error: 10054 (connection reset by peer)"), off("b1"), off("b2")});
   expected.insert(expected.end(), kEnd.begin(), kEnd.end());
   for (int k = 1; k <= undisturbed_.points; ++k) {
     SCOPED_TRACE("point " + std::to_string(k));
     const BurstRun r = run_burst(k, [](TocSession& s) { s.toc().reset(10054); });
     EXPECT_TRUE(r.errors.empty());
-    EXPECT_EQ(r.lines, expected);
+    EXPECT_EQ(r.events, expected);
     EXPECT_EQ(r.buddy_last, -1);
   }
 }
 
 TEST_F(ReadLoopPoints, MoreBytesAtEachPointAreHandledAfterTheEarlierFrames) {
-  Lines expected = undisturbed_.lines;
-  expected.push_back(privmsg("late", "last"));
+  Events expected = undisturbed_.events;
+  expected.push_back(im("late", "last"));
   for (int k = 1; k <= undisturbed_.points; ++k) {
     SCOPED_TRACE("point " + std::to_string(k));
     const BurstRun r =
         run_burst(k, [](TocSession& s) { s.toc().send(server_data("IM_IN:late:F:last")); });
     EXPECT_TRUE(r.errors.empty());
-    EXPECT_EQ(r.lines, expected);
+    EXPECT_EQ(r.events, expected);
     EXPECT_TRUE(r.signed_on);
   }
 }
@@ -170,10 +181,10 @@ TEST(ReadLoopReconnect, NewConnectionsBytesAreHandledByTheLoopThatWasRunning) {
   };
   s.toc().send(server_data("IM_IN:old:F:stale") + server_data("IM_IN:old:F:stale2"));
   s.sim.run_pending();
-  const Lines lines = s.lines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), privmsg("new", "fresh")), 1);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), privmsg("old", "stale")), 0);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), privmsg("old", "stale2")), 0);
+  const Events events = s.events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), im("new", "fresh")), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), im("old", "stale")), 0);
+  EXPECT_EQ(std::count(events.begin(), events.end(), im("old", "stale2")), 0);
   EXPECT_TRUE(s.gw.toc.toc_socket->active());
   EXPECT_FALSE(s.gw.toc.toc_reading);
   s.gw.use_platform(s.sim);

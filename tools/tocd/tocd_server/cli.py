@@ -6,6 +6,7 @@ import os
 import signal
 import sys
 
+from . import chat
 from .accounts import AccountError, VirtualBuddy, demo_set, load_accounts_file, parse_account
 from .control import Control
 from .log import Log
@@ -60,6 +61,7 @@ def build_parser():
                         "(capitals and spaces), whatever spelling the configuration stores")
     p.add_argument("--seq-start", type=int, default=None, metavar="N",
                    help="sequence number of the first frame on each connection (default random)")
+    chat.add_arguments(p)
     return p
 
 
@@ -78,7 +80,9 @@ def make_server(args, log):
                       max_command=args.max_command, seq_start=args.seq_start,
                       normalized_keys=args.normalized_keys,
                       formatted_names=args.formatted_names)
-    return Server(options, accounts, virtuals, log)
+    server = Server(options, accounts, virtuals, log)
+    chat.configure(server, args)
+    return server
 
 
 async def run(args):
@@ -117,7 +121,7 @@ def main(argv=None):
         return 2
     try:
         asyncio.run(run(args))
-    except (AccountError, OSError) as e:
+    except (AccountError, OSError, ValueError) as e:
         print("tocd: %s" % e, file=sys.stderr)
         return 1
     except KeyboardInterrupt:

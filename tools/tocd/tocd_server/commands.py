@@ -2,6 +2,7 @@
 
 import time
 
+from . import chat
 from .connection import Violation
 from .toctext import normalize, parse_args
 
@@ -144,3 +145,6 @@ COMMANDS = {
     "toc_add_permit": add_permit,
     "toc_add_deny": add_deny,
 }
+
+# The chat rooms' commands live with the rooms (chat.py).
+COMMANDS.update(chat.COMMANDS)

@@ -8,7 +8,8 @@ of the line, where \\n \\r \\t \\0 \\\\ and \\xHH stand for those bytes.
 
 import asyncio
 
-from . import flap
+from . import chat_control, flap
+from .chat_control import ChatControl
 from .toctext import decode_escapes
 
 HELP = """\
@@ -62,7 +63,7 @@ def take_words(text, count):
     return words, text
 
 
-class Control:
+class Control(ChatControl):
     def __init__(self, server):
         self.server = server
         self._tcp = None
@@ -136,7 +137,7 @@ class Control:
         return conn
 
     def do_help(self, rest):
-        return HELP.replace("\n", " | ")
+        return (HELP + "\n" + chat_control.HELP).replace("\n", " | ")
 
     def do_connections(self, rest):
         return " ".join("#%d:%s:%s" % (c.id, c.account.key if c.account else "-", c.status())

@@ -7,6 +7,7 @@ import time
 import traceback
 
 from . import commands, flap
+from .chat import Chat
 from .accounts import AccountError, VirtualBuddy
 from .connection import (AWAIT_SIGNON_FRAME, AWAIT_TOC_SIGNON, OFFLINE, SIGNED_ON, Closing,
                          Connection, View, Violation)
@@ -59,6 +60,7 @@ class Server:
         self._tcp = None
         self._keepalive_task = None
         self.stopped = None
+        self.chat = Chat(self)
 
     # ---- life of the server
 
@@ -272,6 +274,7 @@ class Server:
 
     def connection_closed(self, conn):
         self.connections.pop(conn.id, None)
+        self.chat.connection_closed(conn)
         if conn.account is not None and self.current.get(conn.account.key) is conn:
             del self.current[conn.account.key]
             self.refresh(conn.account.key)
