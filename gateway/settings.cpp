@@ -75,6 +75,9 @@ void load_settings(TGateway& gw) {
   apply_port(*gw.toc.toc_socket, gw.page.Edit2->text(), settings::kDefaultTocPort);
   apply_port(*gw.irc.irc_listener, gw.page.Edit3->text(), settings::kDefaultLocalPort);
   gw.toc.text_in_utf8 = settings::charset_is_utf8(read_text(gw, path, settings::kCharsetKey, settings::kDefaultCharset));
+  gw.irc.allow_other_users = read_bool(gw, path, settings::kAllowOtherUsersKey, false);
+  text::wipe(gw.irc.irc_password);  // the one it replaces is overwritten, not just freed
+  gw.irc.irc_password = read_text(gw, path, settings::kIrcPasswordKey, "");
   // Last, so that a listener opened by the switch's handler uses the port applied above.
   gw.page.Checkbox1->set_checked(read_bool(gw, path, "Checkbox1", true));
 }

@@ -33,6 +33,12 @@ inline constexpr const char* kDefaultCharset = "UTF-8";
 #endif
 bool charset_is_utf8(std::string_view value);
 
+// Who may use the IRC port: by default only programs of the user the gateway runs as.
+// AllowOtherUsers=1 serves any local user; IrcPassword, when set, is asked of every client
+// (PASS before registering) and lets a client of another user in. Set in the file by hand:
+// the page shows neither, and Save keeps both.
+inline constexpr const char* kAllowOtherUsersKey = "AllowOtherUsers";
+inline constexpr const char* kIrcPasswordKey = "IrcPassword";
 // Every key the library reads from GATELINK.INI, by section: whether its value is read as a
 // number, and the default that applies when it is not one. The standalone program's look at
 // the file warns of any other key.
@@ -49,6 +55,8 @@ inline constexpr known_key kKnownKeys[] = {
     {kSection, "Checkbox1", true, "1"},
     {kSection, "Checkbox2", true, "1"},
     {kSection, kCharsetKey, false, nullptr},
+    {kSection, kAllowOtherUsersKey, true, "0"},
+    {kSection, kIrcPasswordKey, false, nullptr},
     // The stored sign-on of the Linux program.
     {stored_signon::kSection, "ScreenName", false, nullptr},
     {stored_signon::kSection, "Password", false, nullptr},

@@ -126,8 +126,9 @@ class StoredSignon final : public platform::Component {
       state_ = stored_state::connecting;
       return;
     }
-    toc_set_login(gw_.toc, screen_name_, password);
+    const bool taken = toc_set_login(gw_.toc, screen_name_, password);
     text::wipe(password);
+    if (!taken) return stop("The stored screen name \"" + screen_name_ + "\" is no screen name. Type CONNECT to sign on.");
     send_notice(gw_.irc, tries_ == 0 ? "Signing on as " + screen_name_ + " with the stored account..."
                                      : "Signing on again as " + screen_name_ + " (try " + std::to_string(tries_) + ")...");
     state_ = stored_state::connecting;

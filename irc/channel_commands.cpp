@@ -74,20 +74,38 @@ void channel_help(irc_state& irc, const std::string& /*line*/) {
   send_notice(irc, "    DISCONNECT - Disconnect from AIM");
 }
 
+connect_words connect_arguments(const irc_state& irc, const std::string& line) {
+  connect_words words;
+  words.skipped = static_cast<long>(8 + irc.channel_name.size() + 2 + std::string_view("CONNECT").size() + 1);
+  std::string args = arguments(irc, line, "CONNECT");
+  const wipe_on_exit wipe_args(args);
+  const long space = text::pos(" ", args);
+  // No space: no screen name, and the whole argument is the password.
+  words.name = space > 0 ? text::left(args, space - 1) : std::string();
+  words.password = space > 0 ? text::copy_from(args, space + 1) : args;
+  return words;
+}
+
+std::string connect_line_shown(const irc_state& irc, const std::string& line) {
+  connect_words words = connect_arguments(irc, line);
+  text::wipe(words.password);
+  return text::left(line, words.skipped) + words.name + " ***";
+}
+
 void channel_connect(irc_state& irc, toc_state& toc, const std::string& line) {
   if (irc.user_took_the_connection) irc.user_took_the_connection();
   // A failed parse is dropped: the user still sees the topic line, and the connection is
   // still opened.
+  bool refused = false;
   irc.platform->guarded([&] {
-    std::string args = arguments(irc, line, "CONNECT");
-    const wipe_on_exit wipe_args(args);
-    const long space = text::pos(" ", args);
-    // No space: no screen name, and the whole argument is the password.
-    const std::string name = space > 0 ? text::left(args, space - 1) : std::string();
-    std::string password = space > 0 ? text::copy_from(args, space + 1) : args;
-    const wipe_on_exit wipe_password(password);
-    toc_set_login(toc, name, password);
+    connect_words words = connect_arguments(irc, line);
+    const wipe_on_exit wipe_password(words.password);
+    if (toc_set_login(toc, words.name, words.password)) return;
+    refused = true;
+    send_notice(irc, words.name.empty() ? std::string(irc_lines::kConnectWithoutName)
+                                        : "Not signing on: \"" + words.name + "\" is no screen name.");
   });
+  if (refused) return;
   // Clients that keep CONNECT among their connect commands send it on every reconnect: the
   // connection in place stays, and the topic, the page and the tray go on showing its state.
   if (toc.signed_on) {

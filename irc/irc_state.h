@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "text/byte_queue.h"
+#include "text/bytes.h"
 
 // A line kept for the next client, and when it was produced (UTC, ms since 1970).
 struct playback_entry {
@@ -25,6 +26,10 @@ struct irc_state {
   irc_state(std::string hidden_version_text, std::string hidden_info_text)
       : hidden_version(std::move(hidden_version_text)),
         hidden_server_info(std::move(hidden_info_text)) {}
+
+  ~irc_state() { text::wipe(irc_password); }
+  irc_state(const irc_state&) = delete;
+  irc_state& operator=(const irc_state&) = delete;
 
   platform::Platform* platform = nullptr;
   platform::ListenSocket* irc_listener = nullptr;
@@ -56,6 +61,14 @@ struct irc_state {
   const std::string gateway_nick = "Gatelink";
   const std::string hidden_version;
   const std::string hidden_server_info;
+  // Who is served: clients run by the user this program runs as, unless other users are
+  // allowed (AllowOtherUsers) or the client knows the password.
+  bool allow_other_users = false;
+  // Set (IrcPassword): a client must send PASS with it before it registers. A client of
+  // another user is then let in to try.
+  std::string irc_password;
+  // The connected client has sent the right password.
+  bool irc_password_given = false;
   // The connected IRC client sent CAP LS or CAP REQ: one of today's clients, which gets a
   // server's full registration and replies. The host's own component never sends CAP.
   bool cap_client = false;

@@ -6,6 +6,7 @@
 #include "irc/irc_state.h"
 #include "irc/lines.h"
 #include "platform/platform.h"
+#include "platform/sockets.h"
 #include "text/bytes.h"
 #include "toc/buddies.h"
 
@@ -22,6 +23,19 @@ std::string as_one_line(std::string_view content) {
   return out;
 }
 
+// Hands whole lines (each with its CR LF) to a connection, and tells the log each line.
+void hand_over(irc_state& irc, platform::ServerConnection& connection, std::string_view lines) {
+  if (irc.platform && irc.platform->traffic_watched()) {
+    for (std::size_t at = 0; at < lines.size();) {
+      std::size_t end = lines.find("\r\n", at);
+      if (end == std::string_view::npos) end = lines.size();
+      irc.platform->watch_irc_line(connection, false, lines.substr(at, end - at));
+      at = end + 2;
+    }
+  }
+  connection.send(lines);
+}
+
 void feed_replay(irc_state& irc);
 void abandon_replay(irc_state& irc);
 
@@ -36,7 +50,7 @@ void deliver(irc_state& irc, std::string line) {
   const auto clients = listener.connection_count();
   if (clients == 1) {
     if (irc.replay_queue.empty()) {
-      listener.connection(0).send(tagged(irc, irc.platform->utc_now_ms(), line));
+      hand_over(irc, listener.connection(0), tagged(irc, irc.platform->utc_now_ms(), line));
       return;
     }
     // Behind the replay still under way.
@@ -80,6 +94,10 @@ std::string without_stamp(const std::string& line) {
 }  // namespace
 
 void send_line(irc_state& irc, std::string_view line) { deliver(irc, as_one_line(line)); }
+
+void send_to(irc_state& irc, platform::ServerConnection& connection, std::string_view line) {
+  hand_over(irc, connection, as_one_line(line));
+}
 
 void send_numeric(irc_state& irc, std::string_view code, std::string_view nick, std::string_view text) {
   deliver(irc, as_one_line(irc_lines::numeric(irc, code, nick, text)));
@@ -188,7 +206,7 @@ void feed_replay(irc_state& irc) {
     const irc_state::replay_line next = std::move(irc.replay_queue.front());
     irc.replay_queue.pop_front();
     const bool kept = next.what == irc_state::replay_line::kind::kept;
-    client.send(tagged(irc, next.produced_ms, kept && irc.irc_server_time ? without_stamp(next.line) : next.line));
+    hand_over(irc, client, tagged(irc, next.produced_ms, kept && irc.irc_server_time ? without_stamp(next.line) : next.line));
     if (client.closed()) return abandon_replay(irc);
   }
   if (irc.replay_queue.empty() || !irc.replay_timer || irc.replay_timer->enabled()) return;

@@ -5,9 +5,15 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+class ServerConnection;
+}
 struct irc_state;
 
 void send_line(irc_state& irc, std::string_view line);
+// One line to one connection, whoever else is connected: a word to a client that is closed
+// next.
+void send_to(irc_state& irc, platform::ServerConnection& connection, std::string_view line);
 void send_numeric(irc_state& irc, std::string_view code, std::string_view nick,
                   std::string_view text);
 void send_notice(irc_state& irc, std::string_view text);

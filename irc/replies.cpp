@@ -152,6 +152,8 @@ std::string user_host_entry(std::string_view nick, bool away, std::string_view u
   return std::string(nick) + (away ? "=-" : "=+") + std::string(user) + "@" + std::string(host);
 }
 
+std::string password_mismatch() { return ":Password incorrect"; }
+
 std::string room_names(std::string_view channel, std::string_view nicks) {
   return "= " + std::string(channel) + " :" + std::string(nicks);
 }

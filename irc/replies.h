@@ -45,6 +45,7 @@ inline constexpr std::string_view kNoRecipient = "411";
 inline constexpr std::string_view kUnavailable = "437";
 inline constexpr std::string_view kNotOnChannel = "442";
 inline constexpr std::string_view kUnknownCommand = "421";
+inline constexpr std::string_view kPasswordMismatch = "464";
 inline constexpr std::string_view kNotChannelOperator = "482";
 
 // 001, and 003 as the host's component reads it.
@@ -96,6 +97,7 @@ std::string list_entry(const irc_state& irc, std::size_t members, std::string_vi
 std::string list_end();                                                // 323
 std::string not_channel_operator(const irc_state& irc);                // 482
 std::string unknown_command(std::string_view command);                 // 421
+std::string password_mismatch();                                       // 464
 // 302: "nick=+user@host" per nick found, space-separated, behind the colon.
 std::string user_host(const std::vector<std::string>& entries);
 std::string user_host_entry(std::string_view nick, bool away, std::string_view user,

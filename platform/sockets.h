@@ -114,6 +114,21 @@ class ClientSocket : public Component {
   virtual std::string peer_name(std::uint32_t wait_ms) = 0;
 };
 
+// Whose program is at the client's end of an accepted connection, as the system tells it.
+struct PeerOwner {
+  enum class Kind {
+    same_user,   // the user this program runs as
+    other_user,  // another user of this machine
+    unknown,     // the system names no owner (another network namespace, a process gone)
+    // Under wine only: the table of connections names no owner, as for a client that runs
+    // outside wine (a native program of the machine wine runs on).
+    unlisted_under_wine,
+  };
+  Kind kind = Kind::unknown;
+  // Who it is, for the log: "uid 65534", "process 4242 (S-1-5-21-...)"; empty when unknown.
+  std::string who;
+};
+
 // The most a client connection holds queued for a client that does not read.
 inline constexpr std::size_t kClientSendQueueCap = 8 * 1024 * 1024;
 
@@ -126,6 +141,8 @@ class ServerConnection {
  public:
   virtual ~ServerConnection() = default;
   virtual std::string peer_address() const = 0;
+  // Asked of the system each time, while the client's end is still there (at its accept).
+  virtual PeerOwner peer_owner() const = 0;
   virtual std::string receive_all() = 0;
   // Queues what the system does not take at once. A client that stops reading must not make
   // the queue grow without end: once what waits is past kClientSendQueueCap, the connection

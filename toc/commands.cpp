@@ -1,6 +1,7 @@
 #include "toc/commands.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,7 +163,9 @@ std::vector<std::string> text_commands(const toc_state& toc, std::string_view he
 // The commands of one instant message.
 std::vector<std::string> instant_message_commands(const toc_state& toc, std::string_view screen_name,
                                                   std::string_view text, bool auto_response) {
-  const std::string head = "toc_send_im " + normalize_name(screen_name) + " ";
+  const std::optional<std::string> to = one_screen_name(screen_name);
+  if (!to) return {};
+  const std::string head = "toc_send_im " + *to + " ";
   // The bare word, as the protocol writes it: servers that read quoted arguments take it too.
   return text_commands(toc, head, text, auto_response ? " auto" : "");
 }
@@ -179,7 +182,9 @@ std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
 
 std::size_t queue_instant_message(toc_state& toc, std::string_view screen_name,
                                   std::string_view text) {
-  const std::string head = "toc_send_im " + normalize_name(screen_name) + " ";
+  const std::optional<std::string> to = one_screen_name(screen_name);
+  if (!to) return 0;
+  const std::string head = "toc_send_im " + *to + " ";
   return queue_text_commands(toc, head, text, "");
 }
 
@@ -213,10 +218,14 @@ void clear_away_message(toc_state& toc) {
   toc_send_command(toc, "toc_set_away");
 }
 
-void toc_set_login(toc_state& toc, std::string_view screen_name, std::string_view password) {
-  toc.login_name = normalize_name(screen_name);
+bool toc_set_login(toc_state& toc, std::string_view screen_name, std::string_view password) {
+  std::optional<std::string> name = one_screen_name(screen_name);
+  if (!name) return false;
+  toc.login_name = std::move(*name);
+  toc.login_shown = screen_name;
   text::wipe(toc.roasted_password);  // a replaced one is overwritten, not just freed
   toc.roasted_password = roast_password(password, toc.roasting_string);
+  return true;
 }
 
 void toc_sign_on(toc_state& toc) {

@@ -48,6 +48,7 @@ void toc_on_connect(toc_state& toc) {
                      peer_host_name(toc, kPeerNameWaitMs));
   toc.toc_buffer.clear();
   toc.flap_seq = toc.platform->random_int(1, 65534);
+  if (toc.platform->traffic_watched()) toc.platform->watch_toc_frame(false, 0, 0, "FLAPON");
   toc_send(toc, kFlapOn);
 }
 
@@ -74,11 +75,14 @@ void toc_signon_answer(toc_state& toc) {
     return;
   }
 
-  toc_send(toc, make_flap_frame(toc.flap_seq, flap::kSignon, toc.login_name));
-  std::string frame = make_flap_frame(toc.flap_seq, flap::kData, command);
+  toc.platform->watch_signing_on(toc.login_shown.empty() ? toc.login_name : toc.login_shown);
+  toc_send_frame(toc, flap::kSignon, toc.login_name, toc.login_name);
+  // The log reads the command with its password as any other secret: ***.
+  std::string shown = "toc_signon ";
+  shown.append(kAuthorizerHost).append(" ").append(port).append(" ").append(toc.login_name);
+  shown.append(" *** ").append(kLanguage).append(" ").append(kClientVersion);
+  toc_send_frame(toc, flap::kData, command, shown);
   text::wipe(command);
-  toc_send(toc, frame);
-  text::wipe(frame);
 
   text::wipe(toc.roasted_password);
 }

@@ -97,7 +97,8 @@ struct toc_state {
   bool toc_closing = false;
   bool config_loaded = false;
   std::string server_buddies;
-  std::string login_name;
+  std::string login_name;   // one screen name, as it goes into toc_signon
+  std::string login_shown;  // the same as the user wrote it, for notices and the log
   std::string roasted_password;
   std::string aim_name;
   std::string away_message;  // as the user typed it; empty when not away

@@ -101,6 +101,7 @@ void ConnectionPeer::run_closed_handler() {
 // ---------- the program's side of it ----------
 
 std::string SimServerConnection::peer_address() const { return peer_.address_; }
+PeerOwner SimServerConnection::peer_owner() const { return peer_.owner_; }
 
 std::string SimServerConnection::receive_all() {
   std::string out;

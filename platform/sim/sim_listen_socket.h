@@ -23,6 +23,7 @@ class SimServerConnection : public ServerConnection {
  public:
   explicit SimServerConnection(ConnectionPeer& peer) : peer_(peer) {}
   std::string peer_address() const override;
+  PeerOwner peer_owner() const override;
   std::string receive_all() override;
   void send(std::string_view bytes) override;
   std::size_t queued() const override;
@@ -40,6 +41,8 @@ class ConnectionPeer {
   explicit ConnectionPeer(ListenerPeer& listener, std::string address);
 
   const std::string& peer_address() const { return address_; }
+  // Who the program is told runs this client: the program's own user unless a test says else.
+  void set_owner(PeerOwner owner) { owner_ = std::move(owner); }
   // The accept was delivered: the connection counted and on_accept ran.
   bool accepted() const { return accepted_; }
   // The listener was closed (or gone) when the connect arrived, or the client is not on the
@@ -89,6 +92,7 @@ class ConnectionPeer {
 
   ListenerPeer& listener_;
   std::string address_;
+  PeerOwner owner_{PeerOwner::Kind::same_user, "the program's own user"};
   std::uint64_t listener_generation_ = 0;
   bool accepted_ = false;
   bool refused_ = false;

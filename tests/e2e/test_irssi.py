@@ -18,8 +18,7 @@ class WithIrssi(unittest.TestCase):
         settings = tempfile.mkdtemp(prefix="gatelink-e2e-")
         self.addCleanup(shutil.rmtree, settings, True)
         port = free_port()
-        # The Linux program reads UTF-8 by default; the Windows plug-in is told to.
-        write_settings(settings, self.tocd.port, port, **({"Charset": "UTF-8"} if ON_WINE else {}))
+        write_settings(settings, self.tocd.port, port)
         self.gatelink = Gatelink(settings, wait_port=port)
         self.addCleanup(self.gatelink.kill)
         self.relay = Relay(port)
@@ -55,11 +54,12 @@ class WithIrssi(unittest.TestCase):
         window, line = irssi.wait_logged("<EchoBot-AIM> hello from irssi")
         self.assertIn("echobot-aim", window.lower())
 
-        # irssi writes UTF-8 and the gateway reads it so (on Linux by default): the buddy gets
-        # the one Windows-1252 byte of the letter, and the echo comes back as UTF-8.
+        # irssi writes UTF-8 and the gateway's default on Linux reads it so: the buddy gets the
+        # one Windows-1252 byte of the letter, and the echo comes back as UTF-8. The Windows
+        # plug-in converts nothing: the bytes go and come back as they are.
         irssi.type("/msg EchoBot-AIM caf\u00e9")
         self.relay.wait_for(sent, lambda l: l == "PRIVMSG EchoBot-AIM :caf\u00e9".encode().decode("latin-1"))
-        self.tocd.wait_log(r'alice <- DATA .*"toc_send_im echobot "caf\\xe9"')
+        self.tocd.wait_log(r'alice <- DATA .*"toc_send_im echobot "caf\\x%s"' % (r"c3\\xa9" if ON_WINE else "e9"))
         self.relay.wait_for(got, lambda l: l == (":EchoBot-AIM!EchoBot@aim.toc.gatelink PRIVMSG joe :caf\u00e9"
                                                  .encode().decode("latin-1")))
 

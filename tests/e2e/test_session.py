@@ -146,6 +146,10 @@ class Session(SessionCase):
         time.sleep(0.3)
         self.assertEqual(self.tocd.command("im alice EchoBot late"), "ok")
         self.tocd.wait_log(r'alice <- DATA .*"toc_set_away "y"')
+        # Sent is not yet received: the gateway takes it in before the client comes back (the
+        # owner check of a new connection blocks for a while under wine, and a line that comes
+        # meanwhile goes to the connection that has not registered yet).
+        time.sleep(0.5)
         again = self.register()
         self.expect(again, welcome_signed_on("joe", "Alice") + [buddy_join("EchoBot"), PLAYBACK_START,
                                                                   ":Gatelink 306 joe :You have been marked as being away"])

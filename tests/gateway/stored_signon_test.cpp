@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(WithoutTheSectionOrWithAutoConnectOff, StoredSignonOff,
 TEST_F(StoredSignon, SignsOnAtStartWithThePasswordReadForEachTry) {
   start(kAccount);
   const std::string signon = serve_sign_on();
-  EXPECT_EQ(signon, "toc_signon login.oscar.aol.com 5190 " + normalize_name("Alice B") + " " +
+  // One screen name: with its space kept, the server would read "b" as the password.
+  EXPECT_EQ(signon, "toc_signon login.oscar.aol.com 5190 aliceb " +
                         roast_password("secret", "Tic/Toc") +
                         " english \"TAC:\\$Revision: " GATELINK_VERSION " \\$\"");
   EXPECT_TRUE(gw.toc.signed_on);
@@ -94,6 +95,17 @@ TEST_F(StoredSignon, SignsOnAtStartWithThePasswordReadForEachTry) {
   sim.run_pending();
   EXPECT_EQ(try_within(10'000), 10'000u);
   EXPECT_NE(serve_sign_on().find(" " + roast_password("newer", "Tic/Toc") + " "), std::string::npos);
+}
+
+TEST_F(StoredSignon, AStoredNameThatIsNoScreenNameIsNotSignedOnWith) {
+  start("[Account]\r\nScreenName=al\"ice 1\r\nPassword=secret\r\nAutoConnect=1\r\n");
+  EXPECT_FALSE(toc().opened());
+  // Kept for the client, which hears it as it registers.
+  const auto& kept = gw.irc.playback;
+  EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [](const playback_entry& entry) {
+    return entry.line.find(" :The stored screen name \"al\"ice 1\" is no screen name. Type CONNECT to sign on.") !=
+           std::string::npos;
+  }));
 }
 
 // The rooms the user was in when the server dropped the connection are joined again once the

@@ -28,6 +28,9 @@ struct SystemTraits {
   // The backend's sockets reach the system's: a socket of its own can connect to its own
   // listener. The sim's sockets end at far ends its tests drive instead.
   bool system_sockets = true;
+  // Files live in directories, and a write into a missing one fails. The sim keeps one text
+  // per path and has no directories.
+  bool directories = true;
 };
 SystemTraits system_traits();
 
@@ -35,6 +38,13 @@ SystemTraits system_traits();
 double process_cpu_ms();
 // The memory this process holds resident now, in bytes.
 std::size_t resident_bytes();
+
+// The file at `path` as another program sees it: whether it is there, its whole text ("" when
+// there is none), and writing it whole. The system's files on the real backends, the sim's
+// in-memory ones.
+bool file_exists(platform::Platform& platform, const std::string& path);
+std::string file_text(platform::Platform& platform, const std::string& path);
+void put_file_text(platform::Platform& platform, const std::string& path, const std::string& text);
 
 // A new, empty directory of the case's own, as a full path in the system's syntax.
 std::string make_scratch_directory();

@@ -1,5 +1,6 @@
 // The sim backend under the contract cases. Its clock is virtual: a case's waits and sleeps
-// move it, so the cases' lower bounds on time hold exactly and cost no real time.
+// move it, so the cases' lower bounds on time hold exactly and cost no real time. Its INI
+// files are the texts it keeps in memory, one per path.
 #include <ctime>
 #include <memory>
 #include <string>
@@ -41,7 +42,7 @@ std::unique_ptr<platform::Platform> make_backend(std::function<void(std::string_
   return std::make_unique<ContractSim>(std::move(report_sink));
 }
 
-SystemTraits system_traits() { return {.system_sockets = false}; }
+SystemTraits system_traits() { return {.system_sockets = false, .directories = false}; }
 
 double process_cpu_ms() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
@@ -50,5 +51,27 @@ double wall_ms() { return g_current ? static_cast<double>(g_current->elapsed()) 
 void sleep_ms(int ms) {
   if (g_current) g_current->busy(static_cast<std::uint32_t>(ms));
 }
+
+bool file_exists(platform::Platform& p, const std::string& path) {
+  return dynamic_cast<ContractSim&>(p).has_ini_file(path);
+}
+
+std::string file_text(platform::Platform& p, const std::string& path) {
+  return dynamic_cast<ContractSim&>(p).ini_file(path);
+}
+
+void put_file_text(platform::Platform& p, const std::string& path, const std::string& text) {
+  dynamic_cast<ContractSim&>(p).set_ini_file(path, text);
+}
+
+// Paths are only names to the sim: each case gets a prefix of its own.
+std::string make_scratch_directory() {
+  static int made = 0;
+  return "/sim-scratch-" + std::to_string(++made);
+}
+
+void remove_scratch_directory(const std::string&) {}
+
+std::string join_path(const std::string& dir, const std::string& name) { return dir + "/" + name; }
 
 }  // namespace contract

@@ -2,9 +2,6 @@
 // creates the file, a written value reads back as it was, an existing file keeps what the write
 // does not touch, and a file that cannot be written refuses the write. The text rules in
 // detail are tested in tests/platform_ini.
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -14,8 +11,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class IniValues : public ::testing::Test, public contract::PlatformFixture {
  protected:
   void SetUp() override {
@@ -23,13 +18,8 @@ class IniValues : public ::testing::Test, public contract::PlatformFixture {
     path_ = contract::join_path(dir_, "GATELINK.INI");
   }
   void TearDown() override { contract::remove_scratch_directory(dir_); }
-  void put(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
-  std::string contents() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  void put(const std::string& text) { contract::put_file_text(platform, path_, text); }
+  std::string contents() { return contract::file_text(platform, path_); }
   std::string read(const std::string& section, const std::string& key) {
     return platform.ini_read(path_, section, key, "dflt");
   }
@@ -42,7 +32,7 @@ TEST_F(IniValues, MissingFileGivesTheDefaultLessTrailingBlanks) {
   EXPECT_EQ(platform.ini_read(path_, "Settings", "Edit3", "6667"), "6667");
   EXPECT_EQ(platform.ini_read(path_, "Settings", "Edit3", "6667  "), "6667");
   EXPECT_EQ(platform.ini_read(path_, "Settings", "Edit3", ""), "");
-  EXPECT_FALSE(fs::exists(path_)) << "reading never creates the file";
+  EXPECT_FALSE(contract::file_exists(platform, path_)) << "reading never creates the file";
 }
 
 TEST_F(IniValues, WriteCreatesTheFile) {
@@ -105,10 +95,11 @@ TEST_F(IniValues, AnExistingFileIsReadAndKept) {
 }
 
 TEST_F(IniValues, MissingDirectoryRefusesTheWrite) {
+  if (!contract::system_traits().directories) GTEST_SKIP() << "the backend's files have no directories";
   const std::string nowhere = contract::join_path(contract::join_path(dir_, "no-such-dir"), "GATELINK.INI");
   EXPECT_THROW(platform.ini_write(nowhere, "Settings", "Edit1", "x"), std::runtime_error);
   EXPECT_EQ(platform.ini_read(nowhere, "Settings", "Edit1", "dflt"), "dflt");
-  EXPECT_FALSE(fs::exists(contract::join_path(dir_, "no-such-dir")));
+  EXPECT_FALSE(contract::file_exists(platform, contract::join_path(dir_, "no-such-dir")));
 }
 
 }  // namespace

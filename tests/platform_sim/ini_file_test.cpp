@@ -1,6 +1,6 @@
-// The sim's INI files live in memory, one text per path, and behave through the Platform
-// interface as files on disk do: reading never creates one, a write keeps the other lines, and
-// a failing write leaves the file as it was.
+// The sim's INI files live in memory, one text per path. What they do through the Platform
+// interface is the contract suite's (tests/platform_contract, run on sim too); here are the
+// sim's own handles on them: a file set or removed by the test, and a write made to fail.
 #include <gtest/gtest.h>
 
 #include <stdexcept>

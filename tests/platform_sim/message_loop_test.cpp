@@ -188,21 +188,6 @@ TEST(SimMachine, RandomLocalTimeAndLookup) {
   EXPECT_EQ(sim.reverse_lookup("10.0.0.1"), "toc.example.net");
 }
 
-TEST(SimMachine, IniFilesLiveInMemory) {
-  SimPlatform sim;
-  const std::string path = "/settings/GATELINK.INI";
-  EXPECT_EQ(sim.ini_read(path, "Settings", "Edit1", "dflt"), "dflt");
-  EXPECT_FALSE(sim.has_ini_file(path));
-
-  sim.ini_write(path, "Settings", "Edit1", "toc.example.net");
-  EXPECT_EQ(sim.ini_file(path), "[Settings]\r\nEdit1=toc.example.net\r\n");
-  EXPECT_EQ(sim.ini_read(path, "SETTINGS", "edit1", "dflt"), "toc.example.net");
-
-  sim.fail_ini_writes(true);
-  EXPECT_THROW(sim.ini_write(path, "Settings", "Edit1", "other"), std::runtime_error);
-  EXPECT_EQ(sim.ini_read(path, "Settings", "Edit1", ""), "toc.example.net");
-}
-
 TEST(SimMachine, WindowsAreHeadless) {
   SimPlatform sim;
   auto& wm = sim.windows();

@@ -151,6 +151,7 @@ class CheckedConnection : public platform::ServerConnection {
  public:
   explicit CheckedConnection(platform::ServerConnection& inner) : inner_(inner) {}
   std::string peer_address() const override { return inner_.peer_address(); }
+  platform::PeerOwner peer_owner() const override { return inner_.peer_owner(); }
   std::string receive_all() override { return inner_.receive_all(); }
   void send(std::string_view bytes) override {
     if (inner_.closed())

@@ -11,6 +11,8 @@
 #include "tests/toc/toc_session.h"
 #include "toc/buddies.h"
 #include "irc/server.h"
+#include "toc/commands.h"
+#include "toc/encoding.h"
 #include "toc/flap.h"
 
 namespace {
@@ -66,6 +68,34 @@ TEST(TocSignOn, FromConnectToConnectedTopicWithEveryFrame) {
   EXPECT_TRUE(s.sim.errors().empty());
 }
 
+// The log hears each frame as cut and as built, the sign-on under the name as written, and
+// the password of neither kind.
+TEST(TocSignOn, TheLogHearsEachFrameWithoutThePassword) {
+  TocSession s;
+  s.sim.watch_traffic(true);
+  ASSERT_TRUE(toc_set_login(s.gw.toc, "Alice B", "s3cr3tpw"));
+  s.sim.set_next_random(TocSession::kSeq);
+  s.gw.toc.toc_socket->open();
+  s.toc().accept_connect("127.0.0.1");
+  s.sim.run_pending();
+  s.server_sends(server_signon());
+  s.server_sends(server_data("SIGN_ON:TOC1.0"));
+  std::vector<std::string> toc_side;
+  for (const std::string& told : s.sim.take_watched()) {
+    EXPECT_EQ(told.find("s3cr3tpw"), std::string::npos) << told;
+    EXPECT_EQ(told.find(roast_password("s3cr3tpw", "Tic/Toc").substr(2)), std::string::npos) << told;
+    if (told.rfind("toc ", 0) == 0 || told.rfind("signing ", 0) == 0) toc_side.push_back(told);
+  }
+  EXPECT_EQ(toc_side, (std::vector<std::string>{
+                          "toc -> 0 0 FLAPON",
+                          "toc <- 1 1 ",
+                          "signing on as Alice B",
+                          "toc -> 1 1001 aliceb",
+                          "toc -> 2 1002 toc_signon login.oscar.aol.com 5190 aliceb *** english \"TAC:\\$Revision: 0.17 \\$\"",
+                          "toc <- 2 7 SIGN_ON:TOC1.0",
+                      }));
+}
+
 TEST(TocSignOn, EachConnectDrawsAFreshSequenceInRange) {
   TocSession s;
   s.connect();
@@ -73,7 +103,7 @@ TEST(TocSignOn, EachConnectDrawsAFreshSequenceInRange) {
   toc_teardown(s.gw.toc);
   // Unscripted, the draw comes from the generator: always 1 to 65534.
   for (int i = 0; i < 200; ++i) {
-    s.gw.toc.toc_socket->open();
+    toc_sign_on(s.gw.toc);
     s.toc().accept_connect();
     s.sim.run_pending();
     ASSERT_GE(s.gw.toc.flap_seq, 1);
@@ -97,20 +127,21 @@ TEST(TocSignOn, SecondSignonFrameIsAnsweredWithAnEmptyPassword) {
 
 // A sign-on the server would drop the connection for (a pasted password of a thousand
 // bytes roasts to more than 2,000) is not sent: the connection ends with a word of why.
-// One byte less, and it goes.
+// One password byte less, and it goes.
 TEST(TocSignOn, SignonLongerThanTheServerTakesIsNotSent) {
   const std::size_t fixed = kSignonCommand.size() - 6 + 1;  // less "0x3500", NUL included
-  for (const std::size_t roasted_size : {2048 - fixed, 2048 - fixed + 1}) {
+  // A password byte roasts to two hex digits after the "0x".
+  const std::size_t fitting = (2048 - fixed - 2) / 2;
+  for (const std::size_t password_size : {fitting, fitting + 1}) {
     TocSession s;
-    const std::string roasted = "0x" + std::string(roasted_size - 2, '7');
-    s.connect("alice", roasted);
+    s.connect("alice", std::string(password_size, 'p'));
     s.toc().take_sent();
     s.events();
     s.server_sends(server_signon());
     const std::string sent = s.toc().take_sent();
     EXPECT_TRUE(s.gw.toc.roasted_password.empty());
-    if (roasted_size == 2048 - fixed) {
-      EXPECT_EQ(sent.size(), kSignonFrame.size() + 6 + 2048);
+    if (password_size == fitting) {
+      EXPECT_EQ(sent.size(), kSignonFrame.size() + 6 + fixed + 2 + 2 * fitting);
       EXPECT_TRUE(s.gw.toc.toc_socket->active());
       continue;
     }
@@ -125,8 +156,9 @@ TEST(TocSignOn, SignonLongerThanTheServerTakesIsNotSent) {
 // Emptied is not enough: the bytes of the password are overwritten where they were held.
 TEST(TocSignOn, SignonAnswerOverwritesThePasswordBeforeEmptyingIt) {
   TocSession s;
-  const std::string roasted = "0x2408105C23001130";  // too long to sit inside the string
-  s.connect("alice", roasted);
+  s.connect("alice", "passw0rd");  // roasted, too long to sit inside the string
+  const std::string roasted = s.gw.toc.roasted_password;
+  ASSERT_EQ(roasted.size(), 18u);
   const char* held = s.gw.toc.roasted_password.data();
   s.server_sends(server_signon());
   ASSERT_TRUE(s.gw.toc.roasted_password.empty());
@@ -137,10 +169,9 @@ TEST(TocSignOn, SignonAnswerOverwritesThePasswordBeforeEmptyingIt) {
 // The socket is not active while it is being opened, so DISCONNECT has nothing to close.
 TEST(TocSignOn, DisconnectWhileTheSocketIsOpeningLetsTheSignOnProceed) {
   TocSession s;
-  s.gw.toc.login_name = "alice";
-  s.gw.toc.roasted_password = "0x3500";
+  toc_set_login(s.gw.toc, "alice", "ai");
   s.sim.set_next_random(TocSession::kSeq);
-  s.gw.toc.toc_socket->open();
+  toc_sign_on(s.gw.toc);
   toc_teardown(s.gw.toc);
   EXPECT_TRUE(s.events().empty());
   EXPECT_FALSE(s.toc().closed_by_program());
@@ -181,9 +212,9 @@ TEST_P(PeerName, ConnectNoticeWaitsAtMostItsBoundThenFallsBackToTheAddress) {
     s.sim.set_reverse_lookup_silent("127.0.0.1");
   else
     s.sim.set_reverse_lookup("127.0.0.1", c.found, static_cast<std::uint32_t>(c.answer));
-  s.gw.toc.login_name = "alice";
+  toc_set_login(s.gw.toc, "alice", "");
   s.sim.set_next_random(TocSession::kSeq);
-  s.gw.toc.toc_socket->open();
+  toc_sign_on(s.gw.toc);
   s.toc().accept_connect("127.0.0.1");
   // A line the client sends meanwhile is answered after the connect event, not inside it.
   s.client.send("PING x\r\n");
@@ -379,7 +410,7 @@ TEST(TocEndings, FailedOpenShowsTheErrorThenNotConnected) {
   };
   for (const auto& c : cases) {
     TocSession s;
-    s.gw.toc.toc_socket->open();
+    toc_sign_on(s.gw.toc);
     s.toc().refuse_connect(c.code);
     s.sim.run_pending();
     EXPECT_EQ(s.events(), (Events{told(c.shown), status(toc_status::open_failed)})) << c.code;
@@ -470,11 +501,10 @@ class PasswordAtTheEnd : public ::testing::TestWithParam<PasswordEnding> {};
 
 TEST_P(PasswordAtTheEnd, IsOverwritten) {
   TocSession s;
-  const std::string roasted = "0x2408105C23001130";  // too long to sit inside the string
-  s.gw.toc.login_name = "alice";
-  s.gw.toc.roasted_password = roasted;
+  toc_set_login(s.gw.toc, "alice", "passw0rd");  // roasted, too long to sit inside the string
+  const std::string roasted = s.gw.toc.roasted_password;
   const char* held = s.gw.toc.roasted_password.data();
-  s.gw.toc.toc_socket->open();
+  toc_sign_on(s.gw.toc);
   if (GetParam().connected) {
     s.toc().accept_connect("127.0.0.1");
     s.sim.run_pending();
@@ -503,8 +533,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The opening goes on after a DISCONNECT typed meanwhile, and signs on with the password.
 TEST(TocEndings, DisconnectWhileOpeningKeepsThePasswordForTheSignOn) {
   TocSession s;
-  s.gw.toc.roasted_password = "0x3500";
-  s.gw.toc.toc_socket->open();
+  toc_set_login(s.gw.toc, "alice", "ai");
+  toc_sign_on(s.gw.toc);
   toc_teardown(s.gw.toc);
   EXPECT_EQ(s.gw.toc.roasted_password, "0x3500");
 }

@@ -303,6 +303,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TocAutoReply,
     ::testing::Values(
         AutoReplyCase{"SenderNormalized", "Bob", "out", {"toc_send_im bob \"out\" auto"}},
+        // One name: "carol ann" would deliver "ann" to carol.
+        AutoReplyCase{"SenderWithSpacesIsOneName", "Carol Ann", "out", {"toc_send_im carolann \"out\" auto"}},
+        AutoReplyCase{"SenderThatIsNoScreenNameGetsNothing", "bob \"x\" \"y", "out", {}},
+        AutoReplyCase{"SenderOfSpacesOnlyGetsNothing", "  ", "out", {}},
         AutoReplyCase{"HtmlEscaped", "bob", "back <soon> & then",
                       {"toc_send_im bob \"back &lt;soon&gt; &amp; then\" auto"}},
         AutoReplyCase{"FitsExactly", "bob", kFull, {"toc_send_im bob \"" + kFull + "\" auto"}},
@@ -310,6 +314,20 @@ INSTANTIATE_TEST_SUITE_P(
                       {"toc_send_im bob \"" + kFull + "\" auto",
                        "toc_send_im bob \"yy\" auto"}}),
     [](const auto& info) { return info.param.what; });
+
+TEST(TocImIn, AnAwayReplyRefusedForItsSendersNameIsTold) {
+  TocSession s;
+  s.sign_on();
+  s.gw.toc.away_message = "out";
+  s.server_sends(server_data("IM_IN:bob \"x:F:hi"));
+  const Lines lines = s.lines();
+  ASSERT_EQ(lines.size(), 2u);  // the message, then why it got no answer
+  EXPECT_EQ(lines[1], notice("Not answered with the away message: \"bob \"x\" is no screen name."));
+  EXPECT_TRUE(s.toc().take_sent().empty());
+  // The next sender is answered at once: nothing was sent that the guard should space out.
+  s.server_sends(server_data("IM_IN:carol:F:hi"));
+  EXPECT_NE(s.toc().take_sent(), "");
+}
 
 TEST(TocImIn, NoReplyWhenNotAway) {
   TocSession s;

@@ -175,7 +175,7 @@ TEST(ReadLoopReconnect, NewConnectionsBytesAreHandledByTheLoopThatWasRunning) {
   probe.action = [&] {
     toc_teardown(s.gw.toc);
     s.sim.set_next_random(500);
-    s.gw.toc.toc_socket->open();
+    toc_sign_on(s.gw.toc);
     s.toc().accept_connect();
     s.toc().send(server_data("IM_IN:new:F:fresh"));
   };

@@ -16,14 +16,13 @@
 #include "tests/support/gateway_harness.h"
 #include "tests/support/toc_frames.h"
 #include "toc/callbacks.h"
+#include "toc/commands.h"
 #include "toc/wiring.h"
 
 namespace toc_test {
 
-using test_support::buddy_prefix;
 using test_support::flap_frame;
 using test_support::notice;
-using test_support::topic;
 using test_support::u16;
 
 // A DATA frame with the server's message; `nul` adds the NUL some servers end it with.
@@ -36,24 +35,6 @@ inline std::string server_signoff(unsigned seq = 9) { return flap_frame(4, seq, 
 // What the gateway must send: a DATA frame with the command and its NUL.
 inline std::string client_command(unsigned seq, std::string_view command) {
   return test_support::data_frame(seq, command);
-}
-
-// The client's view of the gateway's lines.
-inline std::string join(std::string_view name) {
-  return buddy_prefix(name) + " JOIN #CONTACT_LIST";
-}
-inline std::string part(std::string_view name) {
-  return buddy_prefix(name) + " PART #CONTACT_LIST";
-}
-inline std::string away(std::string_view name) {
-  return buddy_prefix(name) + " PRIVMSG #CONTACT_LIST :\x01" "ACTION is away.\x01";
-}
-inline std::string back(std::string_view name) {
-  return buddy_prefix(name) + " PRIVMSG #CONTACT_LIST :\x01" "ACTION is back.\x01";
-}
-inline std::string privmsg(std::string_view from, std::string_view text,
-                           std::string_view to = "joe") {
-  return buddy_prefix(from) + " PRIVMSG " + std::string(to) + " :" + std::string(text);
 }
 
 using Lines = std::vector<std::string>;
@@ -141,12 +122,12 @@ struct TocSession : GatewayHarness {
     sim.run_pending();
   }
 
-  // CONNECT's part: names stored, socket opened and answered; FLAPON is then taken.
-  void connect(std::string name = "alice", std::string roasted = "0x3500") {
-    gw.toc.login_name = std::move(name);
-    gw.toc.roasted_password = std::move(roasted);
+  // CONNECT's part: the name and password kept (password "ai" roasts to 0x3500), the socket
+  // opened and answered; FLAPON is then taken.
+  void connect(std::string_view name = "alice", std::string_view password = "ai") {
+    toc_set_login(gw.toc, name, password);
     sim.set_next_random(kSeq);
-    gw.toc.toc_socket->open();
+    toc_sign_on(gw.toc);
     toc().accept_connect("127.0.0.1");
     sim.run_pending();
   }
