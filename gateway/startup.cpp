@@ -38,7 +38,7 @@ void forget_components(TGateway& gw) {
   gw.pref_item = nullptr;
   gw.prefs_form = nullptr;
   gw.startup_timer = nullptr;
-  gw.toc.init_done_timer = gw.toc.auto_reply_timer = nullptr;
+  gw.toc.init_done_timer = gw.toc.auto_reply_timer = gw.toc.idle_timer = nullptr;
   gw.toc.signon_timer = gw.toc.pacing_timer = nullptr;
   gw.irc.replay_timer = nullptr;
   gw.toc.toc_socket = nullptr;
@@ -82,6 +82,7 @@ void run_startup(TGateway& gw, platform::Platform& platform) {
   gw.toc.signon_timer = create_timer(gw, kSignOnTimeoutMs);
   gw.toc.pacing_timer = create_timer(gw, kLongestPacingMs);
   gw.irc.replay_timer = create_timer(gw, 10);
+  gw.toc.idle_timer = create_timer(gw, 600000);
 
   // The page's controls and picture.
   create_page(gw);
@@ -200,7 +201,7 @@ void gateway_shutdown(TGateway& gw) {
     listener->on_client_closed = nullptr;
   }
   for (platform::Timer* timer : {gw.toc.init_done_timer, gw.toc.auto_reply_timer, gw.toc.signon_timer,
-                                  gw.toc.pacing_timer, gw.irc.replay_timer, gw.startup_timer})
+                                  gw.toc.pacing_timer, gw.toc.idle_timer, gw.irc.replay_timer, gw.startup_timer})
     if (timer) timer->on_timer = nullptr;
 
   // Then the plug-in object goes, and with it the items, the page, the form and everything

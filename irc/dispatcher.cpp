@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "irc/accept.h"
+#include "irc/account_commands.h"
 #include "irc/capabilities.h"
 #include "irc/channel_commands.h"
 #include "irc/conventions.h"
@@ -22,6 +23,7 @@
 #include "toc/buddies.h"
 #include "toc/commands.h"
 #include "toc/encoding.h"
+#include "toc/idle.h"
 #include "toc/toc_state.h"
 
 namespace {
@@ -283,6 +285,8 @@ constexpr irc_dispatch_entry kDispatchTable[] = {
      [](irc_line& l) { channel_remove_buddy(l.irc, l.toc, l.line); }},
     {"PERMIT", true, nullptr, [](irc_line& l) { channel_permit(l.irc, l.toc, l.line); }},
     {"DENY", true, nullptr, [](irc_line& l) { channel_deny(l.irc, l.toc, l.line); }},
+    {"BUDDIES", true, nullptr, [](irc_line& l) { channel_buddies(l.irc, l.toc, l.line); }},
+    {"WARN", true, nullptr, [](irc_line& l) { channel_warn(l.irc, l.toc, l.line); }},
     {"QUIT :", false, nullptr, [](irc_line& l) { l.connection.close(); }},
     {"AWAY", false, nullptr, [](irc_line& l) { query_away(l.irc, l.toc, l.line); }},
     {"", true, nullptr, [](irc_line& l) { typed_into_channel(l.irc, l.toc, l.line); }},
@@ -370,6 +374,9 @@ void handle_line(irc_line& l) {
     text::wipe(shown);
   }
   if (awaits_password(l.irc) && !open_before_password(entry)) return;
+  // What the user types (messages, channel commands) ends idle; the client's own queries
+  // (PING, ISON, WHOIS) are no sign of the user.
+  if (text::has_prefix_upper(l.line, "PRIVMSG ")) idle_user_typed(l.toc);
   if (entry) {
     entry->handle(l);
     return;

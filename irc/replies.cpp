@@ -98,6 +98,10 @@ std::string whois_idle(std::string_view name, std::string_view idle_seconds,
          " :seconds idle, signon time";
 }
 
+std::string whois_warning(std::string_view name, std::string_view warning_level) {
+  return std::string(name) + " :has a warning level of " + std::string(warning_level) + "%";
+}
+
 std::string names_with(const irc_state& irc, std::string_view buddies) {
   std::string reply = names(irc);
   if (!buddies.empty()) reply.append(" ").append(buddies);

@@ -24,6 +24,7 @@ inline constexpr std::string_view kWhoisServer = "312";
 inline constexpr std::string_view kEndOfWho = "315";
 inline constexpr std::string_view kWhoisIdle = "317";
 inline constexpr std::string_view kEndOfWhois = "318";
+inline constexpr std::string_view kWhoisSpecial = "320";  // only to clients that negotiated CAP
 inline constexpr std::string_view kList = "322";
 inline constexpr std::string_view kListEnd = "323";
 inline constexpr std::string_view kChannelModeIs = "324";
@@ -82,6 +83,8 @@ std::string whois_server(const irc_state& irc, std::string_view name, std::strin
                          std::string_view state);
 std::string whois_idle(std::string_view name, std::string_view idle_seconds,
                        std::string_view signon_time);
+// 320: the buddy's warning level, as the server last gave it.
+std::string whois_warning(std::string_view name, std::string_view warning_level);
 // The answers to the client's questions about the channel and its members.
 // 353 with buddies: the client and the gateway first, as in the welcome, then `buddies`.
 std::string names_with(const irc_state& irc, std::string_view buddies);

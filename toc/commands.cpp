@@ -1,5 +1,6 @@
 #include "toc/commands.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "text/bytes.h"
 #include "text/charset.h"
+#include "toc/buddies.h"
 #include "toc/connection.h"
 #include "toc/encoding.h"
 #include "toc/events.h"
@@ -216,6 +218,24 @@ bool set_away_message(toc_state& toc, std::string_view text) {
 void clear_away_message(toc_state& toc) {
   toc.away_message.clear();
   toc_send_command(toc, "toc_set_away");
+}
+
+void warn_user(toc_state& toc, std::string_view screen_name, bool anonymous) {
+  toc.warned_key = buddy_key(screen_name);
+  toc_send_command(toc, "toc_evil " + normalize_name(screen_name) + (anonymous ? " anon" : " norm"));
+}
+
+void send_profile(toc_state& toc) {
+  if (toc.profile.empty()) return;
+  const std::string_view head = "toc_set_info ";
+  constexpr std::size_t kQuotes = 2;
+  const std::string info = for_server(toc, toc.profile);
+  // A profile too long for one command keeps what a long message's first piece would: cut
+  // after a space where one fits, never inside an entity or a quoting escape.
+  const std::vector<std::string> pieces =
+      cut_message(info, kMaxTocCommand - head.size() - kQuotes - kNul, SIZE_MAX);
+  if (pieces.empty()) return;
+  toc_send_command(toc, std::string(head) + toc_quote(pieces.front()));
 }
 
 bool toc_set_login(toc_state& toc, std::string_view screen_name, std::string_view password) {

@@ -46,6 +46,12 @@ std::size_t queue_text_commands(toc_state& toc, std::string_view head, std::stri
 // does not fit one command is refused (false): nothing is sent and the away state stays.
 bool set_away_message(toc_state& toc, std::string_view text);
 void clear_away_message(toc_state& toc);
+// Warns the user (toc_evil), anonymously or not. The next UPDATE_BUDDY of that name that
+// brings a new warning level is told as the server's answer.
+void warn_user(toc_state& toc, std::string_view screen_name, bool anonymous);
+// The profile (toc_set_info), its HTML as it stands, cut to fit one command; an empty profile
+// sends nothing.
+void send_profile(toc_state& toc);
 // Keeps the screen name (one_screen_name of it, and as written for what the user reads) and
 // the password, roasted, for the next sign-on; every copy of the plain password made here is
 // wiped. A text that is no screen name is refused (false) and nothing changes.

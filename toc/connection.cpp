@@ -10,8 +10,10 @@
 #include "toc/commands.h"
 #include "toc/events.h"
 #include "toc/flap.h"
+#include "toc/idle.h"
 #include "toc/pacing.h"
 #include "toc/rooms.h"
+#include "toc/saved_list.h"
 #include "toc/toc_state.h"
 
 namespace {
@@ -43,6 +45,7 @@ void toc_on_connect(toc_state& toc) {
   toc.last_end_code = 0;
   toc.server_buddies.clear();
   toc.config_loaded = false;
+  toc.saved_config_known = false;
   toc.toc_paused = false;
   toc_events::report(toc.callbacks.status_changed, toc_status::connected,
                      peer_host_name(toc, kPeerNameWaitMs));
@@ -100,6 +103,7 @@ void toc_on_sign_on(toc_state& toc) {
     toc_events::notice(toc, "Readding server buddies: " + toc.server_buddies);
     toc.toc_paused = false;
     add_buddies(toc, toc.server_buddies);
+    apply_saved_permissions(toc);
     pumped_wait(*toc.platform, 1000);
     if (toc_events::ended(toc, epoch)) return;
   }
@@ -107,6 +111,7 @@ void toc_on_sign_on(toc_state& toc) {
   toc.aim_name.clear();
   toc.toc_paused = false;
   toc.init_done_timer->set_enabled(true);
+  idle_signed_on(toc);
 }
 
 void toc_on_nick(toc_state& toc, const std::string& message) {
@@ -116,6 +121,7 @@ void toc_on_nick(toc_state& toc, const std::string& message) {
 
 void toc_init_done_fired(toc_state& toc) {
   toc.init_done_timer->set_enabled(false);
+  send_profile(toc);
   toc_send_command(toc, "toc_init_done");
   toc_events::notice(toc, "Buddylist update complete, welcome to AIM.");
   toc_events::report(toc.callbacks.status_changed, toc_status::signed_on, toc.aim_name);
@@ -163,6 +169,8 @@ void toc_signon_timed_out(toc_state& toc) {
 void toc_teardown(toc_state& toc) {
   ++toc.toc_epoch;
   toc.signed_on = false;
+  toc.saved_config_known = false;
+  toc.warned_key.clear();  // an answer would come on this connection or not at all
   if (toc.signon_timer && !toc.toc_socket->connecting()) toc.signon_timer->set_enabled(false);
   // What the user typed and the connection never carried: said once, counted in lines.
   if (const std::size_t unsent = toc_pacing_drop(toc); unsent > 0)
@@ -171,6 +179,7 @@ void toc_teardown(toc_state& toc) {
                                 " still waiting when the connection ended.");
   // Due 7 s after SIGN_ON, it would announce a connection that is gone.
   toc.init_done_timer->set_enabled(false);
+  idle_signed_off(toc);
   toc.toc_buffer.clear();
   // A close by the program reports its disconnect at once: that handling (this teardown
   // again, the topic, the notice) runs to its end before close() returns.

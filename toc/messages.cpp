@@ -43,6 +43,8 @@ void dispatch_data(toc_state& toc, const flap_frame& frame) {
     toc_on_chat_left(toc, message);
   else if (starts_with(message, "ERROR:"))
     toc_on_error_message(toc, message);
+  else if (starts_with(message, "EVILED:"))
+    toc_on_eviled(toc, message);
   else
     toc_on_unknown_frame(toc, frame, message);
 }

@@ -197,4 +197,21 @@ TEST(SettingsCheck, WarnsOfWhatThePlugInWouldPassOver) {
   EXPECT_TRUE(host::check_settings_file(path).empty());
 }
 
+// The idle time and the profile are keys the plug-in reads; the idle time is a number.
+TEST(SettingsCheck, KnowsIdleMinutesAndProfile) {
+  char name[] = "/tmp/gatelink-ini-XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  const std::string path = name;
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "[Settings]\r\nIdleMinutes=5\r\nProfile=<b>Hi</b> {there}\r\nidleminutes=soon\r\n";
+  }
+  EXPECT_EQ(host::check_settings_file(path),
+            std::vector<std::string>{path + " line 4: the value of IdleMinutes is not a number; "
+                                            "the default 10 applies"});
+  std::remove(path.c_str());
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/irc/irc_fixture.h"
+#include "toc/buddies.h"
 #include "toc/pacing.h"
 #include "toc/server_messages.h"
 
@@ -181,10 +182,14 @@ TEST_F(Conventions, NamesOfManyBuddiesAreSpreadOverLinesOfLegalLength) {
   EXPECT_EQ(all, expected);
 }
 
+// A negotiated client also hears the warning level, as UPDATE_BUDDY gave it, in a reply
+// clients show (320); the host's own component hears the four replies it always heard.
 TEST_F(Conventions, WhoisNamesTheNickAskedAboutOnlyForANegotiatedClient) {
+  gw.toc.buddies[static_cast<std::size_t>(find_buddy(gw.toc, "bob"))].warning_level = "25";
   const std::string as_typed =
       num("311", "bob-AIM bob " + kHost + " * :AIM Buddy") +
       num("312", "bob-AIM Gatelink :Connected via: INTERNET, and is currently away") +
+      num("320", "bob-AIM :has a warning level of 25%") +
       num("317", "bob-AIM 300 1000 :seconds idle, signon time") + num("318", "bob-AIM :End");
   auto& modern = client(true);
   EXPECT_EQ(exchange(modern, "WHOIS bob-AIM\r\n"), as_typed);

@@ -112,6 +112,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.what; });
 
 INSTANTIATE_TEST_SUITE_P(
+    Eviled, TocMessages,
+    ::testing::Values(
+        MessageCase{"ByName", {"EVILED:15:Bob Smith"},
+                    {told("You were warned by Bob Smith. Your warning level is now 15%.")}},
+        MessageCase{"Anonymous", {"EVILED:3:"},
+                    {told("You were warned anonymously. Your warning level is now 3%.")}},
+        MessageCase{"NoSecondColon", {"EVILED:40"},
+                    {told("You were warned anonymously. Your warning level is now 40%.")}},
+        MessageCase{"ColonInTheName", {"EVILED:20:a:b"},
+                    {told("You were warned by a:b. Your warning level is now 20%.")}},
+        // Exact prefix, as for every message.
+        MessageCase{"LowerCaseIsUnknown", {"eviled:1:x"},
+                    {told("Recieved unknown frame: SEQ: 7 Type: 2 Size: 10 "
+                          "Data:\"eviled:1:x\"")}}),
+    [](const auto& info) { return info.param.what; });
+
+INSTANTIATE_TEST_SUITE_P(
     Error, TocMessages,
     ::testing::Values(
         MessageCase{"NotAvailable", {"ERROR:901:bob"},
@@ -130,9 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Unknown, TocMessages,
     ::testing::Values(
-        MessageCase{"ControlBytesMadeVisible", {std::string("EVILED:T:12:\r\n\xE9\x7F", 16)},
+        MessageCase{"ControlBytesMadeVisible", {std::string("NOSUCH:T:12:\r\n\xE9\x7F", 16)},
                     {told("Recieved unknown frame: SEQ: 7 Type: 2 Size: 16 "
-                          "Data:\"EVILED:T:12:<13><10><233>\x7F\"")}},
+                          "Data:\"NOSUCH:T:12:<13><10><233>\x7F\"")}},
         // Prefixes compare exactly, case and all.
         MessageCase{"LowerCasePrefix", {"im_in:bob:F:hi"},
                     {told("Recieved unknown frame: SEQ: 7 Type: 2 Size: 14 "

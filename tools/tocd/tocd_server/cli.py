@@ -59,6 +59,9 @@ def build_parser():
     p.add_argument("--formatted-names", action="store_true",
                    help="CONFIG names every known buddy as its owner formatted the name "
                         "(capitals and spaces), whatever spelling the configuration stores")
+    p.add_argument("--state", metavar="FILE", default=None,
+                   help="keep each account's stored configuration, profile and warning level "
+                        "in this JSON file across restarts (default: in memory only)")
     p.add_argument("--seq-start", type=int, default=None, metavar="N",
                    help="sequence number of the first frame on each connection (default random)")
     chat.add_arguments(p)
@@ -79,7 +82,7 @@ def make_server(args, log):
                       keepalive=args.keepalive, init_timeout=args.init_timeout,
                       max_command=args.max_command, seq_start=args.seq_start,
                       normalized_keys=args.normalized_keys,
-                      formatted_names=args.formatted_names)
+                      formatted_names=args.formatted_names, state_file=args.state)
     server = Server(options, accounts, virtuals, log)
     chat.configure(server, args)
     return server
