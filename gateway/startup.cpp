@@ -40,6 +40,7 @@ void forget_components(TGateway& gw) {
   gw.startup_timer = nullptr;
   gw.toc.init_done_timer = gw.toc.auto_reply_timer = gw.toc.idle_timer = nullptr;
   gw.toc.signon_timer = gw.toc.pacing_timer = nullptr;
+  gw.irc.replay_timer = nullptr;
   gw.toc.toc_socket = nullptr;
   gw.irc.irc_listener = nullptr;
   gw.page = page_controls{};
@@ -107,6 +108,7 @@ void create_components(TGateway& gw) {
   gw.toc.auto_reply_timer = create_timer(gw, 5000);
   gw.toc.signon_timer = create_timer(gw, kSignOnTimeoutMs);
   gw.toc.pacing_timer = create_timer(gw, kLongestPacingMs);
+  gw.irc.replay_timer = create_timer(gw, 10);
   gw.toc.idle_timer = create_timer(gw, 600000);
   gw.toc.toc_socket = gw.components.adopt(gw.platform->create_client_socket());
   gw.irc.irc_listener = gw.components.adopt(gw.platform->create_listen_socket());
@@ -162,6 +164,8 @@ void gateway_shutdown(TGateway& gw) {
   // First the run-time state.
   clear_buddy_table(gw.toc);
   clear_playback(gw.irc);
+  gw.irc.replay_queue.clear();
+  gw.toc.pacing.queue.clear();
   gw.toc.toc_buffer.clear();
   gw.irc.irc_buffer.clear();
   gw.toc.server_buddies.clear();
@@ -185,7 +189,7 @@ void gateway_shutdown(TGateway& gw) {
     listener->on_client_closed = nullptr;
   }
   for (platform::Timer* timer : {gw.toc.init_done_timer, gw.toc.auto_reply_timer, gw.toc.signon_timer,
-                                  gw.toc.pacing_timer, gw.toc.idle_timer, gw.startup_timer})
+                                  gw.toc.pacing_timer, gw.toc.idle_timer, gw.irc.replay_timer, gw.startup_timer})
     if (timer) timer->on_timer = nullptr;
 
   // Then the components, the last made first, and the plug-in object, and with it the items,

@@ -25,6 +25,8 @@ void refuse_client(irc_state& irc, platform::ServerConnection& connection, std::
 }
 
 void irc_accept_connection(irc_state& irc, platform::ServerConnection& connection) {
+  // The newcomer alone: a replay left over from a client that went is not this one's.
+  if (irc.irc_listener->connection_count() == 1) keep_unsent_replay(irc);
   const std::string address = connection.peer_address();
   if (address != "127.0.0.1") {
     // Counted already: with nobody else connected the notice reaches the stranger itself,

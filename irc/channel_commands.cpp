@@ -113,6 +113,7 @@ std::string connect_line_shown(const irc_state& irc, const std::string& line) {
 }
 
 void channel_connect(irc_state& irc, toc_state& toc, const std::string& line) {
+  if (irc.user_took_the_connection) irc.user_took_the_connection();
   // A failed parse is dropped: the user still sees the topic line, and the connection is
   // still opened.
   bool refused = false;
@@ -145,7 +146,8 @@ void begin_sign_on(irc_state& irc, toc_state& toc) {
   toc_sign_on(toc);
 }
 
-void channel_disconnect(toc_state& toc, const std::string& /*line*/) {
+void channel_disconnect(irc_state& irc, toc_state& toc, const std::string& /*line*/) {
+  if (irc.user_took_the_connection) irc.user_took_the_connection();
   toc_sign_off(toc);
 }
 

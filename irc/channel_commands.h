@@ -27,7 +27,7 @@ std::string connect_line_shown(const irc_state& irc, const std::string& line);
 void channel_connect(irc_state& irc, toc_state& toc, const std::string& line);
 // Opens the TOC connection with the login set: the topic says where to, as for CONNECT.
 void begin_sign_on(irc_state& irc, toc_state& toc);
-void channel_disconnect(toc_state& toc, const std::string& line);
+void channel_disconnect(irc_state& irc, toc_state& toc, const std::string& line);
 void channel_add_buddy(irc_state& irc, toc_state& toc, const std::string& line);
 void channel_remove_buddy(irc_state& irc, toc_state& toc, const std::string& line);
 void channel_permit(irc_state& irc, toc_state& toc, const std::string& line);

@@ -155,7 +155,7 @@ void message_to_buddy(irc_state& irc, toc_state& toc, const std::string& name, s
   }
   remember_query_name(irc, name);
   if (queue_instant_message(toc, name, message) == 0)
-    send_buddy_notice(irc, name, irc_lines::message_too_long(characters_of(toc, message)));
+    send_buddy_notice(irc, name, irc_lines::message_too_long(typed_characters(toc, message)));
 }
 
 // A private message to a buddy nick becomes TOC instant messages (one, or several for a long
@@ -262,7 +262,7 @@ constexpr irc_dispatch_entry kDispatchTable[] = {
     {"ISON ", false, nullptr, [](irc_line& l) { query_ison(l.irc, l.toc, l.line); }},
     {"PING ", false, nullptr, [](irc_line& l) { query_ping(l.irc, l.line); }},
     {"HELP", true, nullptr, [](irc_line& l) { channel_help(l.irc, l.line); }},
-    {"DISCONNECT", true, nullptr, [](irc_line& l) { channel_disconnect(l.toc, l.line); }},
+    {"DISCONNECT", true, nullptr, [](irc_line& l) { channel_disconnect(l.irc, l.toc, l.line); }},
     {"PASS ", false, nullptr,
      [](irc_line& l) {
        const wipe_line_after wipe{l};

@@ -4,6 +4,7 @@
 // shows itself under.
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -32,11 +33,27 @@ struct irc_state {
 
   platform::Platform* platform = nullptr;
   platform::ListenSocket* irc_listener = nullptr;
+  // Told when the user types CONNECT or DISCONNECT: the connection is the user's from then on.
+  std::function<void()> user_took_the_connection;
   // Told the text of every status topic, so that whoever shows the status elsewhere follows.
   std::function<void(std::string_view text)> status_shown;
 
-  std::int32_t playback_count = 0;    // always playback.size()
-  std::vector<playback_entry> playback;
+  std::int32_t playback_count = 0;  // always playback.size()
+  // A list: nothing is allocated while it is empty, and the oldest line goes in no time.
+  std::list<playback_entry> playback;  // oldest first
+  std::size_t playback_bytes = 0;      // of every line in playback
+  // Lines dropped, oldest first, to keep the buffer within its bound since the last replay.
+  std::uint64_t playback_dropped = 0;
+  // A replay under way: what still waits to be handed to the client, in order, fed as its
+  // socket drains. Lines produced meanwhile wait behind it.
+  struct replay_line {
+    enum class kind { kept, live, frame } what;  // from the buffer, new, or the replay's notices
+    std::int64_t produced_ms = 0;                // UTC, as playback_entry::received_ms
+    std::string line;                            // CR LF included
+  };
+  std::list<replay_line> replay_queue;
+  // Looks again at a client whose socket had no room for more of the replay.
+  platform::Timer* replay_timer = nullptr;
   // Carries the CONNECT line with its plain password: it leaves no copy in memory it frees.
   text::ByteQueue irc_buffer{text::ByteQueue::wipe_released};
   std::string irc_nick;

@@ -116,7 +116,7 @@ void query_away(irc_state& irc, toc_state& toc, const std::string& line) {
   // Less "AWAY :", counted, not looked at.
   const std::string away = text::drop_first(line, 6);
   if (!set_away_message(toc, away)) {
-    send_notice(irc, irc_lines::away_too_long(away.size()));
+    send_notice(irc, irc_lines::away_too_long(typed_characters(toc, away)));
     return;
   }
   send_numeric(irc, irc_reply::kNowAway, irc.irc_nick, irc_reply::now_away());

@@ -32,6 +32,7 @@ class ServerConnectionLogic : public ServerConnection {
   PeerOwner peer_owner() const final { return closed_ ? PeerOwner{} : find_peer_owner(); }
   std::string receive_all() final;
   void send(std::string_view bytes) final;
+  std::size_t queued() const final { return stream_.queued(); }
   void close() final;
   bool closed() const final { return closed_; }
 

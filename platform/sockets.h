@@ -149,6 +149,9 @@ class ServerConnection {
   // ends there as if the client had closed it (it stops counting, the client-closed handler
   // runs inside this call), and what waited goes with it.
   virtual void send(std::string_view bytes) = 0;
+  // The bytes handed to send() that the system has not taken yet: what waits for the client to
+  // read. A sender that keeps this small never meets kClientSendQueueCap.
+  virtual std::size_t queued() const = 0;
   // Closes the connection: it stops counting at once, and the client-closed handler runs.
   virtual void close() = 0;
   virtual bool closed() const = 0;

@@ -199,6 +199,14 @@ std::size_t queue_text_commands(toc_state& toc, std::string_view head, std::stri
   return commands.size();
 }
 
+std::size_t typed_characters(const toc_state& toc, std::string_view text) {
+  if (!toc.text_in_utf8) return text.size();
+  std::size_t n = 0;
+  for (const char c : text)
+    if (!continues_character(c)) ++n;
+  return n;
+}
+
 bool set_away_message(toc_state& toc, std::string_view text) {
   const std::string command = "toc_set_away " + toc_quote(for_server(toc, escape_html(text)));
   if (command.size() + kNul > kMaxTocCommand) return false;

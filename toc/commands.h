@@ -33,6 +33,9 @@ std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
                                  std::string_view text, bool auto_response);
 std::size_t queue_instant_message(toc_state& toc, std::string_view screen_name,
                                   std::string_view text);
+// How many characters the user typed in `text`: in UTF-8 (text_in_utf8) one may take several
+// bytes.
+std::size_t typed_characters(const toc_state& toc, std::string_view text);
 // The command `head` (its words and the space after them), the text as the user wrote it
 // quoted as one argument, and `tail`: cut, escaped and converted as an instant message's text
 // is, and handed to the pacing queue as one typed line. Returns how many commands it takes:

@@ -2,7 +2,7 @@
 // The TOC connection's part of the gateway: the components it drives (not owned), the
 // state of the current connection and its buddy table, and the callbacks it reports through.
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -47,7 +47,7 @@ struct paced_command {
 // Commands the user typed, sent one by one with a pause after each that grows through a burst
 // and is reset once the queue has stood idle for a whole pause (toc/pacing.h).
 struct toc_pacing {
-  std::deque<paced_command> queue;
+  std::list<paced_command> queue;  // a list: nothing allocated while it is empty
   int sent_in_burst = 0;
   std::uint64_t last_line = 0;
   // The platform's stop requests when the queue was last looked at: a stop drops the queue.

@@ -176,7 +176,8 @@ TEST(SettingsCheck, WarnsOfWhatThePlugInWouldPassOver) {
     std::ofstream out(path, std::ios::binary);
     out << "; comment\r\n[Settings]\r\nEdit1=toc.example\r\nEdit2=51x90\r\nedit3 = 6667\r\nCheckbox1=yes\r\n"
            "Colour=blue\r\nAllowOtherUsers=yes\r\nIrcPassword=open sesame\r\n\r\n[account]\r\nScreenName=alice\r\nPassword=not a number\r\nAutoConnect=1\r\n"
-           "[Extras]\r\nAnything=1\nCheckbox2=0\r\n";
+           "[Extras]\r\nAnything=1\nCheckbox2=0\r\n[Settings]\r\nCharset=UTF-8\r\nCheckbox2 1\r\n"
+           "[Extras]\r\nno equals sign\r\n";
   }
   const std::vector<std::string> expected = {
       path + " line 4: the value of Edit2 is not a number; the default 5190 applies",
@@ -184,6 +185,8 @@ TEST(SettingsCheck, WarnsOfWhatThePlugInWouldPassOver) {
       path + " line 7: unknown key Colour; it is not used",
       path + " line 8: the value of AllowOtherUsers is not a number; the default 0 applies",
       path + " line 15: unknown section [Extras]; its keys are not used",
+      path + " line 20: no \"=\" in Checkbox2 1; the line is not used",
+      path + " line 21: unknown section [Extras]; its keys are not used",
   };
   EXPECT_EQ(host::check_settings_file(path), expected);
 

@@ -274,7 +274,7 @@ TEST_F(Conventions, AwayLinesAreNeitherKeptNorCarriedToTheNextClient) {
   h.sim.run_pending();
   gw.toc.callbacks.buddy_went_away("ann");
   ASSERT_EQ(h.playback().size(), 1u);
-  EXPECT_NE(h.playback()[0].find("ACTION is away."), std::string::npos);
+  EXPECT_NE(h.playback().front().find("ACTION is away."), std::string::npos);
 
   auto& next = connect();
   EXPECT_FALSE(gw.irc.irc_away_notify);
@@ -331,6 +331,21 @@ TEST_F(Conventions, Utf8AwayTextAndAutoReplyGoOutConvertedOnce) {
   EXPECT_EQ(toc_data(), (std::vector<std::string>{
                             "toc_set_away \"parti \xE0 &#20013;\"" + std::string(1, '\0'),
                             "toc_send_im ann \"parti \xE0 &#20013;\" auto" + std::string(1, '\0')}));
+}
+
+// A text refused for its length is told in the characters the user typed, not in bytes: each
+// é here is two bytes of UTF-8 and one of Windows-1252.
+TEST_F(Conventions, Utf8TextTooLongIsCountedInCharacters) {
+  gw.toc.text_in_utf8 = true;
+  toc_connected();
+  auto& cl = client(false);
+  std::string e9;
+  for (int i = 0; i < 9000; ++i) e9 += "\xC3\xA9";
+  EXPECT_EQ(exchange(cl, "PRIVMSG bob-AIM :" + e9 + "\r\n"),
+            notice("Not sent: a message of 9000 characters would take more than 4 instant messages."));
+  EXPECT_EQ(exchange(cl, "AWAY :" + e9.substr(0, 2 * 2100) + "\r\n"),
+            notice("Away not set: an away message of 2100 characters is longer than the TOC server takes."));
+  EXPECT_THAT(toc_data(), IsEmpty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ import os
 import random
 import re
 import struct
+import subprocess
 import tempfile
 import time
 import unittest
@@ -30,6 +31,17 @@ class TocdCase(unittest.TestCase):
 
     def signed_on(self, name, password="secret", init_done=True):
         return self.tocd.signed_on(name, password, init_done)
+
+
+class ProgramNameTest(unittest.TestCase):
+    def test_help_names_the_program_as_it_was_started(self):
+        script = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tocd")
+        for name in ("tocd", "gatelink-tocd"):
+            with tempfile.TemporaryDirectory() as d:
+                link = os.path.join(d, name)
+                os.symlink(script, link)
+                out = subprocess.run([link, "--help"], capture_output=True, text=True, check=True).stdout
+            self.assertTrue(out.startswith("usage: %s " % name), out[:80])
 
 
 class SignOnTest(TocdCase):

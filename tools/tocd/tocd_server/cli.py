@@ -19,8 +19,9 @@ def _bytes_arg(text):
 
 
 def build_parser():
+    # Named as it was started: the package installs it as gatelink-tocd.
     p = argparse.ArgumentParser(
-        prog="tocd",
+        prog=os.path.basename(sys.argv[0]) or "tocd",
         description="A small TOC 1.0 server on 127.0.0.1 for trials and end-to-end tests.")
     p.add_argument("--port", type=int, default=5190,
                    help="TOC port (default 5190; 0 picks a free one). Printed as 'port N' on "
