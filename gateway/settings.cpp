@@ -1,6 +1,7 @@
 #include "gateway/settings.h"
 
 #include <charconv>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -75,6 +76,13 @@ void load_settings(TGateway& gw) {
   apply_port(*gw.toc.toc_socket, gw.page.Edit2->text(), settings::kDefaultTocPort);
   apply_port(*gw.irc.irc_listener, gw.page.Edit3->text(), settings::kDefaultLocalPort);
   gw.toc.text_in_utf8 = settings::charset_is_utf8(read_text(gw, path, settings::kCharsetKey, settings::kDefaultCharset));
+  gw.irc.allow_other_users = read_bool(gw, path, settings::kAllowOtherUsersKey, false);
+  text::wipe(gw.irc.irc_password);  // the one it replaces is overwritten, not just freed
+  gw.irc.irc_password = read_text(gw, path, settings::kIrcPasswordKey, "");
+  const auto idle = settings::parse_int(read_text(gw, path, settings::kIdleMinutesKey, ""));
+  gw.toc.idle_after_minutes =
+      static_cast<std::uint32_t>(idle && *idle >= 0 ? *idle : settings::kDefaultIdleMinutes);
+  gw.toc.profile = read_text(gw, path, settings::kProfileKey, "");
   // Last, so that a listener opened by the switch's handler uses the port applied above.
   gw.page.Checkbox1->set_checked(read_bool(gw, path, "Checkbox1", true));
 }

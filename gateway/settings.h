@@ -1,7 +1,7 @@
 #pragma once
-// The settings in GATELINK.INI: the page's five, and Charset. The page's fields and check
-// boxes are the working copy: loading fills them from the file and applies host and ports to
-// the sockets; saving writes them back as they stand.
+// The settings in GATELINK.INI: the page's five, and Charset, IdleMinutes and Profile. The
+// page's fields and check boxes are the working copy: loading fills them from the file and
+// applies host and ports to the sockets; saving writes them back as they stand.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +33,19 @@ inline constexpr const char* kDefaultCharset = "UTF-8";
 #endif
 bool charset_is_utf8(std::string_view value);
 
+// Who may use the IRC port: by default only programs of the user the gateway runs as.
+// AllowOtherUsers=1 serves any local user; IrcPassword, when set, is asked of every client
+// (PASS before registering) and lets a client of another user in. Set in the file by hand:
+// the page shows neither, and Save keeps both.
+inline constexpr const char* kAllowOtherUsersKey = "AllowOtherUsers";
+inline constexpr const char* kIrcPasswordKey = "IrcPassword";
+
+// Minutes without a typed line before AIM shows the user as idle; 0: never. Set by hand.
+inline constexpr const char* kIdleMinutesKey = "IdleMinutes";
+inline constexpr int kDefaultIdleMinutes = 10;
+// The user's profile (toc_set_info at each sign-on), HTML allowed; empty: none. Set by hand.
+inline constexpr const char* kProfileKey = "Profile";
+
 // Every key the library reads from GATELINK.INI, by section: whether its value is read as a
 // number, and the default that applies when it is not one. The standalone program's look at
 // the file warns of any other key.
@@ -49,6 +62,10 @@ inline constexpr known_key kKnownKeys[] = {
     {kSection, "Checkbox1", true, "1"},
     {kSection, "Checkbox2", true, "1"},
     {kSection, kCharsetKey, false, nullptr},
+    {kSection, kAllowOtherUsersKey, true, "0"},
+    {kSection, kIrcPasswordKey, false, nullptr},
+    {kSection, kIdleMinutesKey, true, "10"},
+    {kSection, kProfileKey, false, nullptr},
     // The stored sign-on of the Linux program.
     {stored_signon::kSection, "ScreenName", false, nullptr},
     {stored_signon::kSection, "Password", false, nullptr},

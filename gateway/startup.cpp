@@ -38,8 +38,9 @@ void forget_components(TGateway& gw) {
   gw.pref_item = nullptr;
   gw.prefs_form = nullptr;
   gw.startup_timer = nullptr;
-  gw.toc.init_done_timer = gw.toc.auto_reply_timer = nullptr;
+  gw.toc.init_done_timer = gw.toc.auto_reply_timer = gw.toc.idle_timer = nullptr;
   gw.toc.signon_timer = gw.toc.pacing_timer = nullptr;
+  gw.irc.replay_timer = nullptr;
   gw.toc.toc_socket = nullptr;
   gw.irc.irc_listener = nullptr;
   const bool disclaimer_shown = gw.page.disclaimer_shown;
@@ -80,6 +81,8 @@ void run_startup(TGateway& gw, platform::Platform& platform) {
   gw.toc.auto_reply_timer = create_timer(gw, 5000);
   gw.toc.signon_timer = create_timer(gw, kSignOnTimeoutMs);
   gw.toc.pacing_timer = create_timer(gw, kLongestPacingMs);
+  gw.irc.replay_timer = create_timer(gw, 10);
+  gw.toc.idle_timer = create_timer(gw, 600000);
 
   // The page's controls and picture.
   create_page(gw);
@@ -173,6 +176,8 @@ void gateway_shutdown(TGateway& gw) {
   // First the run-time state.
   clear_buddy_table(gw.toc);
   clear_playback(gw.irc);
+  gw.irc.replay_queue.clear();
+  gw.toc.pacing.queue.clear();
   gw.toc.toc_buffer.clear();
   gw.irc.irc_buffer.clear();
   gw.toc.server_buddies.clear();
@@ -196,7 +201,7 @@ void gateway_shutdown(TGateway& gw) {
     listener->on_client_closed = nullptr;
   }
   for (platform::Timer* timer : {gw.toc.init_done_timer, gw.toc.auto_reply_timer, gw.toc.signon_timer,
-                                  gw.toc.pacing_timer, gw.startup_timer})
+                                  gw.toc.pacing_timer, gw.toc.idle_timer, gw.irc.replay_timer, gw.startup_timer})
     if (timer) timer->on_timer = nullptr;
 
   // Then the plug-in object goes, and with it the items, the page, the form and everything

@@ -10,9 +10,15 @@
 #include "plugin/plugin.h"
 #include "text/bytes.h"
 #include "toc/commands.h"
-#include "toc/encoding.h"
 
 namespace {
+
+// The stored sign-on's course. It begins idle and, once the settings name an account, is
+// connecting (a try under way, until the connection signs on or ends), signed on, or waiting
+// to retry (the timer runs); the user's own CONNECT or DISCONNECT, or an ending no retry can
+// mend, stops it until the next start. Only the connection's status moves it on: a slow
+// connect is a try under way, not a drop (the gateway ends one that takes too long).
+enum class stored_state { idle, connecting, signed_on, waiting, stopped };
 
 class StoredSignon final : public platform::Component {
  public:
@@ -28,39 +34,41 @@ class StoredSignon final : public platform::Component {
     const auto auto_connect = settings::parse_int(gw_.platform->ini_read(path, stored_signon::kSection, "AutoConnect", ""));
     screen_name_ = gw_.platform->ini_read(path, stored_signon::kSection, "ScreenName", "");
     if (!auto_connect || *auto_connect != 1 || screen_name_.empty()) return;
-    active_ = true;
     // Told of every status after the channel has shown it.
     auto shown = std::move(gw_.toc.callbacks.status_changed);
     gw_.toc.callbacks.status_changed = [this, shown](toc_status status, std::string_view detail) {
       if (shown) shown(status, detail);
       status_changed(status);
     };
+    auto took = std::move(gw_.irc.user_took_the_connection);
+    gw_.irc.user_took_the_connection = [this, took] {
+      if (took) took();
+      user_took_over();
+    };
     sign_on();
   }
 
  private:
   void status_changed(toc_status status) {
-    if (!active_) return;
+    if (state_ != stored_state::connecting && state_ != stored_state::signed_on) return;
     switch (status) {
       case toc_status::connected:
-        timer_->set_enabled(false);
-        return;
+        return;  // the sign-on exchange follows
       case toc_status::signed_on:
+        state_ = stored_state::signed_on;
         tries_ = 0;
         return;
       case toc_status::disconnected:
-        disconnected();
-        return;
       case toc_status::open_failed:
-        return;  // the try that failed armed the next one already
+        ended(status == toc_status::open_failed);
+        return;
     }
   }
 
-  void disconnected() {
-    if (gw_.toc.login_name != normalize_name(screen_name_)) return stop("");  // the user's own CONNECT
+  void ended(bool never_opened) {
     switch (gw_.toc.last_end) {
       case toc_end::by_user:
-        return stop("");
+        return stop("Signed off: the stored account does not sign on again until the next start.");
       case toc_end::signed_off:
         return stop("This screen name signed on elsewhere: not signing on again.");
       case toc_end::signon_refused:
@@ -72,8 +80,20 @@ class StoredSignon final : public platform::Component {
         break;
     }
     const std::uint32_t delay = next_delay();
-    send_notice(gw_.irc, "Connection to AIM lost: signing on again in " + std::to_string(delay / 1000) + " s.");
-    arm(delay);
+    send_notice(gw_.irc, std::string(never_opened ? "Could not reach the TOC server"
+                                                  : "Connection to AIM lost") +
+                             ": signing on again in " + std::to_string(delay / 1000) + " s.");
+    state_ = stored_state::waiting;
+    timer_->set_enabled(false);
+    timer_->set_interval(delay);
+    timer_->set_enabled(true);
+  }
+
+  // The user's CONNECT or DISCONNECT: the connection is the user's until the next start.
+  void user_took_over() {
+    if (state_ == stored_state::idle || state_ == stored_state::stopped) return;
+    stop("The stored account does not sign on again until the next start: the connection is "
+         "yours.");
   }
 
   std::uint32_t next_delay() const {
@@ -81,26 +101,15 @@ class StoredSignon final : public platform::Component {
     return stored_signon::kDelaysMs[std::min<std::size_t>(tries_, last)];
   }
 
-  void arm(std::uint32_t delay) {
-    timer_->set_enabled(false);
-    timer_->set_interval(delay);
-    timer_->set_enabled(true);
-  }
-
   void stop(const std::string& why) {
     timer_->set_enabled(false);
-    active_ = false;
-    if (!why.empty()) send_notice(gw_.irc, why);
+    state_ = stored_state::stopped;
+    send_notice(gw_.irc, why);
   }
 
   void due() {
     timer_->set_enabled(false);
-    if (!active_ || gw_.platform->stopping()) return;
-    // DISCONNECT typed while waiting for this try.
-    if (gw_.toc.last_end == toc_end::by_user) return stop("");
-    // Someone else's connection, or one that is still being opened: nothing to do yet.
-    if (gw_.toc.toc_socket->active()) return;
-    if (gw_.toc.toc_socket->connecting()) return arm(next_delay());
+    if (state_ != stored_state::waiting || gw_.platform->stopping()) return;
     ++tries_;
     sign_on();
   }
@@ -111,19 +120,25 @@ class StoredSignon final : public platform::Component {
       return stop("No stored password to sign on as " + screen_name_ +
                   " (the settings file must be readable by its owner alone). Type CONNECT to sign on.");
     }
-    toc_set_login(gw_.toc, screen_name_, password);
+    // Someone's connection is up or under way already: this try waits for its end.
+    if (gw_.toc.toc_socket->active() || gw_.toc.toc_socket->connecting()) {
+      text::wipe(password);
+      state_ = stored_state::connecting;
+      return;
+    }
+    const bool taken = toc_set_login(gw_.toc, screen_name_, password);
     text::wipe(password);
+    if (!taken) return stop("The stored screen name \"" + screen_name_ + "\" is no screen name. Type CONNECT to sign on.");
     send_notice(gw_.irc, tries_ == 0 ? "Signing on as " + screen_name_ + " with the stored account..."
                                      : "Signing on again as " + screen_name_ + " (try " + std::to_string(tries_) + ")...");
+    state_ = stored_state::connecting;
     begin_sign_on(gw_.irc, gw_.toc);
-    // Should this try not get through, the next follows the schedule.
-    arm(next_delay());
   }
 
   TGateway& gw_;
   platform::Timer* timer_ = nullptr;
   std::string screen_name_;
-  bool active_ = false;
+  stored_state state_ = stored_state::idle;
   // Tries since the last sign-on that got through (or since the start).
   std::size_t tries_ = 0;
 };

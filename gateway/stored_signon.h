@@ -3,7 +3,8 @@
 // with ScreenName, Password and AutoConnect=1 signs on once the settings are loaded at start,
 // as if CONNECT had been typed, and again when the server drops the connection: after 10 s,
 // 30 s, 60 s, then every 5 minutes, with a notice in the channel for each try. A wrong
-// password, a sign-on elsewhere, DISCONNECT or the user's own CONNECT ends the trying. The
+// password, a sign-on elsewhere, DISCONNECT or the user's own CONNECT ends the trying until
+// the next start, with a notice that says so. The
 // password is read from the file for each try and wiped once roasted. Without the section
 // nothing changes. The messenger's plug-in has no such section: this part is built into the
 // Linux library only.

@@ -13,6 +13,15 @@ std::string printable(const char* text) {
   std::string out;
   for (const char* p = text ? text : ""; *p; ++p) {
     const auto b = static_cast<unsigned char>(*p);
+    // A C1 control in UTF-8 (C2 80 to C2 9F) steers a terminal as C0 ones do: CSI is C2 9B.
+    const auto next = static_cast<unsigned char>(p[1]);
+    if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      out += "\\xc2\\x";
+      out += kHex[next >> 4];
+      out += kHex[next & 0x0F];
+      ++p;
+      continue;
+    }
     if (b < 0x20 || b == 0x7F) {
       out += "\\x";
       out += kHex[b >> 4];

@@ -30,7 +30,8 @@ HostState& host_state();
 
 // Text from outside (the server's, the user's, the plug-in's) as printable bytes for one line
 // of output: a CR LF in a screen name must not start a line of its own, an ESC must not reach
-// the terminal. Control bytes and DEL become \xHH; everything else (paths with backslashes,
+// the terminal. Control bytes and DEL become \xHH, and so do both bytes of a C1 control in
+// UTF-8 (\xc2\x9b); everything else (paths with backslashes,
 // text in the ANSI code page) stays as it is. Null reads as empty.
 std::string printable(const char* text);
 

@@ -17,6 +17,7 @@
 
 #if !defined(_WIN32)
 #include <filesystem>
+#include <random>
 
 #include "host/log.h"
 #include "host/session_log.h"
@@ -57,6 +58,18 @@ Plugin find_exports(const platform::host::Library& library, const std::string& p
 }
 
 #if !defined(_WIN32)
+// 32 random bytes as hex, from the system's source of randomness.
+std::string unguessable_text() {
+  std::random_device source;
+  std::string text;
+  for (int i = 0; i < 8; ++i) {
+    char word[9];
+    std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(source()));
+    text += word;
+  }
+  return text;
+}
+
 // The standalone program's own side on Linux: the log and the sockets' watch, the warnings
 // about the settings file, this run's values put over it, and the end of the run when the
 // IRC port cannot be opened at start.
@@ -75,10 +88,18 @@ class Standalone {
     if (options.irc_port) overlay.values.push_back({"Settings", "Edit3", std::to_string(*options.irc_port)});
     if (options.no_listen) overlay.values.push_back({"Settings", "Checkbox1", "0"});
     overlay.owner_only.push_back({"Account", "Password"});
+    // Asked of clients only when set: a file others can read still asks for a password, one
+    // that no client knows.
+    overlay.owner_only.push_back({"Settings", "IrcPassword", unguessable_text()});
     const std::string shown = host::printable(path.c_str());
-    overlay.on_refused = [this, shown](const platform::posix::PosixPlatform::IniOverlay::Key&, unsigned mode) {
+    overlay.on_refused = [this, shown](const platform::posix::PosixPlatform::IniOverlay::Key& key, unsigned mode) {
       char octal[8];
       std::snprintf(octal, sizeof octal, "%04o", mode);
+      if (key.key == "IrcPassword") {
+        log_.warn(shown + " can be read by others than its owner (mode " + octal +
+                  "): its IRC password is not used and no client is served; make it private with chmod 600 " + shown);
+        return;
+      }
       log_.warn(shown + " can be read by others than its owner (mode " + octal +
                 "): its stored password is not used; make it private with chmod 600 " + shown);
     };

@@ -86,7 +86,11 @@ std::vector<std::string> check_settings_file(const std::string& path) {
       continue;
     }
     const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos || in_unknown) continue;
+    if (in_unknown) continue;
+    if (eq == std::string_view::npos) {
+      warnings.push_back(where + "no \"=\" in " + show(line) + "; the line is not used");
+      continue;
+    }
     const std::string_view key = trim(line.substr(0, eq));
     std::string_view value = trim(line.substr(eq + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())

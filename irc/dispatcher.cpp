@@ -4,6 +4,8 @@
 #include <utility>
 #include <string_view>
 
+#include "irc/accept.h"
+#include "irc/account_commands.h"
 #include "irc/capabilities.h"
 #include "irc/channel_commands.h"
 #include "irc/conventions.h"
@@ -20,6 +22,8 @@
 #include "text/bytes.h"
 #include "toc/buddies.h"
 #include "toc/commands.h"
+#include "toc/encoding.h"
+#include "toc/idle.h"
 #include "toc/toc_state.h"
 
 namespace {
@@ -85,9 +89,31 @@ std::string take_line(irc_state& irc) {
   return line;
 }
 
+// A password is set and this client has not given it yet.
+bool awaits_password(const irc_state& irc) {
+  return !irc.irc_password.empty() && !irc.irc_password_given;
+}
+
+// PASS before registration: the last one given counts. Ignored when no password is set, as
+// any unknown line, and once registered.
+void take_password(irc_state& irc, const std::string& line) {
+  if (irc.irc_password.empty() || !irc.irc_nick.empty()) return;
+  std::string given = text::drop_first(line, 5);  // less "PASS "
+  if (!given.empty() && given[0] == ':') given = text::drop_first(given, 1);
+  irc.irc_password_given = text::equal_secret(given, irc.irc_password);
+  text::wipe(given);
+}
+
 // The first NICK of a connection: the registration answer, then the welcome; held back while
-// the client negotiates capabilities.
-void register_client(irc_state& irc, const toc_state& toc, const std::string& line) {
+// the client negotiates capabilities. Without the password it owes, the client is refused.
+void register_client(irc_state& irc, const toc_state& toc, platform::ServerConnection& connection,
+                     const std::string& line) {
+  if (awaits_password(irc)) {
+    // Answered under the nick it asked for, though it never gets it.
+    send_numeric(irc, irc_reply::kPasswordMismatch, text::drop_first(line, 5), irc_reply::password_mismatch());
+    refuse_client(irc, connection, irc_lines::kPasswordRefused, "");
+    return;
+  }
   irc.irc_nick = text::drop_first(line, 5);  // taken as it stands, a leading colon included
   if (irc.cap_negotiating) {
     irc.welcome_held = true;
@@ -116,8 +142,8 @@ void message_to_buddy(irc_state& irc, toc_state& toc, const std::string& name, s
     answer_ctcp(irc, name, message);
     return;
   }
-  // The target goes into the command unquoted.
-  if (!screen_names_only(name)) {
+  // The target goes into the command unquoted, as one screen name.
+  if (!one_screen_name(name)) {
     send_buddy_notice(irc, name, irc_lines::kNotScreenNames);
     return;
   }
@@ -129,7 +155,7 @@ void message_to_buddy(irc_state& irc, toc_state& toc, const std::string& name, s
   }
   remember_query_name(irc, name);
   if (queue_instant_message(toc, name, message) == 0)
-    send_buddy_notice(irc, name, irc_lines::message_too_long(characters_of(toc, message)));
+    send_buddy_notice(irc, name, irc_lines::message_too_long(typed_characters(toc, message)));
 }
 
 // A private message to a buddy nick becomes TOC instant messages (one, or several for a long
@@ -217,6 +243,13 @@ struct wipe_line_after {
 
 bool not_registered(const irc_line& l) { return l.irc.irc_nick.empty(); }
 
+std::string connect_shown(const irc_line& l) { return connect_line_shown(l.irc, l.line); }
+std::string password_shown(const irc_line& l) { return text::left(l.line, 5) + "***"; }
+
+// What a client that owes the password may do: negotiate, give it, register (and be refused
+// there without it), leave.
+constexpr std::string_view kBeforePassword[] = {"CAP ", "PASS ", "NICK ", "QUIT :"};
+
 // Anything typed into the channel that is no command is chat with nobody: ignored.
 bool not_into_channel(const irc_line& l) {
   return !text::has_prefix_upper(l.line, "PRIVMSG " + l.irc.channel_name + " ");
@@ -229,8 +262,15 @@ constexpr irc_dispatch_entry kDispatchTable[] = {
     {"ISON ", false, nullptr, [](irc_line& l) { query_ison(l.irc, l.toc, l.line); }},
     {"PING ", false, nullptr, [](irc_line& l) { query_ping(l.irc, l.line); }},
     {"HELP", true, nullptr, [](irc_line& l) { channel_help(l.irc, l.line); }},
-    {"DISCONNECT", true, nullptr, [](irc_line& l) { channel_disconnect(l.toc, l.line); }},
-    {"NICK ", false, not_registered, [](irc_line& l) { register_client(l.irc, l.toc, l.line); }},
+    {"DISCONNECT", true, nullptr, [](irc_line& l) { channel_disconnect(l.irc, l.toc, l.line); }},
+    {"PASS ", false, nullptr,
+     [](irc_line& l) {
+       const wipe_line_after wipe{l};
+       take_password(l.irc, l.line);
+     },
+     password_shown},
+    {"NICK ", false, not_registered,
+     [](irc_line& l) { register_client(l.irc, l.toc, l.connection, l.line); }},
     {"PART", false, nullptr, [](irc_line& l) { part_channel(l.irc, l.toc, l.line); }},
     {"CONNECT", true, nullptr,
      [](irc_line& l) {
@@ -238,12 +278,15 @@ constexpr irc_dispatch_entry kDispatchTable[] = {
        // however the command ends.
        const wipe_line_after wipe{l};
        channel_connect(l.irc, l.toc, l.line);
-     }},
+     },
+     connect_shown},
     {"ADDBUDDY", true, nullptr, [](irc_line& l) { channel_add_buddy(l.irc, l.toc, l.line); }},
     {"REMOVEBUDDY", true, nullptr,
      [](irc_line& l) { channel_remove_buddy(l.irc, l.toc, l.line); }},
     {"PERMIT", true, nullptr, [](irc_line& l) { channel_permit(l.irc, l.toc, l.line); }},
     {"DENY", true, nullptr, [](irc_line& l) { channel_deny(l.irc, l.toc, l.line); }},
+    {"BUDDIES", true, nullptr, [](irc_line& l) { channel_buddies(l.irc, l.toc, l.line); }},
+    {"WARN", true, nullptr, [](irc_line& l) { channel_warn(l.irc, l.toc, l.line); }},
     {"QUIT :", false, nullptr, [](irc_line& l) { l.connection.close(); }},
     {"AWAY", false, nullptr, [](irc_line& l) { query_away(l.irc, l.toc, l.line); }},
     {"", true, nullptr, [](irc_line& l) { typed_into_channel(l.irc, l.toc, l.line); }},
@@ -297,6 +340,20 @@ std::string as_dispatched(const irc_message& m) {
   return out;
 }
 
+const irc_dispatch_entry* entry_of(const irc_line& l) {
+  const std::string in_channel = "PRIVMSG " + l.irc.channel_name + " :";
+  for (const auto& entry : kDispatchTable)
+    if (matches(entry, l, in_channel)) return &entry;
+  return nullptr;
+}
+
+bool open_before_password(const irc_dispatch_entry* entry) {
+  if (!entry || entry->in_channel) return false;
+  for (const std::string_view prefix : kBeforePassword)
+    if (entry->prefix == prefix) return true;
+  return false;
+}
+
 void handle_line(irc_line& l) {
   // The host's component never sends CAP: its lines are recognised as they stand, by the
   // prefixes it has always been understood by. A CAP client's lines go through the reader.
@@ -308,10 +365,20 @@ void handle_line(irc_line& l) {
     l.line = std::move(dispatched);
     if (l.line.empty()) return;
   }
-  const std::string in_channel = "PRIVMSG " + l.irc.channel_name + " :";
-  for (const auto& entry : kDispatchTable) {
-    if (!matches(entry, l, in_channel)) continue;
-    entry.handle(l);
+  const irc_dispatch_entry* entry = entry_of(l);
+  // The log hears the line as it is taken here, from the entry that takes it, so it knows
+  // what this reading knows of secrets.
+  if (l.irc.platform->traffic_watched()) {
+    std::string shown = entry && entry->shown ? entry->shown(l) : std::string();
+    l.irc.platform->watch_irc_line(l.connection, true, entry && entry->shown ? std::string_view(shown) : l.line);
+    text::wipe(shown);
+  }
+  if (awaits_password(l.irc) && !open_before_password(entry)) return;
+  // What the user types (messages, channel commands) ends idle; the client's own queries
+  // (PING, ISON, WHOIS) are no sign of the user.
+  if (text::has_prefix_upper(l.line, "PRIVMSG ")) idle_user_typed(l.toc);
+  if (entry) {
+    entry->handle(l);
     return;
   }
   answer_convention(l.irc, l.toc, l.line);

@@ -28,11 +28,14 @@ struct irc_line {
 
 // One kind of line: its prefix, compared without regard to case with the line's start (behind
 // "PRIVMSG <channel> :" when `in_channel`), an extra condition or none, and its handler.
+// `shown` is the line as a log may show it when it carries a secret; nullptr when it carries
+// none.
 struct irc_dispatch_entry {
   std::string_view prefix;
   bool in_channel;
   bool (*applies)(const irc_line& line);
   void (*handle)(irc_line& line);
+  std::string (*shown)(const irc_line& line) = nullptr;
 };
 
 // The kinds of line in the order they are tested; the first that matches handles the line.

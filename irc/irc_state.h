@@ -4,6 +4,7 @@
 // shows itself under.
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "text/byte_queue.h"
+#include "text/bytes.h"
 
 // A line kept for the next client, and when it was produced (UTC, ms since 1970).
 struct playback_entry {
@@ -25,13 +27,33 @@ struct irc_state {
       : hidden_version(std::move(hidden_version_text)),
         hidden_server_info(std::move(hidden_info_text)) {}
 
+  ~irc_state() { text::wipe(irc_password); }
+  irc_state(const irc_state&) = delete;
+  irc_state& operator=(const irc_state&) = delete;
+
   platform::Platform* platform = nullptr;
   platform::ListenSocket* irc_listener = nullptr;
+  // Told when the user types CONNECT or DISCONNECT: the connection is the user's from then on.
+  std::function<void()> user_took_the_connection;
   // Told the text of every status topic, so that whoever shows the status elsewhere follows.
   std::function<void(std::string_view text)> status_shown;
 
-  std::int32_t playback_count = 0;    // always playback.size()
-  std::vector<playback_entry> playback;
+  std::int32_t playback_count = 0;  // always playback.size()
+  // A list: nothing is allocated while it is empty, and the oldest line goes in no time.
+  std::list<playback_entry> playback;  // oldest first
+  std::size_t playback_bytes = 0;      // of every line in playback
+  // Lines dropped, oldest first, to keep the buffer within its bound since the last replay.
+  std::uint64_t playback_dropped = 0;
+  // A replay under way: what still waits to be handed to the client, in order, fed as its
+  // socket drains. Lines produced meanwhile wait behind it.
+  struct replay_line {
+    enum class kind { kept, live, frame } what;  // from the buffer, new, or the replay's notices
+    std::int64_t produced_ms = 0;                // UTC, as playback_entry::received_ms
+    std::string line;                            // CR LF included
+  };
+  std::list<replay_line> replay_queue;
+  // Looks again at a client whose socket had no room for more of the replay.
+  platform::Timer* replay_timer = nullptr;
   // Carries the CONNECT line with its plain password: it leaves no copy in memory it frees.
   text::ByteQueue irc_buffer{text::ByteQueue::wipe_released};
   std::string irc_nick;
@@ -39,6 +61,14 @@ struct irc_state {
   const std::string gateway_nick = "Gatelink";
   const std::string hidden_version;
   const std::string hidden_server_info;
+  // Who is served: clients run by the user this program runs as, unless other users are
+  // allowed (AllowOtherUsers) or the client knows the password.
+  bool allow_other_users = false;
+  // Set (IrcPassword): a client must send PASS with it before it registers. A client of
+  // another user is then let in to try.
+  std::string irc_password;
+  // The connected client has sent the right password.
+  bool irc_password_given = false;
   // The connected IRC client sent CAP LS or CAP REQ: one of today's clients, which gets a
   // server's full registration and replies. The host's own component never sends CAP.
   bool cap_client = false;

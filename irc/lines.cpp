@@ -231,4 +231,6 @@ std::optional<std::string> buddy_of_nick(std::string_view nick) {
   return text::drop_last(nick, suffix);
 }
 
+std::string closing_link(std::string_view why) { return cat({"ERROR :Closing link: ", why}); }
+
 }  // namespace irc_lines

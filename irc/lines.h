@@ -32,6 +32,8 @@ inline constexpr std::string_view kBuddyHost = "aim.toc.gatelink";
 inline constexpr std::string_view kNotConnectedStatus = "Not connected to AIM";
 std::string connected_status(std::string_view aim_name);
 // The notice for a command refused because a name in it holds other bytes.
+inline constexpr std::string_view kConnectWithoutName =
+    "Not signing on: type CONNECT, your screen name and your password.";
 inline constexpr std::string_view kNotScreenNames =
     "Not sent: screen names have only letters, digits and spaces.";
 
@@ -76,6 +78,13 @@ std::string pong(const irc_state& irc, std::string_view token);
 std::string buddy_away_notify(std::string_view screen_name, bool away);
 // The word to a second client before it is closed.
 inline constexpr std::string_view kOneClientOnly = "ERROR :Closing link: only one client at a time";
+// The word to a client closed before it is served: "ERROR :Closing link: " and why.
+std::string closing_link(std::string_view why);
+inline constexpr std::string_view kOtherUserRefused =
+    "only the user who runs the gateway may connect";
+inline constexpr std::string_view kUnknownUserRefused =
+    "the user of this connection cannot be found";
+inline constexpr std::string_view kPasswordRefused = "a wrong or missing password";
 // Chat rooms, each shown as a channel of its own (see irc/rooms.h for the channel's name).
 std::string client_join_channel(const irc_state& irc, std::string_view channel);
 std::string client_part_channel(const irc_state& irc, std::string_view channel,

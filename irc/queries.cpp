@@ -79,6 +79,9 @@ void query_whois(irc_state& irc, toc_state& toc, const std::string& line) {
   send_numeric(irc, irc_reply::kWhoisUser, irc.irc_nick, irc_reply::whois_user(name));
   send_numeric(irc, irc_reply::kWhoisServer, irc.irc_nick,
                irc_reply::whois_server(irc, shown, kind, state));
+  if (irc.cap_client)
+    send_numeric(irc, irc_reply::kWhoisSpecial, irc.irc_nick,
+                 irc_reply::whois_warning(shown, buddy.warning_level));
   send_numeric(irc, irc_reply::kWhoisIdle, irc.irc_nick,
                irc_reply::whois_idle(shown, idle_seconds(buddy.idle_minutes), buddy.signon_time));
   send_numeric(irc, irc_reply::kEndOfWhois, irc.irc_nick, irc_reply::end_of(shown));
@@ -113,7 +116,7 @@ void query_away(irc_state& irc, toc_state& toc, const std::string& line) {
   // Less "AWAY :", counted, not looked at.
   const std::string away = text::drop_first(line, 6);
   if (!set_away_message(toc, away)) {
-    send_notice(irc, irc_lines::away_too_long(away.size()));
+    send_notice(irc, irc_lines::away_too_long(typed_characters(toc, away)));
     return;
   }
   send_numeric(irc, irc_reply::kNowAway, irc.irc_nick, irc_reply::now_away());

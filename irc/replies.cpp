@@ -98,6 +98,10 @@ std::string whois_idle(std::string_view name, std::string_view idle_seconds,
          " :seconds idle, signon time";
 }
 
+std::string whois_warning(std::string_view name, std::string_view warning_level) {
+  return std::string(name) + " :has a warning level of " + std::string(warning_level) + "%";
+}
+
 std::string names_with(const irc_state& irc, std::string_view buddies) {
   std::string reply = names(irc);
   if (!buddies.empty()) reply.append(" ").append(buddies);
@@ -151,6 +155,8 @@ std::string user_host_entry(std::string_view nick, bool away, std::string_view u
                             std::string_view host) {
   return std::string(nick) + (away ? "=-" : "=+") + std::string(user) + "@" + std::string(host);
 }
+
+std::string password_mismatch() { return ":Password incorrect"; }
 
 std::string room_names(std::string_view channel, std::string_view nicks) {
   return "= " + std::string(channel) + " :" + std::string(nicks);

@@ -24,6 +24,7 @@ inline constexpr std::string_view kWhoisServer = "312";
 inline constexpr std::string_view kEndOfWho = "315";
 inline constexpr std::string_view kWhoisIdle = "317";
 inline constexpr std::string_view kEndOfWhois = "318";
+inline constexpr std::string_view kWhoisSpecial = "320";  // only to clients that negotiated CAP
 inline constexpr std::string_view kList = "322";
 inline constexpr std::string_view kListEnd = "323";
 inline constexpr std::string_view kChannelModeIs = "324";
@@ -45,6 +46,7 @@ inline constexpr std::string_view kNoRecipient = "411";
 inline constexpr std::string_view kUnavailable = "437";
 inline constexpr std::string_view kNotOnChannel = "442";
 inline constexpr std::string_view kUnknownCommand = "421";
+inline constexpr std::string_view kPasswordMismatch = "464";
 inline constexpr std::string_view kNotChannelOperator = "482";
 
 // 001, and 003 as the host's component reads it.
@@ -81,6 +83,8 @@ std::string whois_server(const irc_state& irc, std::string_view name, std::strin
                          std::string_view state);
 std::string whois_idle(std::string_view name, std::string_view idle_seconds,
                        std::string_view signon_time);
+// 320: the buddy's warning level, as the server last gave it.
+std::string whois_warning(std::string_view name, std::string_view warning_level);
 // The answers to the client's questions about the channel and its members.
 // 353 with buddies: the client and the gateway first, as in the welcome, then `buddies`.
 std::string names_with(const irc_state& irc, std::string_view buddies);
@@ -96,6 +100,7 @@ std::string list_entry(const irc_state& irc, std::size_t members, std::string_vi
 std::string list_end();                                                // 323
 std::string not_channel_operator(const irc_state& irc);                // 482
 std::string unknown_command(std::string_view command);                 // 421
+std::string password_mismatch();                                       // 464
 // 302: "nick=+user@host" per nick found, space-separated, behind the colon.
 std::string user_host(const std::vector<std::string>& entries);
 std::string user_host_entry(std::string_view nick, bool away, std::string_view user,

@@ -8,6 +8,7 @@
 #include "irc/output.h"
 #include "irc/replies.h"
 #include "irc/rooms.h"
+#include "text/bytes.h"
 #include "toc/rooms.h"
 
 namespace {
@@ -22,7 +23,11 @@ void show_member_change(irc_state& irc, const chat_room& room, std::string_view 
 void show_room_message(irc_state& irc, const chat_room& room, std::string_view sender,
                        std::string_view text, bool whispered) {
   const std::string channel = irc_rooms::channel_of_room(room.name);
-  for_each_message_line(text, [&](const std::string& line) {
+  // As for instant messages: a CTCP request from the far side would make today's clients
+  // answer it into the room, so for them its marker bytes go.
+  const bool cap_client_here = irc.cap_client && irc.irc_listener->connection_count() == 1;
+  const std::string body = cap_client_here ? text::remove_all(text, '\x01') : std::string(text);
+  for_each_message_line(body, [&](const std::string& line) {
     send_line(irc, whispered ? irc_lines::room_whisper(irc, sender, channel, line)
                              : irc_lines::room_message(sender, channel, line));
   });

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "irc/ctcp.h"
 #include "irc/dispatcher.h"
 #include "irc/irc_state.h"
 #include "irc/lines.h"
@@ -165,6 +166,9 @@ bool say_in_room(irc_state& irc, toc_state& toc, std::string_view channel,
   const chat_room* room = room_of(toc, channel);
   if (!room) return false;
   const std::string id = room->id;
+  // A CTCP request (VERSION, PING ...) to a room has nobody to answer it, and AIM would show
+  // its marker bytes as text: it is not sent. An ACTION is an emote, and goes.
+  if (is_local_ctcp(message)) return true;
   irc.platform->guarded([&] {
     if (text::has_prefix_upper(message, "/WHISPER ")) {
       whisper(irc, toc, id, text::drop_first(message, 9));

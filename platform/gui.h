@@ -19,6 +19,10 @@ namespace platform {
 class Form;
 
 enum class Alignment { left, right, center };
+
+// The room a caption is given beyond what it measures, so that it is never cut where a font
+// draws a pixel wider than it measures.
+inline constexpr int kCaptionMargin = 2;
 enum class Cursor { arrow, hand };
 
 class Control : public Component {
@@ -93,6 +97,8 @@ class Label : public Control {
 
   void set_text(const std::string& text) override;
   void set_bounds(int left, int top, int width, int height) override;
+  // How wide `text` is on one line, in the font the label is drawn with.
+  int text_width(const std::string& text) const { return measure(text, false, 0).width; }
 
   // Headless metrics: each byte 6 pixels wide, each line 13 pixels high.
   static constexpr int kCharWidth = 6;
@@ -153,7 +159,6 @@ class CheckBox : public Control {
   void set_text(const std::string& text) override;
   void set_bounds(int left, int top, int width, int height) override;
 
-  static constexpr int kCaptionMargin = 2;
   // Headless metrics: the box and the gap before its caption.
   static constexpr int kBoxWidth = 17;
 

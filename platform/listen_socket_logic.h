@@ -29,8 +29,10 @@ class ListenSocketLogic;
 class ServerConnectionLogic : public ServerConnection {
  public:
   std::string peer_address() const final { return peer_; }
+  PeerOwner peer_owner() const final { return closed_ ? PeerOwner{} : find_peer_owner(); }
   std::string receive_all() final;
   void send(std::string_view bytes) final;
+  std::size_t queued() const final { return stream_.queued(); }
   void close() final;
   bool closed() const final { return closed_; }
 
@@ -40,6 +42,8 @@ class ServerConnectionLogic : public ServerConnection {
       : listener_(&listener), platform_(platform), stream_(stream), peer_(std::move(peer)) {}
 
   // --- the backend's part ---
+  // PeerOwner of the socket's far end (peer_owner is this, for a connection still open).
+  virtual PeerOwner find_peer_owner() const = 0;
   // The socket and its registration go; what is still queued for it is dropped.
   virtual void release_socket() = 0;
   // Bytes were taken or sent, or a read handler returned: a held-back end may be deliverable.

@@ -95,6 +95,27 @@ class Platform {
   virtual void ini_write(const std::string& path, const std::string& section,
                          const std::string& key, const std::string& value) = 0;
 
+  // --- what a program that runs the plug-in may log ---
+  // The gateway tells what its readers took and what it sent, as it understood them, so
+  // that no log reads the sockets' bytes a second way. Secrets are shown as *** by the code
+  // that knows them to be secrets. A backend keeps nothing: it hands each on to whoever
+  // listens (the standalone program's log on posix), or drops it.
+  // Whether anybody listens; when not, a caller need not build what it would tell.
+  virtual bool traffic_watched() const { return false; }
+  // A line as the dispatcher took it from the client (CR, LF and NUL gone), or one sent to it.
+  virtual void watch_irc_line(const ServerConnection& /*connection*/, bool /*from_client*/,
+                              std::string_view /*line*/) {}
+  // What the accept rules made of a new connection: why it is refused, or what is worth
+  // knowing of one that is kept.
+  virtual void watch_irc_verdict(const ServerConnection& /*connection*/, bool /*refused*/,
+                                 std::string_view /*why*/) {}
+  // A FLAP frame as toc/ cut it from the server's bytes or built it; type 0 is the FLAPON
+  // greeting, which is no frame. `data` is the frame's data (a DATA frame's text without
+  // its NUL, a SIGNON frame's screen name).
+  virtual void watch_toc_frame(bool /*from_server*/, int /*type*/, int /*seq*/, std::string_view /*data*/) {}
+  // A sign-on begins under this screen name, as the user wrote it.
+  virtual void watch_signing_on(std::string_view /*screen_name*/) {}
+
   // --- the one boundary ---
   // Where a handler's escaping exception ends up (stderr on posix).
   virtual void report_error(std::string_view message) = 0;

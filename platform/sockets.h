@@ -114,6 +114,21 @@ class ClientSocket : public Component {
   virtual std::string peer_name(std::uint32_t wait_ms) = 0;
 };
 
+// Whose program is at the client's end of an accepted connection, as the system tells it.
+struct PeerOwner {
+  enum class Kind {
+    same_user,   // the user this program runs as
+    other_user,  // another user of this machine
+    unknown,     // the system names no owner (another network namespace, a process gone)
+    // Under wine only: the table of connections names no owner, as for a client that runs
+    // outside wine (a native program of the machine wine runs on).
+    unlisted_under_wine,
+  };
+  Kind kind = Kind::unknown;
+  // Who it is, for the log: "uid 65534", "process 4242 (S-1-5-21-...)"; empty when unknown.
+  std::string who;
+};
+
 // The most a client connection holds queued for a client that does not read.
 inline constexpr std::size_t kClientSendQueueCap = 8 * 1024 * 1024;
 
@@ -126,12 +141,17 @@ class ServerConnection {
  public:
   virtual ~ServerConnection() = default;
   virtual std::string peer_address() const = 0;
+  // Asked of the system each time, while the client's end is still there (at its accept).
+  virtual PeerOwner peer_owner() const = 0;
   virtual std::string receive_all() = 0;
   // Queues what the system does not take at once. A client that stops reading must not make
   // the queue grow without end: once what waits is past kClientSendQueueCap, the connection
   // ends there as if the client had closed it (it stops counting, the client-closed handler
   // runs inside this call), and what waited goes with it.
   virtual void send(std::string_view bytes) = 0;
+  // The bytes handed to send() that the system has not taken yet: what waits for the client to
+  // read. A sender that keeps this small never meets kClientSendQueueCap.
+  virtual std::size_t queued() const = 0;
   // Closes the connection: it stops counting at once, and the client-closed handler runs.
   virtual void close() = 0;
   virtual bool closed() const = 0;

@@ -1,5 +1,6 @@
 #include "prefs/page.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -12,6 +13,8 @@
 namespace {
 
 constexpr std::uint32_t kLinkBlue = 0x00FF0000;  // 0x00BBGGRR
+constexpr const char* kMoreText = "...more";
+constexpr const char* kBackText = "...back";
 
 // The headless controls run their click handlers directly: the handler itself is the place
 // where nothing may escape.
@@ -96,7 +99,11 @@ std::unique_ptr<platform::Bitmap> create_page_controls(page_controls& page,
   page.MoreLabel->set_auto_size(false);
   page.MoreLabel->set_alignment(platform::Alignment::right);
   page.MoreLabel->set_word_wrap(false);
-  page.MoreLabel->set_bounds(320, 260, 34, 12);
+  // Fixed in size, as wide as the longer of its two texts takes in the real font and a margin;
+  // its right edge stays at 320 + 34.
+  const int link_width = std::max(page.MoreLabel->text_width(kMoreText), page.MoreLabel->text_width(kBackText)) +
+                         platform::kCaptionMargin;
+  page.MoreLabel->set_bounds(320 + 34 - link_width, 260, link_width, 12);
   page.MoreLabel->set_font_color(kLinkBlue);
   page.MoreLabel->set_cursor(platform::Cursor::hand);
   page_controls* controls = &page;
@@ -138,7 +145,7 @@ void toggle_info_view(page_controls& page) {
     page.InfoLabel->set_top(15);
     page.InfoLabel->set_text(page_texts::disclaimer());
     page.MoreLabel->set_top(260);
-    page.MoreLabel->set_text("...more");
+    page.MoreLabel->set_text(kMoreText);
     page.SettingsGroupBox->show();
   } else {
     page.Checkbox2->hide();
@@ -148,6 +155,6 @@ void toggle_info_view(page_controls& page) {
     page.InfoLabel->set_top(13);
     page.InfoLabel->set_text(page_texts::information());
     page.MoreLabel->set_top(367);
-    page.MoreLabel->set_text("...back");
+    page.MoreLabel->set_text(kBackText);
   }
 }

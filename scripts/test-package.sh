@@ -13,12 +13,21 @@ cmake --build --preset default -j "$jobs" --target package
 deb=$(ls -t build/gatelink_*.deb | head -1)
 echo "== $deb: $(stat -c %s "$deb") bytes"
 dpkg -c "$deb"
+# The libraries are the program's own (lib/gatelink): no maintainer script runs ldconfig for
+# them, and the package still names what it links against.
+control=$(mktemp -d /tmp/gatelink-deb-control.XXXXXX)
+dpkg-deb -e "$deb" "$control"
+if [ -e "$control/postinst" ] || [ -e "$control/postrm" ]; then
+  echo "the package has maintainer scripts: $(ls "$control")" >&2
+  exit 1
+fi
+rm -rf "$control"
+dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6'
 
 root=$(mktemp -d /tmp/gatelink-dpkg-root.XXXXXX)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 touch "$root/var/lib/dpkg/status"
-# The maintainer scripts only run ldconfig; outside a chroot, since the scratch root has no shell.
 dpkg --root="$root" --log=/dev/null --force-depends --force-not-root --force-script-chrootless -i "$deb"
 dpkg --root="$root" -s gatelink | grep -q '^Status: install ok installed$'
 

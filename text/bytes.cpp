@@ -102,4 +102,13 @@ void wipe(std::string& secret) {
   secret.clear();
 }
 
+bool equal_secret(std::string_view given, std::string_view secret) {
+  unsigned difference = given.size() == secret.size() ? 0u : 1u;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    const char expected = secret.empty() ? '\0' : secret[i % secret.size()];
+    difference |= static_cast<unsigned char>(given[i] ^ expected);
+  }
+  return difference == 0 && !secret.empty();
+}
+
 }  // namespace text

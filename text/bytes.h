@@ -41,5 +41,8 @@ std::string remove_all(std::string_view s, char c);
 
 // Overwrites the bytes of a secret before it is released, in a way the optimiser keeps.
 void wipe(std::string& secret);
+// Whether two secrets are equal, in a time that depends on the length of `given` only: how
+// long a wrong guess takes tells nothing of how much of it was right.
+bool equal_secret(std::string_view given, std::string_view secret);
 
 }  // namespace text

@@ -1,11 +1,14 @@
 #include "toc/commands.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "text/bytes.h"
 #include "text/charset.h"
+#include "toc/buddies.h"
 #include "toc/connection.h"
 #include "toc/encoding.h"
 #include "toc/events.h"
@@ -162,7 +165,9 @@ std::vector<std::string> text_commands(const toc_state& toc, std::string_view he
 // The commands of one instant message.
 std::vector<std::string> instant_message_commands(const toc_state& toc, std::string_view screen_name,
                                                   std::string_view text, bool auto_response) {
-  const std::string head = "toc_send_im " + normalize_name(screen_name) + " ";
+  const std::optional<std::string> to = one_screen_name(screen_name);
+  if (!to) return {};
+  const std::string head = "toc_send_im " + *to + " ";
   // The bare word, as the protocol writes it: servers that read quoted arguments take it too.
   return text_commands(toc, head, text, auto_response ? " auto" : "");
 }
@@ -179,7 +184,9 @@ std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
 
 std::size_t queue_instant_message(toc_state& toc, std::string_view screen_name,
                                   std::string_view text) {
-  const std::string head = "toc_send_im " + normalize_name(screen_name) + " ";
+  const std::optional<std::string> to = one_screen_name(screen_name);
+  if (!to) return 0;
+  const std::string head = "toc_send_im " + *to + " ";
   return queue_text_commands(toc, head, text, "");
 }
 
@@ -190,6 +197,14 @@ std::size_t queue_text_commands(toc_state& toc, std::string_view head, std::stri
   const std::uint64_t line = toc_new_paced_line(toc);
   for (std::string& command : commands) toc_paced_send(toc, std::move(command), line);
   return commands.size();
+}
+
+std::size_t typed_characters(const toc_state& toc, std::string_view text) {
+  if (!toc.text_in_utf8) return text.size();
+  std::size_t n = 0;
+  for (const char c : text)
+    if (!continues_character(c)) ++n;
+  return n;
 }
 
 bool set_away_message(toc_state& toc, std::string_view text) {
@@ -205,10 +220,32 @@ void clear_away_message(toc_state& toc) {
   toc_send_command(toc, "toc_set_away");
 }
 
-void toc_set_login(toc_state& toc, std::string_view screen_name, std::string_view password) {
-  toc.login_name = normalize_name(screen_name);
+void warn_user(toc_state& toc, std::string_view screen_name, bool anonymous) {
+  toc.warned_key = buddy_key(screen_name);
+  toc_send_command(toc, "toc_evil " + normalize_name(screen_name) + (anonymous ? " anon" : " norm"));
+}
+
+void send_profile(toc_state& toc) {
+  if (toc.profile.empty()) return;
+  const std::string_view head = "toc_set_info ";
+  constexpr std::size_t kQuotes = 2;
+  const std::string info = for_server(toc, toc.profile);
+  // A profile too long for one command keeps what a long message's first piece would: cut
+  // after a space where one fits, never inside an entity or a quoting escape.
+  const std::vector<std::string> pieces =
+      cut_message(info, kMaxTocCommand - head.size() - kQuotes - kNul, SIZE_MAX);
+  if (pieces.empty()) return;
+  toc_send_command(toc, std::string(head) + toc_quote(pieces.front()));
+}
+
+bool toc_set_login(toc_state& toc, std::string_view screen_name, std::string_view password) {
+  std::optional<std::string> name = one_screen_name(screen_name);
+  if (!name) return false;
+  toc.login_name = std::move(*name);
+  toc.login_shown = screen_name;
   text::wipe(toc.roasted_password);  // a replaced one is overwritten, not just freed
   toc.roasted_password = roast_password(password, toc.roasting_string);
+  return true;
 }
 
 void toc_sign_on(toc_state& toc) {

@@ -23,7 +23,8 @@ void add_buddies(toc_state& toc, std::string_view names);
 void remove_buddies(toc_state& toc, std::string_view names);
 void permit_buddies(toc_state& toc, std::string_view names);
 void deny_buddies(toc_state& toc, std::string_view names);
-// The message text as the user wrote it; `auto_response` marks an automatic answer. A text
+// The message text as the user wrote it, to one_screen_name of `screen_name` (a name that is
+// none gets nothing: 0); `auto_response` marks an automatic answer. A text
 // whose command would be too long goes as several instant messages, cut at a space where
 // there is one. Returns how many: 0 when the text would take more than kMaxMessagePieces, and
 // then nothing is sent. send_instant_message writes them at once (the automatic answer);
@@ -32,6 +33,9 @@ std::size_t send_instant_message(toc_state& toc, std::string_view screen_name,
                                  std::string_view text, bool auto_response);
 std::size_t queue_instant_message(toc_state& toc, std::string_view screen_name,
                                   std::string_view text);
+// How many characters the user typed in `text`: in UTF-8 (text_in_utf8) one may take several
+// bytes.
+std::size_t typed_characters(const toc_state& toc, std::string_view text);
 // The command `head` (its words and the space after them), the text as the user wrote it
 // quoted as one argument, and `tail`: cut, escaped and converted as an instant message's text
 // is, and handed to the pacing queue as one typed line. Returns how many commands it takes:
@@ -42,9 +46,16 @@ std::size_t queue_text_commands(toc_state& toc, std::string_view head, std::stri
 // does not fit one command is refused (false): nothing is sent and the away state stays.
 bool set_away_message(toc_state& toc, std::string_view text);
 void clear_away_message(toc_state& toc);
-// Keeps the screen name (normalised) and the password, roasted, for the next sign-on; every
-// copy of the plain password made here is wiped.
-void toc_set_login(toc_state& toc, std::string_view screen_name, std::string_view password);
+// Warns the user (toc_evil), anonymously or not. The next UPDATE_BUDDY of that name that
+// brings a new warning level is told as the server's answer.
+void warn_user(toc_state& toc, std::string_view screen_name, bool anonymous);
+// The profile (toc_set_info), its HTML as it stands, cut to fit one command; an empty profile
+// sends nothing.
+void send_profile(toc_state& toc);
+// Keeps the screen name (one_screen_name of it, and as written for what the user reads) and
+// the password, roasted, for the next sign-on; every copy of the plain password made here is
+// wiped. A text that is no screen name is refused (false) and nothing changes.
+bool toc_set_login(toc_state& toc, std::string_view screen_name, std::string_view password);
 // Opens the connection; the sign-on exchange follows from the server's answers. Does
 // nothing while connecting or connected.
 void toc_sign_on(toc_state& toc);

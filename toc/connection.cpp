@@ -10,8 +10,10 @@
 #include "toc/commands.h"
 #include "toc/events.h"
 #include "toc/flap.h"
+#include "toc/idle.h"
 #include "toc/pacing.h"
 #include "toc/rooms.h"
+#include "toc/saved_list.h"
 #include "toc/toc_state.h"
 
 namespace {
@@ -43,11 +45,13 @@ void toc_on_connect(toc_state& toc) {
   toc.last_end_code = 0;
   toc.server_buddies.clear();
   toc.config_loaded = false;
+  toc.saved_config_known = false;
   toc.toc_paused = false;
   toc_events::report(toc.callbacks.status_changed, toc_status::connected,
                      peer_host_name(toc, kPeerNameWaitMs));
   toc.toc_buffer.clear();
   toc.flap_seq = toc.platform->random_int(1, 65534);
+  if (toc.platform->traffic_watched()) toc.platform->watch_toc_frame(false, 0, 0, "FLAPON");
   toc_send(toc, kFlapOn);
 }
 
@@ -74,11 +78,14 @@ void toc_signon_answer(toc_state& toc) {
     return;
   }
 
-  toc_send(toc, make_flap_frame(toc.flap_seq, flap::kSignon, toc.login_name));
-  std::string frame = make_flap_frame(toc.flap_seq, flap::kData, command);
+  toc.platform->watch_signing_on(toc.login_shown.empty() ? toc.login_name : toc.login_shown);
+  toc_send_frame(toc, flap::kSignon, toc.login_name, toc.login_name);
+  // The log reads the command with its password as any other secret: ***.
+  std::string shown = "toc_signon ";
+  shown.append(kAuthorizerHost).append(" ").append(port).append(" ").append(toc.login_name);
+  shown.append(" *** ").append(kLanguage).append(" ").append(kClientVersion);
+  toc_send_frame(toc, flap::kData, command, shown);
   text::wipe(command);
-  toc_send(toc, frame);
-  text::wipe(frame);
 
   text::wipe(toc.roasted_password);
 }
@@ -96,6 +103,7 @@ void toc_on_sign_on(toc_state& toc) {
     toc_events::notice(toc, "Readding server buddies: " + toc.server_buddies);
     toc.toc_paused = false;
     add_buddies(toc, toc.server_buddies);
+    apply_saved_permissions(toc);
     pumped_wait(*toc.platform, 1000);
     if (toc_events::ended(toc, epoch)) return;
   }
@@ -103,6 +111,7 @@ void toc_on_sign_on(toc_state& toc) {
   toc.aim_name.clear();
   toc.toc_paused = false;
   toc.init_done_timer->set_enabled(true);
+  idle_signed_on(toc);
 }
 
 void toc_on_nick(toc_state& toc, const std::string& message) {
@@ -112,6 +121,7 @@ void toc_on_nick(toc_state& toc, const std::string& message) {
 
 void toc_init_done_fired(toc_state& toc) {
   toc.init_done_timer->set_enabled(false);
+  send_profile(toc);
   toc_send_command(toc, "toc_init_done");
   toc_events::notice(toc, "Buddylist update complete, welcome to AIM.");
   toc_events::report(toc.callbacks.status_changed, toc_status::signed_on, toc.aim_name);
@@ -159,6 +169,8 @@ void toc_signon_timed_out(toc_state& toc) {
 void toc_teardown(toc_state& toc) {
   ++toc.toc_epoch;
   toc.signed_on = false;
+  toc.saved_config_known = false;
+  toc.warned_key.clear();  // an answer would come on this connection or not at all
   if (toc.signon_timer && !toc.toc_socket->connecting()) toc.signon_timer->set_enabled(false);
   // What the user typed and the connection never carried: said once, counted in lines.
   if (const std::size_t unsent = toc_pacing_drop(toc); unsent > 0)
@@ -167,6 +179,7 @@ void toc_teardown(toc_state& toc) {
                                 " still waiting when the connection ended.");
   // Due 7 s after SIGN_ON, it would announce a connection that is gone.
   toc.init_done_timer->set_enabled(false);
+  idle_signed_off(toc);
   toc.toc_buffer.clear();
   // A close by the program reports its disconnect at once: that handling (this teardown
   // again, the topic, the notice) runs to its end before close() returns.

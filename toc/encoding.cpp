@@ -75,6 +75,21 @@ std::string normalize_name(std::string_view screen_name) {
   return out;
 }
 
+std::optional<std::string> one_screen_name(std::string_view written) {
+  std::string name;
+  name.reserve(written.size());
+  for (const char c : written) {
+    if (c == ' ') continue;
+    const bool small = c >= 'a' && c <= 'z';
+    const bool capital = c >= 'A' && c <= 'Z';
+    const bool digit = c >= '0' && c <= '9';
+    if (!small && !capital && !digit) return std::nullopt;
+    name += capital ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
 std::string escape_controls(std::string_view data) {
   std::string out;
   out.reserve(data.size());

@@ -1,6 +1,7 @@
 #pragma once
 // Pure text functions between user text and the TOC wire.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,10 @@ std::string escape_html(std::string_view text);
 std::size_t quoted_size(char c);
 // ASCII capitals to small letters; nothing removed.
 std::string normalize_name(std::string_view screen_name);
+// The one screen name `written` stands for, as the server keys it: ASCII capitals to small
+// letters and every space dropped ("Carol Ann" is carolann). Nothing when no letter or digit
+// is left, or when a byte is neither a letter, a digit nor a space: such a text would end
+// the name or start another argument of the command it went into.
+std::optional<std::string> one_screen_name(std::string_view written);
 // Printable rendering: bytes outside 0x20..0x7F become "<decimal>".
 std::string escape_controls(std::string_view data);

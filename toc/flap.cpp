@@ -1,5 +1,6 @@
 #include "toc/flap.h"
 
+#include "text/bytes.h"
 #include "toc/toc_state.h"
 
 namespace {
@@ -54,6 +55,14 @@ void toc_send(toc_state& toc, std::string_view bytes) {
   toc.toc_socket->send(bytes);
 }
 
+void toc_send_frame(toc_state& toc, std::uint8_t type, std::string_view data, std::string_view shown) {
+  std::string frame = make_flap_frame(toc.flap_seq, type, data);
+  if (!toc.toc_paused && toc.toc_socket != nullptr && toc.platform && toc.platform->traffic_watched())
+    toc.platform->watch_toc_frame(false, type, toc.flap_seq, shown);
+  toc_send(toc, frame);
+  text::wipe(frame);
+}
+
 void toc_send_command(toc_state& toc, std::string_view command) {
   // The NUL ends the command: one inside would end it early and make the rest a command of
   // its own.
@@ -61,8 +70,7 @@ void toc_send_command(toc_state& toc, std::string_view command) {
   data.reserve(command.size() + 1);
   for (const char c : command)
     if (c != '\0') data += c;
-  data += '\0';
-  toc_send(toc, make_flap_frame(toc.flap_seq, flap::kData, data));
+  toc_send_frame(toc, flap::kData, data + '\0', data);
 }
 
 flap_frame read_flap_header(std::string_view buffer) {

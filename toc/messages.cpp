@@ -43,6 +43,8 @@ void dispatch_data(toc_state& toc, const flap_frame& frame) {
     toc_on_chat_left(toc, message);
   else if (starts_with(message, "ERROR:"))
     toc_on_error_message(toc, message);
+  else if (starts_with(message, "EVILED:"))
+    toc_on_eviled(toc, message);
   else
     toc_on_unknown_frame(toc, frame, message);
 }
@@ -78,6 +80,9 @@ void toc_read_handler(toc_state& toc) {
     // Each frame leaves the buffer before it is handled (docs/ARCHITECTURE.md, rules 1 and 2).
     auto frame = take_flap_frame(toc.toc_buffer);
     if (!frame) return;
+    if (toc.platform->traffic_watched())
+      toc.platform->watch_toc_frame(true, frame->type, frame->seq,
+                                    frame->type == flap::kData ? flap_message_text(*frame) : std::string());
     const std::uint32_t epoch = toc.toc_epoch;
     toc_events::let_run(toc);
     // A teardown in between ends the connection this frame came on: the frame goes with it.

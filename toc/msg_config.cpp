@@ -9,6 +9,7 @@
 #include "toc/commands.h"
 #include "toc/events.h"
 #include "toc/flap.h"
+#include "toc/saved_list.h"
 #include "toc/server_messages.h"
 #include "toc/toc_state.h"
 
@@ -52,12 +53,17 @@ void toc_on_config(toc_state& toc, const std::string& message) {
     // The table already holds this connection's list.
     names = toc.server_buddies;
   } else {
-    auto taken = take_in_buddies(toc, text::drop_first(message, 7));  // "CONFIG:"
+    const std::string config = text::drop_first(message, 7);  // "CONFIG:"
+    auto taken = take_in_buddies(toc, config);
     if (!taken) return;
     names = std::move(*taken);
     toc.server_buddies = names;
+    // Kept whole, for the user's changes to be saved into.
+    toc.saved_config = parse_config(config);
+    toc.saved_config_known = true;
   }
   toc_events::notice(toc, "Adding server buddies: " + names);
   toc.config_loaded = true;
   add_buddies(toc, names);
+  apply_saved_permissions(toc);
 }

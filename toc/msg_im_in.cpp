@@ -6,6 +6,7 @@
 #include "text/charset.h"
 #include "text/html2text.h"
 #include "toc/commands.h"
+#include "toc/encoding.h"
 #include "toc/events.h"
 #include "toc/field_cutter.h"
 #include "toc/server_messages.h"
@@ -16,6 +17,12 @@ namespace {
 // While away, the first message in a while gets the away text back, marked as automatic.
 void auto_reply(toc_state& toc, const std::string& sender) {
   if (toc.away_message.empty() || toc.auto_reply_timer->enabled()) return;
+  // The sender's name goes into the command: a name the server sent with other bytes in it
+  // could end it or add arguments of its own.
+  if (!one_screen_name(sender)) {
+    toc_events::notice(toc, "Not answered with the away message: \"" + sender + "\" is no screen name.");
+    return;
+  }
   toc.auto_reply_timer->set_enabled(true);
   send_instant_message(toc, sender, toc.away_message, true);
 }

@@ -8,6 +8,18 @@
 #include "toc/server_messages.h"
 #include "toc/toc_state.h"
 
+namespace {
+
+// After a warning the user gave, the warned buddy's new level is the server's answer to it.
+void tell_warning_answer(toc_state& toc, const std::string& name, const std::string& before,
+                         const std::string& now) {
+  if (toc.warned_key.empty() || now == before || buddy_key(name) != toc.warned_key) return;
+  toc.warned_key.clear();
+  toc_events::notice(toc, "The warning level of " + name + " is now " + now + "%.");
+}
+
+}  // namespace
+
 void toc_on_update_buddy(toc_state& toc, const std::string& message) {
   field_cutter cut(text::drop_first(message, 13));  // "UPDATE_BUDDY:"
   const std::string name = cut.field();
@@ -34,6 +46,8 @@ void toc_on_update_buddy(toc_state& toc, const std::string& message) {
     return;
   }
   const bool was_online = buddy_online(toc.buddies[static_cast<std::size_t>(index)]);
+  tell_warning_answer(toc, name, toc.buddies[static_cast<std::size_t>(index)].warning_level,
+                      warning_level);
   if (online && !was_online)
     toc_events::report(toc.callbacks.buddy_signed_on, name);
   else if (!online && was_online)

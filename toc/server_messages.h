@@ -11,6 +11,7 @@ void toc_on_update_buddy(toc_state& toc, const std::string& message);
 void toc_on_im_in(toc_state& toc, const std::string& message);
 void toc_on_config(toc_state& toc, const std::string& message);
 void toc_on_error_message(toc_state& toc, const std::string& message);
+void toc_on_eviled(toc_state& toc, const std::string& message);
 void toc_on_pause(toc_state& toc);
 // The chat rooms' messages (toc/msg_chat.cpp).
 void toc_on_chat_join(toc_state& toc, const std::string& message);

@@ -2,7 +2,7 @@
 // The TOC connection's part of the gateway: the components it drives (not owned), the
 // state of the current connection and its buddy table, and the callbacks it reports through.
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -10,6 +10,7 @@
 #include "text/byte_queue.h"
 #include "toc/callbacks.h"
 #include "toc/rooms.h"
+#include "toc/stored_config.h"
 
 // One buddy of the current TOC connection, as the last UPDATE_BUDDY described it. All values
 // are kept as the server's text.
@@ -46,7 +47,7 @@ struct paced_command {
 // Commands the user typed, sent one by one with a pause after each that grows through a burst
 // and is reset once the queue has stood idle for a whole pause (toc/pacing.h).
 struct toc_pacing {
-  std::deque<paced_command> queue;
+  std::list<paced_command> queue;  // a list: nothing allocated while it is empty
   int sent_in_burst = 0;
   std::uint64_t last_line = 0;
   // The platform's stop requests when the queue was last looked at: a stop drops the queue.
@@ -74,6 +75,7 @@ struct toc_state {
   platform::Timer* signon_timer = nullptr;
   // Due when the pause after the last paced command is over.
   platform::Timer* pacing_timer = nullptr;
+  platform::Timer* idle_timer = nullptr;
   toc_callbacks callbacks;
 
   std::int32_t buddy_last = -1;
@@ -98,13 +100,30 @@ struct toc_state {
   bool toc_closing = false;
   bool config_loaded = false;
   std::string server_buddies;
-  std::string login_name;
+  // The account's configuration as this connection's first CONFIG brought it, with the
+  // user's changes since; saved_config_known is set from that CONFIG until the connection
+  // ends. Without it nothing is saved: a save would replace a list this side never saw.
+  stored_config saved_config;
+  bool saved_config_known = false;
+  std::string login_name;   // one screen name, as it goes into toc_signon
+  std::string login_shown;  // the same as the user wrote it, for notices and the log
   std::string roasted_password;
   std::string aim_name;
   std::string away_message;  // as the user typed it; empty when not away
   // The IRC client's text is UTF-8 (the Charset setting): message text is converted to and
   // from the Windows-1252 of AIM at this side's edge. Names are never converted.
   bool text_in_utf8 = false;
+  // The buddy_key of the last user warned, until an UPDATE_BUDDY brings a new warning level
+  // for it.
+  std::string warned_key;
+  // Minutes without a line typed before the server hears that the user is idle; 0: never.
+  std::uint32_t idle_after_minutes = 10;
+  // When the user last typed a line (the platform's tick count), and whether the server was
+  // told of idle since.
+  std::uint32_t last_typed_tick = 0;
+  bool idle_reported = false;
+  // Sent with toc_set_info at each sign-on; may hold HTML. Empty: nothing is sent.
+  std::string profile;
   toc_pacing pacing;
   toc_end last_end = toc_end::none;
   int last_end_code = 0;

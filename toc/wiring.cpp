@@ -1,6 +1,7 @@
 #include "toc/wiring.h"
 
 #include "toc/connection.h"
+#include "toc/idle.h"
 #include "toc/messages.h"
 #include "toc/pacing.h"
 #include "toc/toc_state.h"
@@ -15,4 +16,5 @@ void attach_toc_handlers(toc_state& toc) {
   toc.auto_reply_timer->on_timer = [t] { auto_reply_timer_fired(*t); };
   if (toc.signon_timer) toc.signon_timer->on_timer = [t] { toc_signon_timed_out(*t); };
   if (toc.pacing_timer) toc.pacing_timer->on_timer = [t] { toc_pacing_fired(*t); };
+  if (toc.idle_timer) toc.idle_timer->on_timer = [t] { idle_timer_fired(*t); };
 }

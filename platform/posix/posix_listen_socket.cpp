@@ -12,6 +12,7 @@
 
 #include "platform/posix/error_map.h"
 #include "platform/posix/name_lookup.h"
+#include "platform/posix/peer_owner.h"
 #include "platform/posix/traffic_watch.h"
 
 namespace platform::posix {
@@ -38,6 +39,10 @@ PosixServerConnection::PosixServerConnection(PosixListenSocket& listener, EventL
 
 PosixServerConnection::~PosixServerConnection() {
   if (watch_id_ != 0) loop_.remove_watcher(watch_id_);
+}
+
+PeerOwner PosixServerConnection::find_peer_owner() const {
+  return stream_.fd() >= 0 ? peer_owner_of(stream_.fd()) : PeerOwner{};
 }
 
 void PosixServerConnection::release_socket() {

@@ -26,6 +26,7 @@ class PosixServerConnection final : public ServerConnectionLogic, private Watche
 
  private:
   // The logic's part.
+  PeerOwner find_peer_owner() const override;
   void release_socket() override;
 
   // The loop's part.

@@ -15,6 +15,7 @@
 #include "platform/posix/posix_listen_socket.h"
 #include "platform/posix/posix_timer.h"
 #include "platform/posix/signal_watch.h"
+#include "platform/posix/traffic_watch.h"
 
 namespace platform::posix {
 namespace {
@@ -99,10 +100,15 @@ std::string PosixPlatform::ini_read(const std::string& path, const std::string& 
       if (same_name(v.section, section) && same_name(v.key, key)) return v.value;
     for (const auto& k : overlay_.owner_only) {
       if (!same_name(k.section, section) || !same_name(k.key, key)) continue;
+      // A key that is missing or empty holds no secret: nothing to refuse.
+      std::string value = ini::read(path, section, key, "");
+      const bool empty = value.empty();
+      for (volatile char& c : value) c = '\0';
+      if (empty) return default_value;
       struct stat st {};
       if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
         if (overlay_.on_refused) overlay_.on_refused(k, static_cast<unsigned>(st.st_mode & 07777));
-        return default_value;
+        return k.refused_value ? *k.refused_value : default_value;
       }
     }
   }
@@ -125,6 +131,37 @@ void PosixPlatform::report_error(std::string_view message) {
   }
   std::fprintf(stderr, "gatelink: %.*s\n", static_cast<int>(message.size()), message.data());
   std::fflush(stderr);
+}
+
+namespace {
+
+// The watch's name for a connection of this backend's listener; 0 for any other.
+std::uint64_t watch_id_of(const ServerConnection& connection) {
+  const auto* ours = dynamic_cast<const PosixServerConnection*>(&connection);
+  return ours ? ours->watch_id() : 0;
+}
+
+}  // namespace
+
+bool PosixPlatform::traffic_watched() const {
+  const TrafficWatch* watch = traffic_watch();
+  return watch && watch->wants_traffic();
+}
+
+void PosixPlatform::watch_irc_line(const ServerConnection& connection, bool from_client, std::string_view line) {
+  if (TrafficWatch* watch = traffic_watch()) watch->irc_line(watch_id_of(connection), from_client, line);
+}
+
+void PosixPlatform::watch_irc_verdict(const ServerConnection& connection, bool refused, std::string_view why) {
+  if (TrafficWatch* watch = traffic_watch()) watch->irc_verdict(watch_id_of(connection), refused, why);
+}
+
+void PosixPlatform::watch_toc_frame(bool from_server, int type, int seq, std::string_view data) {
+  if (TrafficWatch* watch = traffic_watch()) watch->toc_frame(from_server, type, seq, data);
+}
+
+void PosixPlatform::watch_signing_on(std::string_view screen_name) {
+  if (TrafficWatch* watch = traffic_watch()) watch->signing_on(screen_name);
 }
 
 void PosixPlatform::watch_signals(std::initializer_list<int> signals, std::function<void(int)> handler) {

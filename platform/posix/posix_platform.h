@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -49,6 +50,13 @@ class PosixPlatform final : public Platform {
   // To stderr, one line each, unless a sink is set.
   void report_error(std::string_view message) override;
 
+  // Handed to the traffic watch, when one is set.
+  bool traffic_watched() const override;
+  void watch_irc_line(const ServerConnection& connection, bool from_client, std::string_view line) override;
+  void watch_irc_verdict(const ServerConnection& connection, bool refused, std::string_view why) override;
+  void watch_toc_frame(bool from_server, int type, int seq, std::string_view data) override;
+  void watch_signing_on(std::string_view screen_name) override;
+
   // --- for the host program (and tests) ---
   // Delivers the given signals as messages: `handler` runs with the signal's number inside
   // process_messages(), like any other handler. A later call replaces the earlier watch;
@@ -74,6 +82,9 @@ class PosixPlatform final : public Platform {
     };
     struct Key {
       std::string section, key;
+      // What a refused key reads as: the caller's default unless set. A secret that guards a
+      // door reads as one nobody knows, so that the door stays shut.
+      std::optional<std::string> refused_value = std::nullopt;
     };
     std::string path;
     std::vector<Value> values;

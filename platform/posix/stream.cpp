@@ -54,10 +54,6 @@ void Stream::close_fd() {
 long Stream::receive_some(char* buffer, std::size_t size, int& error) {
   for (;;) {
     const ssize_t n = ::recv(fd_, buffer, size, 0);
-    if (n > 0) {
-      if (TrafficWatch* watch = traffic_watch())
-        watch->bytes(side_, id_, true, std::string_view(buffer, static_cast<std::size_t>(n)));
-    }
     if (n >= 0) return static_cast<long>(n);
     if (errno == EINTR) continue;
     error = wsa_from_errno(errno);
@@ -69,11 +65,7 @@ long Stream::send_some(const char* data, std::size_t size, int& error) {
   for (;;) {
     // MSG_NOSIGNAL: a peer that is gone is an error of this call, not a SIGPIPE.
     const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
-    if (n > 0) {
-      if (TrafficWatch* watch = traffic_watch())
-        watch->bytes(side_, id_, false, std::string_view(data, static_cast<std::size_t>(n)));
-      return static_cast<long>(n);
-    }
+    if (n > 0) return static_cast<long>(n);
     if (n < 0 && errno == EINTR) continue;
     error = wsa_from_errno(n < 0 ? errno : EPIPE);
     return -1;

@@ -1,9 +1,10 @@
 #pragma once
 // What a program that runs the plug-in on this backend may learn of its real sockets, for a
 // log a person can read: the IRC listener, each IRC client connection and the TOC connection,
-// with every byte that crosses them in either direction. Nothing is told unless the program
-// has set a watch, and the plug-in never learns of it. Every call comes on the loop's thread,
-// from inside the socket layer: a watch must not call back into the sockets, nor throw.
+// and what crosses them as the gateway reads and writes it (each IRC line as the dispatcher
+// took it, each FLAP frame as the TOC side cut or built it, secrets shown as ***). Nothing is
+// told unless the program has set a watch. Every call comes on the loop's thread, from inside
+// the socket layer or the gateway: a watch must not call back into either, nor throw.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,10 +32,15 @@ class TrafficWatch {
   // WinSock's code, as the socket's error event gives it.
   virtual void connect_failed(int /*code*/) {}
 
-  // Bytes the system took from or gave to the connection. IRC connections are told apart by
-  // their id; the TOC connection's is 0. The bytes may hold a password: a watch that keeps
-  // them wipes them.
-  virtual void bytes(Side /*side*/, std::uint64_t /*id*/, bool /*incoming*/, std::string_view /*data*/) {}
+  // Whether the lines and frames are wanted at all: when not, the gateway need not tell them
+  // (irc_line and toc_frame are then not called).
+  virtual bool wants_traffic() const { return true; }
+  // IRC connections are told apart by their id. See Platform::watch_irc_line and the rest
+  // for what each call carries.
+  virtual void irc_line(std::uint64_t /*id*/, bool /*from_client*/, std::string_view /*line*/) {}
+  virtual void irc_verdict(std::uint64_t /*id*/, bool /*refused*/, std::string_view /*why*/) {}
+  virtual void toc_frame(bool /*from_server*/, int /*type*/, int /*seq*/, std::string_view /*data*/) {}
+  virtual void signing_on(std::string_view /*screen_name*/) {}
   // `code` is WinSock's code of a failure, else 0.
   virtual void ended(Side /*side*/, std::uint64_t /*id*/, Ending /*how*/, int /*code*/) {}
 };

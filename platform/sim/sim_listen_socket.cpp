@@ -101,6 +101,7 @@ void ConnectionPeer::run_closed_handler() {
 // ---------- the program's side of it ----------
 
 std::string SimServerConnection::peer_address() const { return peer_.address_; }
+PeerOwner SimServerConnection::peer_owner() const { return peer_.owner_; }
 
 std::string SimServerConnection::receive_all() {
   std::string out;
@@ -115,7 +116,25 @@ std::string SimServerConnection::receive_all() {
 }
 
 void SimServerConnection::send(std::string_view bytes) {
-  if (peer_.open()) peer_.received_.append(bytes);
+  if (!peer_.open()) return;
+  if (!peer_.reads_when_told_) {
+    peer_.received_.append(bytes);
+    return;
+  }
+  peer_.waiting_.append(bytes);
+  if (peer_.waiting_.size() <= kClientSendQueueCap) return;
+  // A client that does not read: the connection ends here, and what waited goes with it.
+  peer_.waiting_.clear();
+  close();
+}
+
+std::size_t SimServerConnection::queued() const { return peer_.waiting_.size(); }
+
+std::size_t ConnectionPeer::read_some(std::size_t bytes) {
+  const std::size_t n = std::min(bytes, waiting_.size());
+  received_.append(waiting_, 0, n);
+  waiting_.erase(0, n);
+  return n;
 }
 
 void SimServerConnection::close() {

@@ -23,8 +23,10 @@ class SimServerConnection : public ServerConnection {
  public:
   explicit SimServerConnection(ConnectionPeer& peer) : peer_(peer) {}
   std::string peer_address() const override;
+  PeerOwner peer_owner() const override;
   std::string receive_all() override;
   void send(std::string_view bytes) override;
+  std::size_t queued() const override;
   void close() override;
   bool closed() const override;
 
@@ -39,6 +41,8 @@ class ConnectionPeer {
   explicit ConnectionPeer(ListenerPeer& listener, std::string address);
 
   const std::string& peer_address() const { return address_; }
+  // Who the program is told runs this client: the program's own user unless a test says else.
+  void set_owner(PeerOwner owner) { owner_ = std::move(owner); }
   // The accept was delivered: the connection counted and on_accept ran.
   bool accepted() const { return accepted_; }
   // The listener was closed (or gone) when the connect arrived, or the client is not on the
@@ -52,6 +56,15 @@ class ConnectionPeer {
   // Every byte the program sent on this connection, in order.
   const std::string& received() const { return received_; }
   std::string take_received();
+
+  // A client that reads when told to: from now on what the program sends waits in the
+  // system's queue (ServerConnection::queued) until read_some() takes it, and once more than
+  // kClientSendQueueCap waits the connection ends, as a real backend ends it. By default every
+  // byte sent is received at once.
+  void read_only_when_told() { reads_when_told_ = true; }
+  // The client reads up to `bytes` of what waits; returns how many it read.
+  std::size_t read_some(std::size_t bytes);
+  std::size_t waiting() const { return waiting_.size(); }
 
   // Bytes from the client: one client-read event per call.
   void send(std::string_view bytes);
@@ -79,6 +92,7 @@ class ConnectionPeer {
 
   ListenerPeer& listener_;
   std::string address_;
+  PeerOwner owner_{PeerOwner::Kind::same_user, "the program's own user"};
   std::uint64_t listener_generation_ = 0;
   bool accepted_ = false;
   bool refused_ = false;
@@ -89,6 +103,8 @@ class ConnectionPeer {
   std::string received_;
   int read_depth_ = 0;
   bool held_close_ = false;
+  bool reads_when_told_ = false;
+  std::string waiting_;
   SimServerConnection connection_;
 };
 

@@ -235,4 +235,22 @@ void SimPlatform::ini_write(const std::string& path, const std::string& section,
   ini_files_[path] = ini::with_value(ini_file(path), section, key, value);
 }
 
+void SimPlatform::watch_irc_line(const ServerConnection&, bool from_client, std::string_view line) {
+  if (watching_) watched_.push_back((from_client ? "irc <- " : "irc -> ") + std::string(line));
+}
+
+void SimPlatform::watch_irc_verdict(const ServerConnection&, bool refused, std::string_view why) {
+  if (watching_) watched_.push_back((refused ? "refused: " : "kept: ") + std::string(why));
+}
+
+void SimPlatform::watch_toc_frame(bool from_server, int type, int seq, std::string_view data) {
+  if (watching_)
+    watched_.push_back((from_server ? "toc <- " : "toc -> ") + std::to_string(type) + " " + std::to_string(seq) + " " +
+                       std::string(data));
+}
+
+void SimPlatform::watch_signing_on(std::string_view screen_name) {
+  if (watching_) watched_.push_back("signing on as " + std::string(screen_name));
+}
+
 }  // namespace platform::sim

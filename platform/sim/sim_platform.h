@@ -128,6 +128,17 @@ class SimPlatform : public Platform {
 
   // ===== what happened =====
   const std::vector<std::string>& errors() const { return errors_; }
+
+  // What the gateway tells a log, once a test asks to watch: one text per call, "irc <- "
+  // or "irc -> " and the line, "refused: " or "kept: " and why, "toc <- " or "toc -> ", the
+  // type, the sequence and the data, "signing on as " and the name.
+  void watch_traffic(bool on) { watching_ = on; }
+  std::vector<std::string> take_watched() { return std::exchange(watched_, {}); }
+  bool traffic_watched() const override { return watching_; }
+  void watch_irc_line(const ServerConnection& connection, bool from_client, std::string_view line) override;
+  void watch_irc_verdict(const ServerConnection& connection, bool refused, std::string_view why) override;
+  void watch_toc_frame(bool from_server, int type, int seq, std::string_view data) override;
+  void watch_signing_on(std::string_view screen_name) override;
   std::vector<std::string> take_errors();
   // wait_for_message calls, and those that would have blocked forever (nothing pending and no
   // deadline: they return at once, and each also leaves a line in errors()).
@@ -176,6 +187,8 @@ class SimPlatform : public Platform {
   int next_ephemeral_port() { return next_ephemeral_port_++; }
 
  private:
+  bool watching_ = false;
+  std::vector<std::string> watched_;
   struct QueueKey {
     std::uint64_t due;
     std::uint64_t seq;

@@ -1,6 +1,7 @@
 #include "platform/win32/win32_listen_socket.h"
 
 #include "platform/win32/name_lookup.h"
+#include "platform/win32/peer_owner.h"
 
 namespace platform::win32 {
 namespace {
@@ -28,6 +29,18 @@ Win32ServerConnection::~Win32ServerConnection() {
 bool Win32ServerConnection::watch() {
   watch_key_ = window_.watch_socket(stream_.socket(), *this, FD_READ | FD_WRITE | FD_CLOSE);
   return watch_key_ != 0;
+}
+
+PeerOwner Win32ServerConnection::find_peer_owner() const {
+  const SOCKET s = stream_.socket();
+  if (s == INVALID_SOCKET) return {};
+  sockaddr_in peer{}, ours{};
+  int peer_size = sizeof peer, our_size = sizeof ours;
+  if (::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&ours), &our_size) != 0 || peer.sin_family != AF_INET)
+    return {};
+  return decide_peer_owner(owner_lookup(), {peer.sin_addr.s_addr, ntohs(peer.sin_port)},
+                           {ours.sin_addr.s_addr, ntohs(ours.sin_port)});
 }
 
 void Win32ServerConnection::release_socket() {

@@ -30,6 +30,7 @@ class Win32ServerConnection final : public ServerConnectionLogic, private Socket
   friend class Win32ListenSocket;
 
   // The logic's part.
+  PeerOwner find_peer_owner() const override;
   void release_socket() override;
   // Held events are asked for only after a kick.
   void note_progress() override;

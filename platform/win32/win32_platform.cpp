@@ -77,6 +77,13 @@ void Win32Platform::ini_write(const std::string& path, const std::string& sectio
   profile::write(path, section, key, value);
 }
 
+void Win32Platform::watch_irc_verdict(const ServerConnection& connection, bool refused, std::string_view why) {
+  std::string line = "gatelink: IRC client from " + connection.peer_address() + (refused ? " refused: " : " kept: ");
+  line.append(why);
+  line += '\n';
+  ::OutputDebugStringA(line.c_str());
+}
+
 void Win32Platform::report_error(std::string_view message) {
   if (sink_) {
     sink_(message);

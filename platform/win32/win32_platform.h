@@ -61,6 +61,9 @@ class Win32Platform final : public Platform {
 
   // One line "gatelink: ..." to stderr and to the debugger, unless a sink is set.
   void report_error(std::string_view message) override;
+  // What the accept rules decided goes to the system's debug output (a debugger, DebugView,
+  // or wine's +debugstr channel): the messenger's plug-in has no log of its own.
+  void watch_irc_verdict(const ServerConnection& connection, bool refused, std::string_view why) override;
   // Where report_error() goes instead; an empty function restores the usual report.
   void set_error_sink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
 

@@ -44,7 +44,9 @@ class InstalledProgram(unittest.TestCase):
                       ("lib", "gatelink", "libgatelink_platform.so"), ("lib", "gatelink", "tocd", "tocd"),
                       ("lib", "systemd", "user", "gatelink.service"), ("share", "doc", "gatelink", "README.md"),
                       ("share", "doc", "gatelink", "README.tocd.md"), ("share", "doc", "gatelink", "LICENSE"),
-                      ("share", "man", "man1", "gatelink.1")):
+                      ("share", "man", "man1", "gatelink.1"),
+                      ("share", "doc", "gatelink", "docs", "prefs-disclaimer.png"),
+                      ("share", "doc", "gatelink", "docs", "prefs-information.png")):
             self.assertTrue(os.path.isfile(self.path(*parts)), os.path.join(*parts))
         self.assertTrue(os.access(self.path("bin", "gatelink"), os.X_OK))
         self.assertEqual(os.readlink(self.path("bin", "gatelink-tocd")), "../lib/gatelink/tocd/tocd")
@@ -67,6 +69,18 @@ class InstalledProgram(unittest.TestCase):
                                   capture_output=True, text=True, env=dict(os.environ, MANWIDTH="80"))
             self.assertEqual(page.returncode, 0, page.stderr)
             self.assertIn("--irc-port", page.stdout.replace("\u2010", "-"))
+
+    def test_a_prefix_in_the_home_directory_puts_the_unit_where_systemd_looks(self):
+        build = os.environ.get("GATELINK_BUILD_DIR")
+        if not build or os.environ.get("GATELINK_INSTALLED"):
+            self.skipTest("installs from the build tree only")
+        home = tempfile.mkdtemp(prefix="gatelink-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        prefix = os.path.join(home, ".local")
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, capture_output=True,
+                       timeout=120, env=dict(os.environ, HOME=home))
+        self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "systemd", "user", "gatelink.service")))
+        self.assertFalse(os.path.exists(os.path.join(prefix, "lib", "systemd")))
 
     def test_a_session_through_the_installed_programs(self):
         result = subprocess.run([self.path("bin", "gatelink"), "--help"], capture_output=True, text=True, timeout=30)

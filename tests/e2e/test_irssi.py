@@ -7,7 +7,7 @@ import tempfile
 import unittest
 
 import irssi_driver
-from harness import Gatelink, Relay, Tocd, free_port, keep_logs, write_settings
+from harness import ON_WINE, Gatelink, Relay, Tocd, free_port, keep_logs, write_settings
 
 
 @unittest.skipUnless(irssi_driver.available(), "irssi is not installed (scripts/deps.sh installs it)")
@@ -55,10 +55,11 @@ class WithIrssi(unittest.TestCase):
         self.assertIn("echobot-aim", window.lower())
 
         # irssi writes UTF-8 and the gateway's default on Linux reads it so: the buddy gets the
-        # one Windows-1252 byte of the letter, and the echo comes back as UTF-8.
+        # one Windows-1252 byte of the letter, and the echo comes back as UTF-8. The Windows
+        # plug-in converts nothing: the bytes go and come back as they are.
         irssi.type("/msg EchoBot-AIM caf\u00e9")
         self.relay.wait_for(sent, lambda l: l == "PRIVMSG EchoBot-AIM :caf\u00e9".encode().decode("latin-1"))
-        self.tocd.wait_log(r'alice <- DATA .*"toc_send_im echobot "caf\\xe9"')
+        self.tocd.wait_log(r'alice <- DATA .*"toc_send_im echobot "caf\\x%s"' % (r"c3\\xa9" if ON_WINE else "e9"))
         self.relay.wait_for(got, lambda l: l == (":EchoBot-AIM!EchoBot@aim.toc.gatelink PRIVMSG joe :caf\u00e9"
                                                  .encode().decode("latin-1")))
 

@@ -245,6 +245,132 @@ class LinuxProgram(unittest.TestCase):
         # The file holds the log; standard error only what the program always says.
         self.assertFalse(any(re.match(STAMP, l) for l in gatelink.stderr.lines()))
 
+    def test_vv_shows_no_password_of_any_connect_form_the_gateway_takes(self):
+        tocd = self.tocd("--account", "Dave:s3cr3tpw:EchoBot")
+        settings = self.tmpdir()
+        port = free_port()
+        write_settings(settings, tocd.port, port)
+        log_path = os.path.join(self.tmpdir(), "gatelink.log")
+        gatelink = self.gatelink(settings, "-vv", "--log-file", log_path, wait_port=port)
+        client = self.register(port)
+        forms = ["CONNECT dave s3cr3tpw", "CONNECT\tdave s3cr3tpw", "CONNECT:dave s3cr3tpw",
+                 "CONNECT  dave s3cr3tpw", "connect dave s3cr3tpw", "CONNECT\r dave s3cr3tpw",
+                 "CONN\0ECT dave s3cr3tpw", "CONNECT dave s3cr3tpw two more"]
+        connecting = ":Gatelink TOPIC #CONTACT_LIST :Connecting to 127.0.0.1 on port %d..." % tocd.port
+        for form in forms:
+            client.sock.sendall(b"PRIVMSG #CONTACT_LIST :" + form.encode("latin-1") + b"\r\n")
+            # Two spaces leave no screen name before the second: refused, and said why. Once
+            # signed on, a CONNECT keeps the connection and says so.
+            if "  " in form:
+                self.wait_line(client, notice("Not signing on: type CONNECT, your screen name and your password."))
+            elif form == forms[0]:
+                self.wait_line(client, connecting)
+                self.wait_line(client, topic("Connected to AIM as Dave"))
+            else:
+                self.wait_line(client, topic("Connected to AIM as Dave"))
+        time.sleep(0.5)
+        self.assertEqual(gatelink.stop()[0], 0)
+        with open(log_path, "rb") as f:
+            raw = f.read()
+        self.assertNotIn(b"s3cr3tpw", raw)
+        roasted = "".join("%02X" % (ord(c) ^ ord("Tic/Toc"[i % 7])) for i, c in enumerate("s3cr3tpw"))
+        self.assertNotIn(roasted.encode(), raw.upper())
+        # Each form is in the log, as the dispatcher took it.
+        text = raw.decode("latin-1")
+        for shown in ("CONNECT dave ***", "CONNECT\\x09dave ***", "CONNECT:dave ***", "connect dave ***"):
+            self.assertIn("irc <- PRIVMSG #CONTACT_LIST :" + shown, text)
+
+    # --- who may connect ---
+
+    def as_nobody(self, port, lines):
+        """What a client run as the user nobody hears, sending `lines`, until it is closed."""
+        read_end, write_end = os.pipe()
+        child = os.fork()
+        if child == 0:
+            status = 1
+            try:
+                os.close(read_end)
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+                s = socket.create_connection(("127.0.0.1", port), timeout=10)
+                s.sendall("".join(l + "\r\n" for l in lines).encode("latin-1"))
+                while True:
+                    try:
+                        data = s.recv(65536)
+                    except ConnectionResetError:  # closed with the client's lines unread
+                        break
+                    if not data:
+                        break
+                    os.write(write_end, data)
+                status = 0
+            finally:
+                os._exit(status)
+        os.close(write_end)
+        heard = b""
+        while True:
+            data = os.read(read_end, 65536)
+            if not data:
+                break
+            heard += data
+        os.close(read_end)
+        self.assertEqual(os.waitpid(child, 0)[1], 0)
+        return heard.decode("latin-1")
+
+    @unittest.skipUnless(os.geteuid() == 0, "a client of another user needs root to start")
+    def test_a_client_of_another_user_is_refused_and_the_owners_is_served(self):
+        tocd = self.tocd()
+        settings = self.tmpdir()
+        port = free_port()
+        write_settings(settings, tocd.port, port)
+        gatelink = self.gatelink(settings, "-v", wait_port=port)
+        self.assertEqual(self.as_nobody(port, ["NICK eve", "PRIVMSG #CONTACT_LIST :CONNECT alice secret"]),
+                         "ERROR :Closing link: only the user who runs the gateway may connect\r\n")
+        gatelink.stderr.wait_for(lambda l: "refused an IRC client" in l)
+        self.assertTrue(any(l.endswith("refused an IRC client from 127.0.0.1: only the user who runs the gateway "
+                                       "may connect (uid 65534)") for l in gatelink.stderr.lines()),
+                        "\n".join(gatelink.stderr.lines()))
+        self.assertEqual(tocd.command("status alice"), "ok offline")
+        self.register(port)
+
+    @unittest.skipUnless(os.geteuid() == 0, "a client of another user needs root to start")
+    def test_the_irc_password_is_asked_of_every_client_and_lets_another_user_in(self):
+        tocd = self.tocd()
+        settings = self.tmpdir()
+        port = free_port()
+        write_settings(settings, tocd.port, port, IrcPassword="open sesame")
+        os.chmod(os.path.join(settings, "GATELINK.INI"), 0o600)
+        gatelink = self.gatelink(settings, wait_port=port)
+        refused = ":Gatelink 464 eve :Password incorrect\r\nERROR :Closing link: a wrong or missing password\r\n"
+        self.assertEqual(self.as_nobody(port, ["NICK eve"]), refused)
+        self.assertEqual(self.as_nobody(port, ["PASS open", "NICK eve"]), refused)
+        heard = self.as_nobody(port, ["PASS :open sesame", "NICK eve", "QUIT :bye"])
+        self.assertTrue(heard.startswith(":Gatelink 003 eve :Welcome"), heard)
+        client = IrcClient(port)
+        self.addCleanup(client.close)
+        client.send("PASS :open sesame")
+        client.send("NICK joe")
+        self.assertEqual(client.lines(4), registration("joe"))
+        self.assertEqual(gatelink.stop()[0], 0)
+
+    def test_an_irc_password_others_can_read_lets_nobody_in(self):
+        tocd = self.tocd()
+        settings = self.tmpdir()
+        port = free_port()
+        write_settings(settings, tocd.port, port, IrcPassword="open sesame")
+        path = os.path.join(settings, "GATELINK.INI")
+        os.chmod(path, 0o644)
+        gatelink = self.gatelink(settings, wait_port=port)
+        client = IrcClient(port)
+        self.addCleanup(client.close)
+        client.send("PASS :open sesame")
+        client.send("NICK joe")
+        self.assertEqual(client.lines(2), [":Gatelink 464 joe :Password incorrect",
+                                           "ERROR :Closing link: a wrong or missing password"])
+        self.assertTrue(any("its IRC password is not used and no client is served" in l
+                            for l in gatelink.stderr.lines()), "\n".join(gatelink.stderr.lines()))
+        self.assertEqual(gatelink.stop()[0], 0)
+
     # --- the stored sign-on ---
 
     def account_settings(self, tocd, port, mode):

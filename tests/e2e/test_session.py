@@ -146,13 +146,22 @@ class Session(SessionCase):
         time.sleep(0.3)
         self.assertEqual(self.tocd.command("im alice EchoBot late"), "ok")
         self.tocd.wait_log(r'alice <- DATA .*"toc_set_away "y"')
+        # Sent is not yet received: the gateway takes it in before the client comes back (the
+        # owner check of a new connection blocks for a while under wine, and a line that comes
+        # meanwhile goes to the connection that has not registered yet).
+        time.sleep(0.5)
         again = self.register()
         self.expect(again, welcome_signed_on("joe", "Alice") + [buddy_join("EchoBot"), PLAYBACK_START,
                                                                   ":Gatelink 306 joe :You have been marked as being away"])
-        for text in ("x", "late"):
-            self.assertRegex(again.line(), "^" + re.escape(from_buddy("EchoBot", "joe", text))
-                             + r" \[Recvd:[^\]]+\]$")
-        self.expect(again, [PLAYBACK_END])
+        self.assertRegex(again.line(), "^" + re.escape(from_buddy("EchoBot", "joe", "x")) + r" \[Recvd:[^\]]+\]$")
+        # The other message was kept too, unless it reached the gateway only once the client was
+        # back: then it comes right after the playback.
+        line = again.line()
+        if line == PLAYBACK_END:
+            self.expect(again, [from_buddy("EchoBot", "joe", "late")])
+        else:
+            self.assertRegex(line, "^" + re.escape(from_buddy("EchoBot", "joe", "late")) + r" \[Recvd:[^\]]+\]$")
+            self.expect(again, [PLAYBACK_END])
 
     def test_a_second_client_is_refused_while_one_is_connected(self):
         first = self.register()

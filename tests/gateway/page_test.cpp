@@ -40,7 +40,7 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
        "Local port:"},
       {"StatusLabel", gw.page.StatusLabel, gw.page.SettingsGroupBox, -1, 19, -1, -1,
        "Make an IRC connection to 127.0.0.1"},
-      {"MoreLabel", gw.page.MoreLabel, gw.page.InfoGroupBox, 320, 260, 34, 12, ""},
+      {"MoreLabel", gw.page.MoreLabel, gw.page.InfoGroupBox, -1, 260, -1, 12, ""},
       {"SaveButton", gw.page.SaveButton, gw.page.SettingsGroupBox, 277, 71, 70, 22, "Save"},
       {"ResetButton", gw.page.ResetButton, gw.page.SettingsGroupBox, 198, 71, 70, 22, "Reset"},
       {"Edit3", gw.page.Edit3, gw.page.SettingsGroupBox, 258, 42, 90, 20, ""},
@@ -88,8 +88,11 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
   EXPECT_TRUE(gw.page.StatusLabel->auto_size());
   EXPECT_EQ(gw.page.StatusLabel->left() + gw.page.StatusLabel->width(), 347);
 
-  // The link: fixed size, right-aligned, blue, with the hand cursor.
+  // The link: fixed size, right-aligned, blue, with the hand cursor; as wide as its longer text
+  // ("...more" or "...back", 7 bytes of the headless metrics) and a margin, ending at 320 + 34.
   EXPECT_FALSE(gw.page.MoreLabel->auto_size());
+  EXPECT_EQ(gw.page.MoreLabel->width(), 7 * platform::Label::kCharWidth + platform::kCaptionMargin);
+  EXPECT_EQ(gw.page.MoreLabel->left() + gw.page.MoreLabel->width(), 354);
   EXPECT_EQ(gw.page.MoreLabel->alignment(), platform::Alignment::right);
   EXPECT_FALSE(gw.page.MoreLabel->word_wrap());
   EXPECT_EQ(gw.page.MoreLabel->font_color(), 0x00FF0000u);
@@ -111,7 +114,7 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
   EXPECT_FALSE(gw.page.Checkbox1->caption_left());
   // The check boxes are as wide as their captions take (here in the headless metrics, 6 pixels
   // a byte after the box) with a margin; "Systray Alerts" grows to the left from 289 + 85.
-  constexpr int kBox = platform::CheckBox::kBoxWidth + platform::CheckBox::kCaptionMargin;
+  constexpr int kBox = platform::CheckBox::kBoxWidth + platform::kCaptionMargin;
   EXPECT_EQ(gw.page.Checkbox2->width(), kBox + 14 * platform::Label::kCharWidth);
   EXPECT_EQ(gw.page.Checkbox2->left() + gw.page.Checkbox2->width(), 289 + 85);
   EXPECT_EQ(gw.page.Checkbox1->width(), kBox + 20 * platform::Label::kCharWidth);
@@ -183,8 +186,9 @@ TEST_F(PageViews, StartUpShowsTheDisclaimerAndEachClickSwitchesTheView) {
   EXPECT_EQ(gw.page.InfoLabel->text(), page_texts::information());
   EXPECT_EQ(gw.page.MoreLabel->top(), 367);
   EXPECT_EQ(gw.page.MoreLabel->text(), "...back");
-  EXPECT_EQ(gw.page.MoreLabel->left(), 320);
-  EXPECT_EQ(gw.page.MoreLabel->width(), 34);
+  // The link keeps its size and place across: it is not sized to the text.
+  EXPECT_EQ(gw.page.MoreLabel->width(), 7 * platform::Label::kCharWidth + platform::kCaptionMargin);
+  EXPECT_EQ(gw.page.MoreLabel->left() + gw.page.MoreLabel->width(), 354);
   EXPECT_FALSE(gw.page.SettingsGroupBox->visible());
   EXPECT_FALSE(gw.page.Checkbox2->visible());
   EXPECT_TRUE(gw.page.InfoGroupBox->visible());

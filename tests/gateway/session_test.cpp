@@ -58,18 +58,20 @@ TEST_F(Session, ABuddyRemovedAndAddedAgainJoinsAgain) {
   EXPECT_EQ(say(c, "NAMES #CONTACT_LIST"), (Lines{names_reply(" bob-AIM"), kEndOfNames}));
 
   EXPECT_EQ(say(c, "PRIVMSG #CONTACT_LIST :REMOVEBUDDY bob"),
-            (Lines{notice("Temporarily removing buddy: \"bob\""), buddy_prefix("bob") + " PART #CONTACT_LIST"}));
-  EXPECT_THAT(toc_commands(), ElementsAre("toc_remove_buddy bob"));
+            (Lines{notice("Removing buddy: \"bob\""), buddy_prefix("bob") + " PART #CONTACT_LIST"}));
+  EXPECT_THAT(toc_commands(), ElementsAre("toc_remove_buddy bob",
+                                          "toc_set_config \"m 1\ng Buddies\nb carol\n\""));
   EXPECT_EQ(say(c, "NAMES #CONTACT_LIST"), (Lines{names_reply(""), kEndOfNames}));
   EXPECT_EQ(say(c, "WHOIS bob-AIM"), (Lines{":Gatelink 401 joe bob-AIM :No such nick/channel"}));
 
-  EXPECT_EQ(say(c, "PRIVMSG #CONTACT_LIST :ADDBUDDY bob"), (Lines{notice("Temporarily adding buddy: bob")}));
-  EXPECT_THAT(toc_commands(), ElementsAre("toc_add_buddy bob"));
+  EXPECT_EQ(say(c, "PRIVMSG #CONTACT_LIST :ADDBUDDY bob"), (Lines{notice("Adding buddy: bob")}));
+  EXPECT_THAT(toc_commands(), ElementsAre("toc_add_buddy bob",
+                                          "toc_set_config \"m 1\ng Buddies\nb carol\nb bob\n\""));
   EXPECT_EQ(server_says(c, "UPDATE_BUDDY:bob:T:0:1000:0: O"), (Lines{buddy_prefix("bob") + " JOIN #CONTACT_LIST"}));
   EXPECT_EQ(say(c, "NAMES #CONTACT_LIST"), (Lines{names_reply(" bob-AIM"), kEndOfNames}));
   // A name the channel never showed parts nobody.
   EXPECT_EQ(say(c, "PRIVMSG #CONTACT_LIST :REMOVEBUDDY carol dave"),
-            (Lines{notice("Temporarily removing buddy: \"carol dave\"")}));
+            (Lines{notice("Removing buddy: \"carol dave\"")}));
 }
 
 // A server that accepts and never answers, and one whose connect never completes: after 30 s

@@ -269,5 +269,31 @@ TEST_F(Settings, CharsetTurnsTheConversionOnForUtf8OnlyAndSaveKeepsIt) {
   EXPECT_TRUE(gw.toc.text_in_utf8);
 }
 
+// Who may connect: read at each load, kept in the file by Save, and a client of another
+// user is served only as they say.
+TEST_F(Settings, AllowOtherUsersAndIrcPasswordAreReadAndSaveKeepsThem) {
+  struct Case {
+    const char* lines;
+    bool allow_other_users;
+    const char* password;
+  };
+  for (const Case c : {Case{"", false, ""}, Case{"AllowOtherUsers=1\r\n", true, ""},
+                       Case{"AllowOtherUsers=0\r\nIrcPassword=open sesame\r\n", false, "open sesame"},
+                       Case{"AllowOtherUsers=yes\r\n", false, ""}}) {
+    sim.set_ini_file(kSettingsFile, ini(std::string("Edit3=6667\r\n") + c.lines));
+    gw.irc.allow_other_users = !c.allow_other_users;
+    gw.irc.irc_password = "left over";
+    load_settings(gw);
+    EXPECT_EQ(gw.irc.allow_other_users, c.allow_other_users) << c.lines;
+    EXPECT_EQ(gw.irc.irc_password, c.password) << c.lines;
+  }
+  sim.set_ini_file(kSettingsFile, ini("AllowOtherUsers=1\r\nIrcPassword=pw\r\n"));
+  first_tick();
+  gw.page.SaveButton->click();
+  EXPECT_EQ(sim.ini_file(kSettingsFile),
+            ini("AllowOtherUsers=1\r\nIrcPassword=pw\r\nEdit1=localhost\r\nEdit2=5190\r\nEdit3=6667\r\n"
+                "Checkbox1=1\r\nCheckbox2=1\r\n"));
+}
+
 }  // namespace
 }  // namespace gateway_test

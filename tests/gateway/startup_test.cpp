@@ -60,6 +60,7 @@ TEST_F(StartUp, CreatesEverythingClosedAndReadsNothingUntilTheFirstTick) {
   };
   for (const auto& t : {TimerCase{"init_done", gw.toc.init_done_timer, 7000, false},
                         TimerCase{"auto_reply", gw.toc.auto_reply_timer, 5000, false},
+                        TimerCase{"idle", gw.toc.idle_timer, 600000, false},
                         TimerCase{"startup", gw.startup_timer, 1, true}}) {
     SCOPED_TRACE(t.name);
     ASSERT_NE(t.timer, nullptr);

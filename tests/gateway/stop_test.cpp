@@ -71,7 +71,7 @@ TEST_F(Stopping, AStartAfterTheStopDropsTheOldPasteAndPacesANewOneAsUsual) {
   sim.advance(1);
   EXPECT_THAT(toc_commands(), ElementsAre("toc_send_im bob \"and again\""));
   sim.advance(3600 * 1000);
-  EXPECT_TRUE(toc_commands().empty());
+  EXPECT_THAT(toc_commands(), ElementsAre("toc_set_idle 600"));
 }
 
 TEST_F(Stopping, EndsTheWaitsOfAResumedSignOnAndDropsTheFramesBehindIt) {

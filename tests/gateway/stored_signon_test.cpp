@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(WithoutTheSectionOrWithAutoConnectOff, StoredSignonOff,
 TEST_F(StoredSignon, SignsOnAtStartWithThePasswordReadForEachTry) {
   start(kAccount);
   const std::string signon = serve_sign_on();
-  EXPECT_EQ(signon, "toc_signon login.oscar.aol.com 5190 " + normalize_name("Alice B") + " " +
+  // One screen name: with its space kept, the server would read "b" as the password.
+  EXPECT_EQ(signon, "toc_signon login.oscar.aol.com 5190 aliceb " +
                         roast_password("secret", "Tic/Toc") +
                         " english \"TAC:\\$Revision: " GATELINK_VERSION " \\$\"");
   EXPECT_TRUE(gw.toc.signed_on);
@@ -94,6 +95,17 @@ TEST_F(StoredSignon, SignsOnAtStartWithThePasswordReadForEachTry) {
   sim.run_pending();
   EXPECT_EQ(try_within(10'000), 10'000u);
   EXPECT_NE(serve_sign_on().find(" " + roast_password("newer", "Tic/Toc") + " "), std::string::npos);
+}
+
+TEST_F(StoredSignon, AStoredNameThatIsNoScreenNameIsNotSignedOnWith) {
+  start("[Account]\r\nScreenName=al\"ice 1\r\nPassword=secret\r\nAutoConnect=1\r\n");
+  EXPECT_FALSE(toc().opened());
+  // Kept for the client, which hears it as it registers.
+  const auto& kept = gw.irc.playback;
+  EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [](const playback_entry& entry) {
+    return entry.line.find(" :The stored screen name \"al\"ice 1\" is no screen name. Type CONNECT to sign on.") !=
+           std::string::npos;
+  }));
 }
 
 // The rooms the user was in when the server dropped the connection are joined again once the
@@ -201,6 +213,90 @@ TEST_F(StoredSignon, DisconnectWhileWaitingEndsTheTrying) {
   client.send("PRIVMSG #CONTACT_LIST :DISCONNECT\r\n");
   sim.run_pending();
   EXPECT_EQ(try_within(600'000), 0xFFFFFFFFu);
+}
+
+// Every connect takes 14 s: longer than the first retry's wait, well within the sign-on's
+// timeout. Each is one try under way, never a drop, and each change of the stored sign-on's
+// state is told.
+TEST_F(StoredSignon, AConnectThatTakes14SecondsIsATryNotADrop) {
+  start(kAccount);
+  auto& client = registered_client();
+  sim.advance(13'000);
+  ASSERT_TRUE(toc().connecting());
+  serve_sign_on();
+  EXPECT_TRUE(gw.toc.signed_on);
+  EXPECT_EQ(toc().open_count(), 1);
+  const auto at_start = notices(client);
+  EXPECT_EQ(std::count(at_start.begin(), at_start.end(), "Signing on as Alice B with the stored account..."), 0)
+      << "told before the client registered";
+
+  toc().close_from_peer();
+  sim.run_pending();
+  EXPECT_EQ(try_within(10'000), 10'000u);
+  sim.advance(14'000);
+  serve_sign_on();
+  EXPECT_TRUE(gw.toc.signed_on);
+  EXPECT_EQ(toc().open_count(), 2);
+  const auto said = notices(client);
+  EXPECT_NE(std::find(said.begin(), said.end(), "Connection to AIM lost: signing on again in 10 s."), said.end());
+  EXPECT_NE(std::find(said.begin(), said.end(), "Signing on again as Alice B (try 1)..."), said.end());
+  // The schedule starts again after a try that got through.
+  toc().close_from_peer();
+  sim.run_pending();
+  EXPECT_EQ(try_within(11'000), 10'000u);
+}
+
+// The user's own CONNECT or DISCONNECT ends the stored trying until the next start, and says
+// so: a later drop, or the user's own connect failing, brings no stored sign-on back.
+struct UserCommand {
+  const char* name;
+  const char* line;
+};
+void PrintTo(const UserCommand& c, std::ostream* out) { *out << c.name; }
+
+class StoredSignonUser : public StoredSignon, public ::testing::WithParamInterface<UserCommand> {};
+
+TEST_P(StoredSignonUser, EndsTheStoredTryingWithANotice) {
+  start(kAccount);
+  serve_sign_on();
+  auto& client = registered_client();
+  client.send(std::string(GetParam().line) + "\r\n");
+  sim.run_pending();
+  const auto said = notices(client);
+  EXPECT_NE(std::find(said.begin(), said.end(),
+                      "The stored account does not sign on again until the next start: the connection is yours."),
+            said.end());
+  if (gw.toc.toc_socket->active()) toc().close_from_peer();
+  sim.run_pending();
+  // The user's connect to bob, refused.
+  client.send("PRIVMSG #CONTACT_LIST :CONNECT bob pw\r\n");
+  sim.run_pending();
+  if (toc().connecting()) toc().refuse_connect();
+  sim.run_pending();
+  EXPECT_EQ(try_within(600'000), 0xFFFFFFFFu);
+  EXPECT_NE(gw.toc.login_name, normalize_name("Alice B"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, StoredSignonUser,
+                         ::testing::Values(UserCommand{"Disconnect", "PRIVMSG #CONTACT_LIST :DISCONNECT"},
+                                           UserCommand{"Connect", "PRIVMSG #CONTACT_LIST :CONNECT bob pw"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A try that never gets an answer ends after the sign-on's timeout and is tried again as after a
+// drop.
+TEST_F(StoredSignon, ATryTheServerNeverAnswersIsTriedAgain) {
+  start(kAccount);
+  auto& client = registered_client();  // 1 s
+  toc().accept_connect("127.0.0.1");
+  sim.run_pending();
+  sim.advance(28'999);
+  EXPECT_TRUE(gw.toc.toc_socket->active());
+  sim.advance(1);
+  EXPECT_FALSE(gw.toc.toc_socket->active());
+  const auto said = notices(client);
+  EXPECT_NE(std::find(said.begin(), said.end(), "The TOC server did not answer within 30 s."), said.end());
+  EXPECT_NE(std::find(said.begin(), said.end(), "Connection to AIM lost: signing on again in 10 s."), said.end());
+  EXPECT_EQ(try_within(10'000), 10'000u);
 }
 
 }  // namespace

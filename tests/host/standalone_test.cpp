@@ -1,5 +1,5 @@
-// The Linux program's own side: the log's reading of the sockets' bytes (passwords never
-// shown, however the bytes are cut), and the warnings about the settings file.
+// The Linux program's own side: the log of what the gateway tells it, and the warnings about
+// the settings file.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -20,39 +20,6 @@ namespace {
 using platform::posix::Ending;
 using platform::posix::Side;
 
-TEST(SessionLogMasks, ConnectAndTocSignonPasswords) {
-  struct Case {
-    const char* in;
-    const char* out;
-  };
-  const Case irc[] = {
-      {"PRIVMSG #CONTACT_LIST :CONNECT alice secret", "PRIVMSG #CONTACT_LIST :CONNECT alice ***"},
-      {"PRIVMSG #CONTACT_LIST :CONNECT alice two words", "PRIVMSG #CONTACT_LIST :CONNECT alice ***"},
-      {"privmsg #contact_list :connect alice secret", "privmsg #contact_list :connect alice ***"},
-      {":joe PRIVMSG #CONTACT_LIST :CONNECT alice secret", ":joe PRIVMSG #CONTACT_LIST :CONNECT alice ***"},
-      // One word is all password.
-      {"PRIVMSG #CONTACT_LIST :CONNECT secret", "PRIVMSG #CONTACT_LIST :CONNECT ***"},
-      {"PRIVMSG #CONTACT_LIST :CONNECT", "PRIVMSG #CONTACT_LIST :CONNECT"},
-      {"PRIVMSG #CONTACT_LIST CONNECT alice secret", "PRIVMSG #CONTACT_LIST CONNECT alice ***"},
-      {"PRIVMSG #CONTACT_LIST :CONNECTED alice", "PRIVMSG #CONTACT_LIST :CONNECTED alice"},
-      {"PRIVMSG Bob-AIM :hello there", "PRIVMSG Bob-AIM :hello there"},
-      {"NICK joe", "NICK joe"},
-  };
-  for (const Case& c : irc) EXPECT_EQ(host::masked_irc_line(c.in), c.out) << c.in;
-  struct Command {
-    std::string in;
-    const char* out;
-  };
-  const Command toc[] = {
-      {"toc_signon login.oscar.aol.com 5190 alice 0x1234abcd english \"TAC\"",
-       "toc_signon login.oscar.aol.com 5190 alice *** english \"TAC\""},
-      {std::string("toc_signon h 1 alice 0x12\0", 26), "toc_signon h 1 alice ***"},
-      {"toc_signon h 1", "toc_signon ***"},
-      {"toc_send_im bob \"hi\"", "toc_send_im bob \"hi\""},
-  };
-  for (const Command& c : toc) EXPECT_EQ(host::masked_toc_command(c.in), c.out) << c.in;
-}
-
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -72,19 +39,6 @@ class SessionLogTest : public ::testing::Test {
   }
   void TearDown() override { std::remove(path_.c_str()); }
 
-  // The bytes cut into pieces of `step`, as the system may hand them over.
-  void feed(Side side, std::uint64_t id, bool incoming, const std::string& bytes, std::size_t step) {
-    for (std::size_t at = 0; at < bytes.size(); at += step) session_.bytes(side, id, incoming, std::string_view(bytes).substr(at, step));
-  }
-  static std::string frame(int type, const std::string& data) {
-    std::string f = "*";
-    f += static_cast<char>(type);
-    f += '\x01';
-    f += '\x02';
-    f += static_cast<char>(data.size() >> 8);
-    f += static_cast<char>(data.size() & 0xff);
-    return f + data;
-  }
   std::string text() { return read_file(path_); }
 
   std::string path_;
@@ -92,48 +46,68 @@ class SessionLogTest : public ::testing::Test {
   host::SessionLog session_{log_};
 };
 
-TEST_F(SessionLogTest, NoPasswordByteReachesTheLogHoweverTheBytesAreCut) {
-  for (std::size_t step : {1u, 3u, 7u, 1000u}) {
-    SCOPED_TRACE(step);
-    session_.accepting(1, "127.0.0.1");
-    session_.accept_done(1);
-    feed(Side::irc, 1, true, "NICK joe\r\nPRIVMSG #CONTACT_LIST :CONNECT alice s3cr3tpw\r\n", step);
-    session_.connecting("127.0.0.1", 5190);
-    session_.connected("127.0.0.1");
-    feed(Side::toc, 0, false,
-         "FLAPON\r\n\r\n" + frame(1, std::string("\0\0\0\1\0\1\0\5alice", 13)) +
-             frame(2, std::string("toc_signon login.oscar.aol.com 5190 alice 0x1f2e3d4c english \"TAC\"\0", 68)),
-         step);
-    feed(Side::toc, 0, true, frame(2, "SIGN_ON:TOC1.0") + frame(4, ""), step);
-    session_.ended(Side::toc, 0, Ending::by_program, 0);
-    session_.ended(Side::irc, 1, Ending::by_peer, 0);
-  }
+// What the gateway tells is shown as told, each line and frame once, with what would steer a
+// terminal escaped: C0 controls, and C1 controls in UTF-8 (CSI is C2 9B).
+TEST_F(SessionLogTest, ShowsLinesAndFramesAsToldWithControlsEscaped) {
+  session_.accepting(1, "127.0.0.1");
+  session_.accept_done(1);
+  session_.irc_line(1, true, "PRIVMSG #CONTACT_LIST :CONNECT alice ***");
+  session_.irc_line(1, false, ":Gatelink 003 joe :Welcome");
+  session_.connecting("127.0.0.1", 5190);
+  session_.toc_frame(false, 0, 0, "FLAPON");
+  session_.signing_on("Alice B");
+  session_.toc_frame(false, 1, 258, "aliceb");
+  session_.toc_frame(false, 2, 259, "toc_signon login.oscar.aol.com 5190 aliceb *** english");
+  session_.toc_frame(true, 2, 7, "IM_IN:bob:F:a\xc2\x9b" "31mred\x1b[0m \xc2\xa0ok");
+  session_.toc_frame(true, 2, 8, "SIGN_ON:TOC1.0");
+  session_.toc_frame(true, 4, 9, "");
+  session_.ended(Side::toc, 0, Ending::by_program, 0);
+  session_.irc_line(1, true, std::string(20000, 'x'));
   const std::string log = text();
-  EXPECT_EQ(log.find("s3cr3tpw"), std::string::npos) << log;
-  EXPECT_EQ(log.find("0x1f2e3d4c"), std::string::npos) << log;
-  EXPECT_NE(log.find("irc <- PRIVMSG #CONTACT_LIST :CONNECT alice ***"), std::string::npos) << log;
-  EXPECT_NE(log.find("toc -> DATA 2 seq 258: toc_signon login.oscar.aol.com 5190 alice *** english"),
-            std::string::npos) << log;
-  EXPECT_NE(log.find("signing on as alice"), std::string::npos) << log;
-  EXPECT_NE(log.find("signed on to AIM as alice"), std::string::npos) << log;
-  EXPECT_NE(log.find("TOC connection ended: the server signed this connection off"), std::string::npos) << log;
+  for (const char* wanted : {
+           "IRC client connected from 127.0.0.1",
+           "irc <- PRIVMSG #CONTACT_LIST :CONNECT alice ***",
+           "irc -> :Gatelink 003 joe :Welcome",
+           "IRC client from 127.0.0.1 registered as joe",
+           "toc -> FLAPON",
+           "signing on as Alice B",
+           "toc -> SIGNON 1 seq 258: aliceb",
+           "toc -> DATA 2 seq 259: toc_signon login.oscar.aol.com 5190 aliceb *** english",
+           // The no-break space (C2 A0) is text and stays.
+           "toc <- DATA 2 seq 7: IM_IN:bob:F:a\\xc2\\x9b31mred\\x1b[0m \xc2\xa0ok",
+           "signed on to AIM as Alice B",
+           "TOC connection ended: the server signed this connection off",
+           "irc <- " "xxxxxxxx",
+       })
+    EXPECT_NE(log.find(wanted), std::string::npos) << wanted << "\n" << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_EQ(log.find("\xc2\x9b"), std::string::npos);
+  // A line too long to read is cut, and says how long it was.
+  EXPECT_NE(log.find("... (20000 bytes)"), std::string::npos) << log;
+  EXPECT_EQ(log.find(std::string(16 * 1024 + 1, 'x')), std::string::npos);
 }
 
 TEST_F(SessionLogTest, RefusedClientsAndTheEndsOfConnectionsSayWhy) {
   session_.listening(6667);
   session_.accepting(1, "127.0.0.1");
   session_.accept_done(1);
-  feed(Side::irc, 1, false, ":Gatelink 003 joe :Welcome\r\n", 5);
+  session_.irc_line(1, false, ":Gatelink 003 joe :Welcome");
   session_.accepting(2, "127.0.0.1");
+  session_.irc_verdict(2, true, "another client is connected");
   session_.ended(Side::irc, 2, Ending::by_program, 0);
   session_.accept_done(2);
   session_.accepting(3, "10.1.2.3");
+  session_.irc_verdict(3, true, "only 127.0.0.1 may connect");
   session_.ended(Side::irc, 3, Ending::by_program, 0);
   session_.accept_done(3);
+  session_.accepting(4, "127.0.0.1");
+  session_.irc_verdict(4, true, "only the user who runs the gateway may connect (uid 65534)");
+  session_.ended(Side::irc, 4, Ending::by_program, 0);
+  session_.accept_done(4);
   session_.ended(Side::irc, 1, Ending::failed, 10054);
 
   session_.connecting("toc.example", 5190);
-  feed(Side::toc, 0, true, frame(2, "ERROR:980"), 4);
+  session_.toc_frame(true, 2, 1, "ERROR:980");
   session_.ended(Side::toc, 0, Ending::by_program, 0);
   session_.connecting("toc.example", 5190);
   session_.ended(Side::toc, 0, Ending::by_peer, 0);
@@ -148,6 +122,7 @@ TEST_F(SessionLogTest, RefusedClientsAndTheEndsOfConnectionsSayWhy) {
       "IRC client from 127.0.0.1 registered as joe",
       "refused an IRC client from 127.0.0.1: another client is connected",
       "refused an IRC client from 10.1.2.3: only 127.0.0.1 may connect",
+      "refused an IRC client from 127.0.0.1: only the user who runs the gateway may connect (uid 65534)",
       "IRC client from 127.0.0.1 disconnected: the connection was reset (10054)",
       "TOC connection ended: the server refused the sign-on (ERROR:980)",
       "TOC connection ended: the server closed the connection",
@@ -200,14 +175,18 @@ TEST(SettingsCheck, WarnsOfWhatThePlugInWouldPassOver) {
   {
     std::ofstream out(path, std::ios::binary);
     out << "; comment\r\n[Settings]\r\nEdit1=toc.example\r\nEdit2=51x90\r\nedit3 = 6667\r\nCheckbox1=yes\r\n"
-           "Colour=blue\r\n\r\n[account]\r\nScreenName=alice\r\nPassword=not a number\r\nAutoConnect=1\r\n"
-           "[Extras]\r\nAnything=1\nCheckbox2=0\r\n";
+           "Colour=blue\r\nAllowOtherUsers=yes\r\nIrcPassword=open sesame\r\n\r\n[account]\r\nScreenName=alice\r\nPassword=not a number\r\nAutoConnect=1\r\n"
+           "[Extras]\r\nAnything=1\nCheckbox2=0\r\n[Settings]\r\nCharset=UTF-8\r\nCheckbox2 1\r\n"
+           "[Extras]\r\nno equals sign\r\n";
   }
   const std::vector<std::string> expected = {
       path + " line 4: the value of Edit2 is not a number; the default 5190 applies",
       path + " line 6: the value of Checkbox1 is not a number; the default 1 applies",
       path + " line 7: unknown key Colour; it is not used",
-      path + " line 13: unknown section [Extras]; its keys are not used",
+      path + " line 8: the value of AllowOtherUsers is not a number; the default 0 applies",
+      path + " line 15: unknown section [Extras]; its keys are not used",
+      path + " line 20: no \"=\" in Checkbox2 1; the line is not used",
+      path + " line 21: unknown section [Extras]; its keys are not used",
   };
   EXPECT_EQ(host::check_settings_file(path), expected);
 
@@ -216,6 +195,23 @@ TEST(SettingsCheck, WarnsOfWhatThePlugInWouldPassOver) {
   EXPECT_EQ(host::check_settings_file("/tmp/"), std::vector<std::string>{"/tmp/: cannot be read (Is a directory); the defaults apply"});
   std::remove(path.c_str());
   EXPECT_TRUE(host::check_settings_file(path).empty());
+}
+
+// The idle time and the profile are keys the plug-in reads; the idle time is a number.
+TEST(SettingsCheck, KnowsIdleMinutesAndProfile) {
+  char name[] = "/tmp/gatelink-ini-XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  const std::string path = name;
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "[Settings]\r\nIdleMinutes=5\r\nProfile=<b>Hi</b> {there}\r\nidleminutes=soon\r\n";
+  }
+  EXPECT_EQ(host::check_settings_file(path),
+            std::vector<std::string>{path + " line 4: the value of IdleMinutes is not a number; "
+                                            "the default 10 applies"});
+  std::remove(path.c_str());
 }
 
 }  // namespace

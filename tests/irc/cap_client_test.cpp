@@ -28,6 +28,8 @@ const std::string kHelp =
     notice("    REMOVEBUDDY <buddy1> ... <buddyN> - remove a buddy") +
     notice("    PERMIT <buddy1> ... <buddyN> - add buddy to permit mode") +
     notice("    DENY <buddy1> ... <buddyN> - add buddy to deny mode") +
+    notice("    BUDDIES - show the buddy list saved on the server, and who is online") +
+    notice("    WARN <buddy> [anon] - warn a user, anonymously with anon") +
     notice("    DISCONNECT - Disconnect from AIM");
 
 // Signed on as Me, the TOC connection up, with ann online, bob online and away, cid offline.
@@ -93,6 +95,7 @@ const LineCase kLineCases[] = {
     {"whois_colon", "WHOIS :ann-AIM", num("401", ":ann-AIM :No such nick/channel"),
      num("311", "ann-AIM ann " + kHost + " * :AIM Buddy") +
          num("312", "ann-AIM Gatelink :Connected via: INTERNET, and is currently here") +
+         num("320", "ann-AIM :has a warning level of 0%") +
          num("317", "ann-AIM 0 1000 :seconds idle, signon time") + num("318", "ann-AIM :End"), {}},
     {"message_without_colon", "PRIVMSG ann-AIM hi", "", "", {nul("toc_send_im ann \"hi\"")}},
     {"names_no_operator", "NAMES #CONTACT_LIST",

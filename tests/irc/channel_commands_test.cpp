@@ -37,8 +37,6 @@ void PrintTo(const ConnectCase& c, std::ostream* os) { *os << c.name; }
 const ConnectCase kConnectCases[] = {
     // The password is everything after the first space, spaces included.
     {"two_word_password", "PRIVMSG #CONTACT_LIST :CONNECT Bob my secret", "bob", "0x3910435C310C11311D"},
-    {"single_word_is_the_password", "PRIVMSG #CONTACT_LIST :connect pw", "", "0x241E"},
-    {"nothing_after_the_command", "PRIVMSG #CONTACT_LIST :CONNECT", "", "0x"},
     // The character after the word is skipped whatever it is.
     {"more_letters_after_the_word", "PRIVMSG #CONTACT_LIST :CONNECTED Bob pw", "d", "0x1606010F2418"},
 };
@@ -66,6 +64,39 @@ TEST_P(Connect, StoresNameAndRoastedPasswordThenOpensToc) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Connect, ::testing::ValuesIn(kConnectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A name that goes into toc_signon must be one screen name: anything else is told, and
+// neither stored nor signed on with.
+struct RefusedConnectCase {
+  const char* name;
+  const char* line;
+  const char* notice;
+};
+void PrintTo(const RefusedConnectCase& c, std::ostream* os) { *os << c.name; }
+
+const RefusedConnectCase kRefusedConnectCases[] = {
+    {"single_word", "PRIVMSG #CONTACT_LIST :connect pw",
+     "Not signing on: type CONNECT, your screen name and your password."},
+    {"nothing_after_the_command", "PRIVMSG #CONTACT_LIST :CONNECT",
+     "Not signing on: type CONNECT, your screen name and your password."},
+    {"other_bytes_in_the_name", "PRIVMSG #CONTACT_LIST :CONNECT b\"ob pw",
+     "Not signing on: \"b\"ob\" is no screen name."},
+};
+
+class RefusedConnect : public IrcTest, public ::testing::WithParamInterface<RefusedConnectCase> {};
+
+TEST_P(RefusedConnect, IsToldAndOpensNothing) {
+  const auto& c = GetParam();
+  auto& client = registered("joe");
+  gw.toc.login_name = "kept";
+  EXPECT_EQ(exchange(client, std::string(c.line) + "\r\n"),
+            ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :" + std::string(c.notice) + "\r\n");
+  EXPECT_EQ(gw.toc.login_name, "kept");
+  EXPECT_EQ(h.toc().open_count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedConnect, ::testing::ValuesIn(kRefusedConnectCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IrcTest, SecondConnectWhileConnectedReplacesNameAndPasswordOnly) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/irc/irc_fixture.h"
+#include "toc/buddies.h"
 #include "toc/pacing.h"
 #include "toc/server_messages.h"
 
@@ -181,10 +182,14 @@ TEST_F(Conventions, NamesOfManyBuddiesAreSpreadOverLinesOfLegalLength) {
   EXPECT_EQ(all, expected);
 }
 
+// A negotiated client also hears the warning level, as UPDATE_BUDDY gave it, in a reply
+// clients show (320); the host's own component hears the four replies it always heard.
 TEST_F(Conventions, WhoisNamesTheNickAskedAboutOnlyForANegotiatedClient) {
+  gw.toc.buddies[static_cast<std::size_t>(find_buddy(gw.toc, "bob"))].warning_level = "25";
   const std::string as_typed =
       num("311", "bob-AIM bob " + kHost + " * :AIM Buddy") +
       num("312", "bob-AIM Gatelink :Connected via: INTERNET, and is currently away") +
+      num("320", "bob-AIM :has a warning level of 25%") +
       num("317", "bob-AIM 300 1000 :seconds idle, signon time") + num("318", "bob-AIM :End");
   auto& modern = client(true);
   EXPECT_EQ(exchange(modern, "WHOIS bob-AIM\r\n"), as_typed);
@@ -269,7 +274,7 @@ TEST_F(Conventions, AwayLinesAreNeitherKeptNorCarriedToTheNextClient) {
   h.sim.run_pending();
   gw.toc.callbacks.buddy_went_away("ann");
   ASSERT_EQ(h.playback().size(), 1u);
-  EXPECT_NE(h.playback()[0].find("ACTION is away."), std::string::npos);
+  EXPECT_NE(h.playback().front().find("ACTION is away."), std::string::npos);
 
   auto& next = connect();
   EXPECT_FALSE(gw.irc.irc_away_notify);
@@ -326,6 +331,21 @@ TEST_F(Conventions, Utf8AwayTextAndAutoReplyGoOutConvertedOnce) {
   EXPECT_EQ(toc_data(), (std::vector<std::string>{
                             "toc_set_away \"parti \xE0 &#20013;\"" + std::string(1, '\0'),
                             "toc_send_im ann \"parti \xE0 &#20013;\" auto" + std::string(1, '\0')}));
+}
+
+// A text refused for its length is told in the characters the user typed, not in bytes: each
+// é here is two bytes of UTF-8 and one of Windows-1252.
+TEST_F(Conventions, Utf8TextTooLongIsCountedInCharacters) {
+  gw.toc.text_in_utf8 = true;
+  toc_connected();
+  auto& cl = client(false);
+  std::string e9;
+  for (int i = 0; i < 9000; ++i) e9 += "\xC3\xA9";
+  EXPECT_EQ(exchange(cl, "PRIVMSG bob-AIM :" + e9 + "\r\n"),
+            notice("Not sent: a message of 9000 characters would take more than 4 instant messages."));
+  EXPECT_EQ(exchange(cl, "AWAY :" + e9.substr(0, 2 * 2100) + "\r\n"),
+            notice("Away not set: an away message of 2100 characters is longer than the TOC server takes."));
+  EXPECT_THAT(toc_data(), IsEmpty());
 }
 
 }  // namespace

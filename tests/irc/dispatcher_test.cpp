@@ -188,6 +188,8 @@ const std::string kHelp =
     notice("    REMOVEBUDDY <buddy1> ... <buddyN> - remove a buddy") +
     notice("    PERMIT <buddy1> ... <buddyN> - add buddy to permit mode") +
     notice("    DENY <buddy1> ... <buddyN> - add buddy to deny mode") +
+    notice("    BUDDIES - show the buddy list saved on the server, and who is online") +
+    notice("    WARN <buddy> [anon] - warn a user, anonymously with anon") +
     notice("    DISCONNECT - Disconnect from AIM");
 
 const RecognitionCase kRecognitionCases[] = {
@@ -207,6 +209,16 @@ const RecognitionCase kRecognitionCases[] = {
      notice("Temporarily removing buddy: \"bob\"")},
     {"permit", "PRIVMSG #CONTACT_LIST :PERMIT bob", notice("Permitting buddy: bob")},
     {"deny", "PRIVMSG #CONTACT_LIST :DENY bob", notice("Denying buddy: bob")},
+    // Not signed on: no saved list to show yet.
+    {"buddies", "PRIVMSG #CONTACT_LIST :buddies",
+     notice("No saved buddy list yet: the server sends it at sign-on.")},
+    {"warn", "PRIVMSG #CONTACT_LIST :Warn bob", notice("Warning bob.")},
+    {"warn_anon", "PRIVMSG #CONTACT_LIST :WARN bob ANON", notice("Warning bob anonymously.")},
+    {"warn_without_name", "PRIVMSG #CONTACT_LIST :WARN", notice("Usage: WARN <buddy> [anon]")},
+    {"warn_with_another_word", "PRIVMSG #CONTACT_LIST :WARN bob now",
+     notice("Usage: WARN <buddy> [anon]")},
+    {"warn_not_a_screen_name", "PRIVMSG #CONTACT_LIST :WARN b$b",
+     notice("Not sent: screen names have only letters, digits and spaces.")},
     {"away", "away :gone", numeric("306", "joe", ":You have been marked as being away")},
     {"back", "AWAY", numeric("305", "joe", ":You have no longer marked as being away")},
     {"channel_text", "PRIVMSG #CONTACT_LIST :hello", ""},

@@ -12,6 +12,7 @@
 
 #include "gatelink_version.h"
 #include "gateway/gateway.h"
+#include "irc/output.h"
 #include "irc/server.h"
 #include "platform/posix/posix_listen_socket.h"
 #include "platform/posix/posix_platform.h"
@@ -163,8 +164,8 @@ TEST_F(GatewayOverLoopback, NickConnectMessagesEachWayDisconnect) {
 }
 
 // A client that stops reading while IMs keep coming: once the gateway's queue for it is past
-// its cap the connection is dropped, and every later IM waits in the playback buffer, in order,
-// for the next client.
+// its cap the connection is dropped, and the later IMs wait in the playback buffer, in order,
+// for the next client, which gets them all as it reads.
 TEST_F(GatewayOverLoopback, AClientThatStopsReadingIsDroppedAndLaterIMsArePlayedBack) {
   irc = loopback_connect(irc_port);
   ASSERT_TRUE(irc->valid());
@@ -216,19 +217,29 @@ TEST_F(GatewayOverLoopback, AClientThatStopsReadingIsDroppedAndLaterIMsArePlayed
   EXPECT_LT(gw.irc.playback.size(), static_cast<std::size_t>(kIMs)) << "the first IMs went to the client";
   EXPECT_EQ(gw.irc.playback.size(), static_cast<std::size_t>(gw.irc.playback_count));
 
-  // A second client that does not read either is dropped during the replay; the lines it was
-  // never handed stay for the next client, still in order and up to the last IM.
+  // A second client that does not read at first is not dropped for the replay: it waits, no
+  // more than the replay's share in the socket, and once the client reads it gets every kept
+  // line, in order, up to the last IM.
   std::unique_ptr<LoopbackPeer> second = loopback_connect(irc_port);
   second->write("NICK joe\r\nUSER joe 0 * :Joe\r\n");
-  const std::size_t before = gw.irc.playback.size();
-  ASSERT_TRUE(pump_until([&] { return gw.irc.playback.size() < before && gw.irc.irc_listener->connection_count() == 0; }))
-      << "playback " << gw.irc.playback.size() << " of " << before;
+  const std::size_t kept = gw.irc.playback.size();
+  // The replay has begun (the system may take much of it into its own buffers at once).
+  ASSERT_TRUE(pump_until([&] { return gw.irc.playback.empty(); }));
+  for (int round = 0; round < 200; ++round) {
+    posix.process_messages();
+    posix.wait_for_message(1);
+  }
+  EXPECT_EQ(gw.irc.irc_listener->connection_count(), 1u) << "the client that does not read was dropped";
+  EXPECT_LE(gw.irc.irc_listener->connection(0).queued(), kReplayInFlight + 4096);
+  ASSERT_TRUE(pump_until([&] {
+    second->poll_in();
+    return second->inbox.find("End of playback.\r\n") != std::string::npos;
+  }));
   int next = -1;
-  int ims = 0;
-  for (const auto& [time, line] : gw.irc.playback) {
-    const auto at = line.find("PRIVMSG joe :m");
-    if (at == std::string::npos) continue;
-    const int n = std::stoi(line.substr(at + 14));
+  std::size_t ims = 0;
+  for (std::size_t at = second->inbox.find("PRIVMSG joe :m"); at != std::string::npos;
+       at = second->inbox.find("PRIVMSG joe :m", at + 1)) {
+    const int n = std::stoi(second->inbox.substr(at + 14, 8));
     if (next >= 0) {
       EXPECT_EQ(n, next);
     }
@@ -236,7 +247,7 @@ TEST_F(GatewayOverLoopback, AClientThatStopsReadingIsDroppedAndLaterIMsArePlayed
     ++ims;
   }
   EXPECT_EQ(next, kIMs);
-  EXPECT_GT(ims, 1000) << "the lines not handed to the dropped client were kept";
+  EXPECT_EQ(ims, kept);
 }
 
 }  // namespace

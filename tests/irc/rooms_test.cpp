@@ -164,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {'s', "CHAT_IN:1001:alice:F:mine too", {}, {}},
                   {'c', "PRIVMSG #lobby :a <b> & {c}", {}, {"toc_chat_send 1001 \"a &lt;b&gt; &amp; \\{c\\}\""}},
                   {'c', "PRIVMSG #Lobby :\x01" "ACTION waves\x01", {}, {"toc_chat_send 1001 \"/me waves\""}},
+                  // Any other CTCP request has nobody in a room to answer it.
+                  {'c', "PRIVMSG #Lobby :\x01VERSION\x01", {}, {}},
                   // Not a room we are in: as for any nick nobody has.
                   {'c', "PRIVMSG #Elsewhere :hi", {num("401", "#Elsewhere :No such nick/channel")}, {}}}},
         RoomCase{"WhisperBothWays",
@@ -341,6 +343,25 @@ TEST_F(Rooms, ClientThatComesLaterIsJoinedToTheRoomsAndGetsWhatWasSaid) {
   ASSERT_GE(shown.size(), rooms_then_playback.size());
   EXPECT_EQ(Lines(shown.end() - static_cast<long>(rooms_then_playback.size()), shown.end()),
             rooms_then_playback);
+}
+
+// A client that negotiated is joined to the open rooms after its own welcome, and sees a CTCP
+// request from the room as text.
+TEST_F(Rooms, ClientThatNegotiatedIsJoinedToTheRoomsToo) {
+  in_lobby();
+  client.close();
+  h.sim.run_pending();
+  auto& next = connect();
+  const Lines shown =
+      splitter.take(exchange(next, "CAP LS 302\r\nNICK joe\r\nUSER joe 0 * :Joe\r\nCAP END\r\n"));
+  const Lines rooms = {":joe!user@localhost JOIN #Lobby",
+                       num("332", "#Lobby :AIM chat room Lobby on exchange 4"),
+                       num("353", "= #Lobby :joe RoomBot-AIM Bob-AIM"), num("366", "#Lobby :End")};
+  ASSERT_GE(shown.size(), rooms.size());
+  EXPECT_EQ(Lines(shown.end() - static_cast<long>(rooms.size()), shown.end()), rooms);
+  server("CHAT_IN:1001:Bob:F:\x01VERSION\x01");
+  EXPECT_THAT(splitter.take(next.take_received()),
+              ::testing::ElementsAre(kBob + " PRIVMSG #Lobby :VERSION"));
 }
 
 TEST_F(Rooms, BoundsRefuseAndSaySo) {

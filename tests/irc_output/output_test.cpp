@@ -3,8 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "irc/accept.h"
 #include "irc/lines.h"
 #include "irc/output.h"
 #include "tests/support/gateway_harness.h"
@@ -19,6 +24,7 @@ class IrcOutput : public ::testing::Test {
   IrcOutput() {
     h.sim.set_local_time_text("09:41:07");
     h.gw.irc.irc_nick = "joe";
+    h.gw.irc.replay_timer->on_timer = [this] { replay_timer_fired(gw.irc); };
   }
   GatewayHarness h;
   TGateway& gw = h.gw;
@@ -129,7 +135,7 @@ TEST_F(IrcOutput, ReplaySendsTheStoredLinesInOrderBetweenItsNotices) {
   send_line(gw.irc, irc_lines::buddy_join(gw.irc, "bob"));
   send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", "one"));
   set_status_topic(gw.irc, "Not connected to AIM");
-  const auto stored = h.playback();
+  const std::vector<std::string> stored = h.playback();
   ASSERT_EQ(stored.size(), 3u);
 
   auto& client = h.connect_client();
@@ -162,6 +168,159 @@ TEST_F(IrcOutput, ReplayWithoutAClientKeepsTheLinesForTheNextOne) {
   replay_playback(gw.irc);
   EXPECT_NE(client.take_received().find(" PRIVMSG joe :kept [Recvd:"), std::string::npos);
   EXPECT_EQ(gw.irc.playback_count, 0);
+}
+
+// ---------- the bound and the big replay ----------
+
+std::string message_of(std::size_t i, std::size_t size) {
+  std::string text = std::to_string(i) + ":";
+  text.resize(size, 'x');
+  return text;
+}
+
+// Past 10,000 lines or 4 MB the oldest go first, and the replay begins by saying how many.
+struct BoundCase {
+  const char* name;
+  std::size_t lines;
+  std::size_t text_size;
+  std::size_t kept;
+};
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaybackBound : public IrcOutput, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(PlaybackBound, KeepsTheNewestLines) {
+  const auto& c = GetParam();
+  for (std::size_t i = 0; i < c.lines; ++i)
+    send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", message_of(i, c.text_size)));
+  ASSERT_EQ(h.playback().size(), c.kept);
+  EXPECT_EQ(gw.irc.playback_count, static_cast<std::int32_t>(c.kept));
+  EXPECT_LE(gw.irc.playback_bytes, kPlaybackMostBytes);
+  EXPECT_NE(h.playback().front().find(" :" + std::to_string(c.lines - c.kept) + ":"), std::string::npos);
+  EXPECT_NE(h.playback().back().find(" :" + std::to_string(c.lines - 1) + ":"), std::string::npos);
+
+  auto& client = h.connect_client();
+  replay_playback(gw.irc);
+  h.sim.advance(1000);
+  const std::string got = client.take_received();
+  const std::string welcome = ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Welcome back, heres what "
+                              "happened while you were disconnected:\r\n";
+  const std::size_t dropped = c.lines - c.kept;
+  const std::string told = dropped == 0 ? ""
+      : ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :" + std::to_string(dropped) +
+            " older lines were dropped: at most 10000 lines or 4 MB are kept.\r\n";
+  EXPECT_EQ(got.substr(0, welcome.size() + told.size()), welcome + told);
+}
+
+// A line of 3,000 bytes of text is 3,062 with its prefix, stamp and line end: 4 MB hold 1,369.
+INSTANTIATE_TEST_SUITE_P(Cases, PlaybackBound,
+                         ::testing::Values(BoundCase{"under_both", 500, 10, 500},
+                                           BoundCase{"more_lines_than_10000", 20'000, 10, 10'000},
+                                           BoundCase{"more_bytes_than_4_mb", 2'000, 3000, 1'369}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// 10,000 messages of 3 KB while no client is connected, then a client that reads: its socket
+// never holds more than the replay's share, it is never cut off, and it gets every kept line
+// in order, with the lines that come during the replay after it.
+struct Reader {
+  const char* name;
+  std::size_t bytes;  // read each `every_ms`
+  std::uint32_t every_ms;
+};
+void PrintTo(const Reader& r, std::ostream* os) { *os << r.name; }
+
+class BigReplay : public IrcOutput, public ::testing::WithParamInterface<Reader> {};
+
+TEST_P(BigReplay, ReachesAClientThatReadsWhole) {
+  for (std::size_t i = 0; i < 10'000; ++i)
+    send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", message_of(i, 3000)));
+  const std::vector<std::string> kept = h.playback();
+
+  auto& client = h.connect_client();
+  client.read_only_when_told();
+  std::size_t most_waiting = 0;
+  std::function<void()> read = [&] {
+    most_waiting = std::max(most_waiting, client.waiting());
+    client.read_some(GetParam().bytes);
+    h.sim.after(GetParam().every_ms, read);
+  };
+  h.sim.after(GetParam().every_ms, read);
+  replay_playback(gw.irc);
+  most_waiting = std::max(most_waiting, client.waiting());
+  h.sim.after(50, [&] { send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", "during")); });
+  h.sim.advance(120'000);
+
+  EXPECT_TRUE(client.open());
+  EXPECT_LE(most_waiting, kReplayInFlight + 4096);
+  std::string expected = ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Welcome back, heres what "
+                         "happened while you were disconnected:\r\n:Gatelink!Gatelink@localhost PRIVMSG "
+                         "#CONTACT_LIST :8631 older lines were dropped: at most 10000 lines or 4 MB are kept.\r\n";
+  for (const auto& line : kept) expected += line;
+  expected += ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :End of playback.\r\n";
+  expected += ":bob-AIM!bob@" + std::string(irc_lines::kBuddyHost) + " PRIVMSG joe :during\r\n";
+  const std::string got = client.take_received();
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected) << "the replay differs";
+  EXPECT_TRUE(gw.irc.replay_queue.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, BigReplay,
+                         ::testing::Values(Reader{"at_full_speed", 1 << 20, 1}, Reader{"slowly", 64 * 1024, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A client that goes in the middle of the replay: what it was not handed is kept for the next
+// one, with what came meanwhile, stamped, behind it.
+TEST_F(IrcOutput, AReplayCutShortByTheClientIsKeptForTheNext) {
+  for (std::size_t i = 0; i < 1000; ++i)
+    send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", message_of(i, 3000)));
+  auto& first = h.connect_client();
+  first.read_only_when_told();
+  replay_playback(gw.irc);
+  send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", "during"));
+  first.read_some(100'000);
+  const std::string seen = first.take_received();
+  first.close();
+  h.sim.run_pending();
+  send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", "after"));
+  ASSERT_FALSE(h.playback().empty());
+  EXPECT_NE(std::prev(h.playback().end(), 2)->find(" PRIVMSG joe :during [Recvd:09:41:07]"), std::string::npos);
+  EXPECT_NE(h.playback().back().find(" PRIVMSG joe :after [Recvd:09:41:07]"), std::string::npos);
+
+  auto& next = h.connect_client();
+  replay_playback(gw.irc);
+  h.sim.advance(100);
+  const std::string got = next.take_received();
+  // What was handed to the first client's socket went with it; the next gets the rest, in
+  // order, each line once, through the last, then what came meanwhile.
+  const std::size_t first_index = std::stoul(got.substr(got.find(" PRIVMSG joe :") + 14));
+  EXPECT_GT(first_index, 0u);
+  EXPECT_EQ(seen.find(" PRIVMSG joe :" + std::to_string(first_index) + ":"), std::string::npos);
+  std::size_t at = 0;
+  for (std::size_t i = first_index; i < 1000; ++i) {
+    const std::size_t found = got.find(" PRIVMSG joe :" + std::to_string(i) + ":", at);
+    ASSERT_NE(found, std::string::npos) << i;
+    at = found;
+  }
+  EXPECT_LT(at, got.find(" PRIVMSG joe :during"));
+  EXPECT_LT(got.find(" PRIVMSG joe :during"), got.find(" PRIVMSG joe :after"));
+}
+
+// A client that connects after one went in the middle of its replay gets nothing of that
+// replay before it registers: the rest is kept for its welcome.
+TEST_F(IrcOutput, AReplayLeftOverIsNotFedToTheNextConnection) {
+  gw.irc.irc_listener->on_accept = [this](platform::ServerConnection& c) { irc_accept_connection(gw.irc, c); };
+  for (std::size_t i = 0; i < 1000; ++i)
+    send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", message_of(i, 3000)));
+  auto& first = h.connect_client();
+  first.read_only_when_told();
+  replay_playback(gw.irc);
+  first.close();
+  h.sim.run_pending();
+  auto& next = h.connect_client();
+  h.sim.advance(2000);
+  EXPECT_EQ(next.take_received(), "");
+  EXPECT_FALSE(h.playback().empty());
+  EXPECT_TRUE(gw.irc.replay_queue.empty());
 }
 
 TEST_F(IrcOutput, StoredLinesKeepTheNickOfTheClientThatHadGone) {

@@ -33,7 +33,7 @@ if(NOT exports STREQUAL "plugin_main;plugin_version")
 endif()
 
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
-set(allowed advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll shell32.dll user32.dll ws2_32.dll)
+set(allowed advapi32.dll comctl32.dll gdi32.dll iphlpapi.dll kernel32.dll msvcrt.dll shell32.dll user32.dll ws2_32.dll)
 set(names)
 foreach(line ${imports})
   string(REGEX REPLACE "^DLL Name: " "" name "${line}")

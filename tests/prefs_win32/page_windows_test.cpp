@@ -298,7 +298,7 @@ TEST_F(PageWindows, ControlsStandWhereTheyBelongWithTheirTextsAndStyles) {
        -1, "Local port:", false},
       {"StatusLabel", gw.page.StatusLabel, settings, "Static", SS_RIGHT, -1, 19, -1, -1,
        "Make an IRC connection to 127.0.0.1", false},
-      {"MoreLabel", gw.page.MoreLabel, info, "Static", SS_RIGHT, 320, 260, 34, 12, "...more", false},
+      {"MoreLabel", gw.page.MoreLabel, info, "Static", SS_RIGHT, -1, 260, -1, 12, "...more", false},
       {"SaveButton", gw.page.SaveButton, settings, "Button", BS_PUSHBUTTON, 277, 71, 70, 22, "Save",
        true},
       {"ResetButton", gw.page.ResetButton, settings, "Button", BS_PUSHBUTTON, 198, 71, 70, 22, "Reset",
@@ -352,6 +352,7 @@ TEST_F(PageWindows, ControlsStandWhereTheyBelongWithTheirTextsAndStyles) {
   // Alerts", as wide as its caption takes, where its 85 pixels from 289 end.
   EXPECT_EQ(rect_in_parent(of(gw.page.StatusLabel)).right, 147 + 200);
   EXPECT_EQ(rect_in_parent(of(gw.page.Checkbox2)).right, 289 + 85);
+  EXPECT_EQ(rect_in_parent(of(gw.page.MoreLabel)).right, 320 + 34);
   // Caption left of the box for "Systray Alerts".
   EXPECT_TRUE(style_of(of(gw.page.Checkbox2)) & BS_LEFTTEXT);
   EXPECT_EQ(style_of(of(gw.page.Checkbox2)) & BS_RIGHT, BS_RIGHT);
@@ -368,7 +369,7 @@ TEST_F(PageWindows, NothingIsCutOrOverlapsInEitherView) {
   };
   // The captions end before their fields with room to spare, and the status line stays right
   // of the switch.
-  constexpr int kMargin = platform::CheckBox::kCaptionMargin;
+  constexpr int kMargin = platform::kCaptionMargin;
   EXPECT_LE(rect(gw.page.HostLabel).right + kMargin, rect(gw.page.Edit1).left);
   EXPECT_LE(rect(gw.page.TocPortLabel).right + kMargin, rect(gw.page.Edit2).left);
   EXPECT_LE(rect(gw.page.LocalPortLabel).right + kMargin, rect(gw.page.Edit3).left);
@@ -401,7 +402,7 @@ TEST_F(PageWindows, NothingIsCutOrOverlapsInEitherView) {
   }
   EXPECT_TRUE(fits(gw.page.SaveButton, 4));
   EXPECT_TRUE(fits(gw.page.ResetButton, 4));
-  EXPECT_TRUE(fits(gw.page.MoreLabel, 0));
+  EXPECT_TRUE(fits(gw.page.MoreLabel, kMargin));
 
   for (int view = 0; view < 2; ++view) {
     SCOPED_TRACE(view == 0 ? "Disclaimer" : "Information");

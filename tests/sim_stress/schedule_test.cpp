@@ -151,12 +151,14 @@ class CheckedConnection : public platform::ServerConnection {
  public:
   explicit CheckedConnection(platform::ServerConnection& inner) : inner_(inner) {}
   std::string peer_address() const override { return inner_.peer_address(); }
+  platform::PeerOwner peer_owner() const override { return inner_.peer_owner(); }
   std::string receive_all() override { return inner_.receive_all(); }
   void send(std::string_view bytes) override {
     if (inner_.closed())
       g_misdirected.push_back("closed client connection: " + std::string(bytes.substr(0, 60)));
     inner_.send(bytes);
   }
+  std::size_t queued() const override { return inner_.queued(); }
   void close() override { inner_.close(); }
   bool closed() const override { return inner_.closed(); }
 
@@ -657,8 +659,9 @@ class World {
   std::string last_playback(std::size_t n) const {
     const auto& lines = gw_.irc.playback;
     std::string out;
-    for (std::size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i)
-      out += "  " + lines[i].line;
+    std::size_t i = 0;
+    for (const auto& entry : lines)
+      if (i++ + n >= lines.size()) out += "  " + entry.line;
     return out;
   }
   std::vector<std::size_t> received_sizes() const {
@@ -752,8 +755,9 @@ class World {
       }
     }
     if (gw_.irc.playback.size() < playback_mark_) playback_mark_ = 0;
-    for (std::size_t i = playback_mark_; i < gw_.irc.playback.size(); ++i)
-      check_no_old_buddy(gw_.irc.playback[i].line, "the playback");
+    std::size_t i = 0;
+    for (const auto& entry : gw_.irc.playback)
+      if (i++ >= playback_mark_) check_no_old_buddy(entry.line, "the playback");
   }
 
   void check_after_unload() {

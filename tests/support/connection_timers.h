@@ -22,6 +22,8 @@ inline void adopt_connection_timers(TGateway& gw, platform::Platform& platform,
   gw.toc.auto_reply_timer = timer(5000);
   gw.toc.signon_timer = timer(kSignOnTimeoutMs);
   gw.toc.pacing_timer = timer(kLongestPacingMs);
+  gw.irc.replay_timer = timer(10);
+  gw.toc.idle_timer = timer(600000);
 }
 
 }  // namespace test_support

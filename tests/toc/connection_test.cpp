@@ -11,6 +11,8 @@
 #include "tests/toc/toc_session.h"
 #include "toc/buddies.h"
 #include "irc/server.h"
+#include "toc/commands.h"
+#include "toc/encoding.h"
 #include "toc/flap.h"
 
 namespace {
@@ -64,6 +66,34 @@ TEST(TocSignOn, FromConnectToConnectedTopicWithEveryFrame) {
   s.sim.advance(20000);
   EXPECT_TRUE(s.toc().take_sent().empty());
   EXPECT_TRUE(s.sim.errors().empty());
+}
+
+// The log hears each frame as cut and as built, the sign-on under the name as written, and
+// the password of neither kind.
+TEST(TocSignOn, TheLogHearsEachFrameWithoutThePassword) {
+  TocSession s;
+  s.sim.watch_traffic(true);
+  ASSERT_TRUE(toc_set_login(s.gw.toc, "Alice B", "s3cr3tpw"));
+  s.sim.set_next_random(TocSession::kSeq);
+  s.gw.toc.toc_socket->open();
+  s.toc().accept_connect("127.0.0.1");
+  s.sim.run_pending();
+  s.server_sends(server_signon());
+  s.server_sends(server_data("SIGN_ON:TOC1.0"));
+  std::vector<std::string> toc_side;
+  for (const std::string& told : s.sim.take_watched()) {
+    EXPECT_EQ(told.find("s3cr3tpw"), std::string::npos) << told;
+    EXPECT_EQ(told.find(roast_password("s3cr3tpw", "Tic/Toc").substr(2)), std::string::npos) << told;
+    if (told.rfind("toc ", 0) == 0 || told.rfind("signing ", 0) == 0) toc_side.push_back(told);
+  }
+  EXPECT_EQ(toc_side, (std::vector<std::string>{
+                          "toc -> 0 0 FLAPON",
+                          "toc <- 1 1 ",
+                          "signing on as Alice B",
+                          "toc -> 1 1001 aliceb",
+                          "toc -> 2 1002 toc_signon login.oscar.aol.com 5190 aliceb *** english \"TAC:\\$Revision: 0.17 \\$\"",
+                          "toc <- 2 7 SIGN_ON:TOC1.0",
+                      }));
 }
 
 TEST(TocSignOn, EachConnectDrawsAFreshSequenceInRange) {

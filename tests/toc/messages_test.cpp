@@ -112,6 +112,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.what; });
 
 INSTANTIATE_TEST_SUITE_P(
+    Eviled, TocMessages,
+    ::testing::Values(
+        MessageCase{"ByName", {"EVILED:15:Bob Smith"},
+                    {told("You were warned by Bob Smith. Your warning level is now 15%.")}},
+        MessageCase{"Anonymous", {"EVILED:3:"},
+                    {told("You were warned anonymously. Your warning level is now 3%.")}},
+        MessageCase{"NoSecondColon", {"EVILED:40"},
+                    {told("You were warned anonymously. Your warning level is now 40%.")}},
+        MessageCase{"ColonInTheName", {"EVILED:20:a:b"},
+                    {told("You were warned by a:b. Your warning level is now 20%.")}},
+        // Exact prefix, as for every message.
+        MessageCase{"LowerCaseIsUnknown", {"eviled:1:x"},
+                    {told("Recieved unknown frame: SEQ: 7 Type: 2 Size: 10 "
+                          "Data:\"eviled:1:x\"")}}),
+    [](const auto& info) { return info.param.what; });
+
+INSTANTIATE_TEST_SUITE_P(
     Error, TocMessages,
     ::testing::Values(
         MessageCase{"NotAvailable", {"ERROR:901:bob"},
@@ -130,9 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Unknown, TocMessages,
     ::testing::Values(
-        MessageCase{"ControlBytesMadeVisible", {std::string("EVILED:T:12:\r\n\xE9\x7F", 16)},
+        MessageCase{"ControlBytesMadeVisible", {std::string("NOSUCH:T:12:\r\n\xE9\x7F", 16)},
                     {told("Recieved unknown frame: SEQ: 7 Type: 2 Size: 16 "
-                          "Data:\"EVILED:T:12:<13><10><233>\x7F\"")}},
+                          "Data:\"NOSUCH:T:12:<13><10><233>\x7F\"")}},
         // Prefixes compare exactly, case and all.
         MessageCase{"LowerCasePrefix", {"im_in:bob:F:hi"},
                     {told("Recieved unknown frame: SEQ: 7 Type: 2 Size: 14 "
@@ -303,6 +320,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TocAutoReply,
     ::testing::Values(
         AutoReplyCase{"SenderNormalized", "Bob", "out", {"toc_send_im bob \"out\" auto"}},
+        // One name: "carol ann" would deliver "ann" to carol.
+        AutoReplyCase{"SenderWithSpacesIsOneName", "Carol Ann", "out", {"toc_send_im carolann \"out\" auto"}},
+        AutoReplyCase{"SenderThatIsNoScreenNameGetsNothing", "bob \"x\" \"y", "out", {}},
+        AutoReplyCase{"SenderOfSpacesOnlyGetsNothing", "  ", "out", {}},
         AutoReplyCase{"HtmlEscaped", "bob", "back <soon> & then",
                       {"toc_send_im bob \"back &lt;soon&gt; &amp; then\" auto"}},
         AutoReplyCase{"FitsExactly", "bob", kFull, {"toc_send_im bob \"" + kFull + "\" auto"}},
@@ -310,6 +331,20 @@ INSTANTIATE_TEST_SUITE_P(
                       {"toc_send_im bob \"" + kFull + "\" auto",
                        "toc_send_im bob \"yy\" auto"}}),
     [](const auto& info) { return info.param.what; });
+
+TEST(TocImIn, AnAwayReplyRefusedForItsSendersNameIsTold) {
+  TocSession s;
+  s.sign_on();
+  s.gw.toc.away_message = "out";
+  s.server_sends(server_data("IM_IN:bob \"x:F:hi"));
+  const Lines lines = s.lines();
+  ASSERT_EQ(lines.size(), 2u);  // the message, then why it got no answer
+  EXPECT_EQ(lines[1], notice("Not answered with the away message: \"bob \"x\" is no screen name."));
+  EXPECT_TRUE(s.toc().take_sent().empty());
+  // The next sender is answered at once: nothing was sent that the guard should space out.
+  s.server_sends(server_data("IM_IN:carol:F:hi"));
+  EXPECT_NE(s.toc().take_sent(), "");
+}
 
 TEST(TocImIn, NoReplyWhenNotAway) {
   TocSession s;

@@ -4,6 +4,7 @@ import os
 import random
 import re
 import struct
+import subprocess
 import tempfile
 import time
 import unittest
@@ -30,6 +31,17 @@ class TocdCase(unittest.TestCase):
 
     def signed_on(self, name, password="secret", init_done=True):
         return self.tocd.signed_on(name, password, init_done)
+
+
+class ProgramNameTest(unittest.TestCase):
+    def test_help_names_the_program_as_it_was_started(self):
+        script = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tocd")
+        for name in ("tocd", "gatelink-tocd"):
+            with tempfile.TemporaryDirectory() as d:
+                link = os.path.join(d, name)
+                os.symlink(script, link)
+                out = subprocess.run([link, "--help"], capture_output=True, text=True, check=True).stdout
+            self.assertTrue(out.startswith("usage: %s " % name), out[:80])
 
 
 class SignOnTest(TocdCase):
@@ -314,6 +326,69 @@ class ConfigTest(TocdCase):
         c.close()
         c = tocd.client()
         self.assertEqual(c.signon("davesmith", "pw")[1], "CONFIG:m 4\nd bob\ng Friends\nb Alice\n")
+
+
+class AccountStateTest(TocdCase):
+    def test_warnings_reach_the_warned_user_and_its_watchers(self):
+        alice = self.signed_on("Alice")
+        bob = self.signed_on("Bob")
+        alice.send("toc_add_buddy bob")
+        self.assertEqual(update(alice.recv())[2], 0)
+        alice.send("toc_evil Bob norm")
+        self.assertEqual(bob.recv(), "EVILED:10:Alice")
+        self.assertEqual(update(alice.recv())[:3], ("Bob", "T", 10))
+        alice.send("toc_evil bob anon")
+        self.assertEqual(bob.recv(), "EVILED:15:")
+        self.assertEqual(update(alice.recv())[2], 15)
+        for _ in range(10):
+            alice.send("toc_evil bob norm")
+        self.assertEqual([bob.recv() for _ in range(10)][-1], "EVILED:100:Alice")
+        self.assertEqual([update(m)[2] for m in alice.sync()][-1], 100)
+        self.assertEqual(self.tocd.ctl("account bob").split()[0], "warning=100")
+        # Nobody by that name online, or a word other than norm and anon.
+        alice.send("toc_evil carolann norm")
+        self.assertEqual(alice.recv(), "ERROR:902:carolann")
+        alice.send("toc_evil bob loud")
+        self.tocd.wait_log("toc_evil needs a name and norm or anon")
+        self.assertEqual(bob.sync(), [])
+
+    def test_a_user_hidden_by_deny_cannot_be_warned(self):
+        alice = self.signed_on("Alice")
+        bob = self.signed_on("Bob")
+        bob.send("toc_add_deny alice")
+        alice.send("toc_evil bob norm")
+        self.assertEqual(alice.recv(), "ERROR:902:bob")
+        self.assertEqual(bob.sync(), [])
+
+    def test_profile_and_idle_are_kept(self):
+        alice = self.signed_on("Alice")
+        self.assertEqual(self.tocd.ctl("account alice"), "warning=0 idle=- info=")
+        alice.send('toc_set_info "<b>Hi</b>\n\\{x\\}"')
+        alice.send("toc_set_idle 120")
+        alice.sync()
+        self.assertEqual(self.tocd.ctl("account alice"), "warning=0 idle=120 info=<b>Hi</b>\\n{x}")
+
+    def test_state_file_keeps_configuration_profile_and_warning_across_restarts(self):
+        fd, path = tempfile.mkstemp(suffix=".json")
+        os.close(fd)
+        os.unlink(path)
+        self.addCleanup(lambda: os.path.exists(path) and os.unlink(path))
+        tocd = Tocd("--demo", "--state", path)
+        alice = tocd.signed_on("Alice")
+        bob = tocd.signed_on("Bob")
+        alice.send('toc_set_config "m 1\ng Buddies\nb Bob\nb Carol\n"')
+        alice.send('toc_set_info "me"')
+        bob.send("toc_evil alice norm")
+        self.assertEqual(alice.recv(), "EVILED:10:Bob")
+        tocd.stop()
+        tocd = Tocd("--demo", "--state", path)
+        self.addCleanup(tocd.stop)
+        c = tocd.client()
+        self.assertEqual(c.signon("alice", "secret")[1], "CONFIG:m 1\ng Buddies\nb Bob\nb Carol\n")
+        self.assertEqual(tocd.ctl("account alice"), "warning=10 idle=- info=me")
+        # Bob's configuration was never set: it is his starting one.
+        d = tocd.client()
+        self.assertEqual(d.signon("bob", "secret")[1], "CONFIG:m 1\ng Buddies\nb Alice\nb EchoBot\n")
 
 
 class ControlTest(TocdCase):

@@ -22,7 +22,8 @@ class Account:
 
     `name` is the formatted name (capitals and spaces as the owner likes
     them), `key` the normalized one every comparison uses, `config` the
-    stored configuration that CONFIG hands out and toc_set_config replaces.
+    stored configuration that CONFIG hands out and toc_set_config replaces,
+    `info` the profile of toc_set_info, `evil` the warning level in percent.
     """
 
     def __init__(self, name, password, config):
@@ -30,6 +31,8 @@ class Account:
         self.key = normalize(name)
         self.password = password  # bytes
         self.config = config
+        self.info = ""
+        self.evil = 0
 
 
 class VirtualBuddy:
@@ -45,6 +48,7 @@ class VirtualBuddy:
         self.away = False
         self.idle_since = None
         self.signon_time = int(time.time())
+        self.evil = 0
 
 
 def parse_account(entry):

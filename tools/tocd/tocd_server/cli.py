@@ -19,8 +19,9 @@ def _bytes_arg(text):
 
 
 def build_parser():
+    # Named as it was started: the package installs it as gatelink-tocd.
     p = argparse.ArgumentParser(
-        prog="tocd",
+        prog=os.path.basename(sys.argv[0]) or "tocd",
         description="A small TOC 1.0 server on 127.0.0.1 for trials and end-to-end tests.")
     p.add_argument("--port", type=int, default=5190,
                    help="TOC port (default 5190; 0 picks a free one). Printed as 'port N' on "
@@ -58,6 +59,9 @@ def build_parser():
     p.add_argument("--formatted-names", action="store_true",
                    help="CONFIG names every known buddy as its owner formatted the name "
                         "(capitals and spaces), whatever spelling the configuration stores")
+    p.add_argument("--state", metavar="FILE", default=None,
+                   help="keep each account's stored configuration, profile and warning level "
+                        "in this JSON file across restarts (default: in memory only)")
     p.add_argument("--seq-start", type=int, default=None, metavar="N",
                    help="sequence number of the first frame on each connection (default random)")
     chat.add_arguments(p)
@@ -78,7 +82,7 @@ def make_server(args, log):
                       keepalive=args.keepalive, init_timeout=args.init_timeout,
                       max_command=args.max_command, seq_start=args.seq_start,
                       normalized_keys=args.normalized_keys,
-                      formatted_names=args.formatted_names)
+                      formatted_names=args.formatted_names, state_file=args.state)
     server = Server(options, accounts, virtuals, log)
     chat.configure(server, args)
     return server

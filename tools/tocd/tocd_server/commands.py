@@ -95,6 +95,50 @@ def set_config(server, conn, args):
                       "quoted argument, only the first is stored" % len(args))
     conn.account.config = args[0]
     server.log.event(conn.label, "configuration stored (%d bytes)" % len(args[0]))
+    server.save_state()
+
+
+def set_info(server, conn, args):
+    if not args:
+        server.log.warn(conn.label, "toc_set_info without a profile ignored")
+        return
+    if len(args) > 1:
+        server.log.warn(conn.label, "toc_set_info: %d words; the profile must be one quoted "
+                      "argument, only the first is stored" % len(args))
+    conn.account.info = args[0]
+    server.log.event(conn.label, "profile stored (%d bytes)" % len(args[0]))
+    server.save_state()
+
+
+# How much a warning adds to the warned user's level, in percent; an anonymous one counts less.
+WARNING_STEP = {"norm": 10, "anon": 5}
+
+
+def evil(server, conn, args):
+    """toc_evil <name> norm|anon: the warned user hears EVILED with its new level (and who,
+    unless anonymous); its watchers see the level in UPDATE_BUDDY. Nobody online by that name
+    (or hiding from the warner): ERROR:902 to the warner."""
+    if len(args) != 2 or args[1] not in WARNING_STEP:
+        server.log.warn(conn.label, "toc_evil needs a name and norm or anon")
+        return
+    name, how = args
+    key = normalize(name)
+    step = WARNING_STEP[how]
+    target = server.current.get(key)
+    if target is not None and target.online and target.allows(conn.account.key):
+        account = target.account
+        account.evil = min(100, account.evil + step)
+        target.send_message("EVILED:%d:%s" % (account.evil, "" if how == "anon" else conn.account.name))
+        server.log.event(conn.label, "warned %s (%s): now %d%%" % (account.name, how, account.evil))
+        server.save_state()
+        server.refresh(key)
+        return
+    bot = server.virtuals.get(key)
+    if bot is not None and bot.online:
+        bot.evil = min(100, bot.evil + step)
+        server.refresh(key)
+        return
+    conn.send_message("ERROR:902:%s" % name)
 
 
 def set_away(server, conn, args):
@@ -142,6 +186,8 @@ COMMANDS = {
     "toc_set_config": set_config,
     "toc_set_away": set_away,
     "toc_set_idle": set_idle,
+    "toc_set_info": set_info,
+    "toc_evil": evil,
     "toc_add_permit": add_permit,
     "toc_add_deny": add_deny,
 }

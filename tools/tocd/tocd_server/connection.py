@@ -21,8 +21,8 @@ class Violation(Closing):
     """The client broke the protocol."""
 
 
-View = collections.namedtuple("View", "online signon idle_since away")
-OFFLINE = View(False, 0, None, False)
+View = collections.namedtuple("View", "online signon idle_since away evil")
+OFFLINE = View(False, 0, None, False, 0)
 
 # Phases of a connection.
 AWAIT_FLAPON = "flapon"

@@ -7,10 +7,11 @@ of the line, where \\n \\r \\t \\0 \\\\ and \\xHH stand for those bytes.
 """
 
 import asyncio
+import time
 
 from . import chat_control, flap
 from .chat_control import ChatControl
-from .toctext import decode_escapes
+from .toctext import decode_escapes, encode_escapes, normalize
 
 HELP = """\
 connections                 list the open connections: #id:name:state
@@ -26,6 +27,7 @@ error NAME CODE [TEXT]      send ERROR:CODE or ERROR:CODE:TEXT
 drop NAME                   close the connection
 reset NAME                  abort the connection with a TCP reset
 presence NAME online|offline|away|back|idle MINUTES   set a virtual buddy's presence
+account NAME                what the server keeps of an account: warning, idle, info
 im NAME FROM TEXT           deliver IM_IN:FROM:F:TEXT
 autoim NAME FROM TEXT       deliver IM_IN:FROM:T:TEXT
 shutdown                    stop the server
@@ -217,6 +219,17 @@ class Control(ChatControl):
                 raise ControlError("usage: presence NAME idle MINUTES")
             minutes = int(words[2])
         self.server.set_presence(words[0], words[1], minutes)
+
+    def do_account(self, rest):
+        (name,), _ = self._need(rest, 1, "account NAME")
+        account = self.server.accounts.get(normalize(name))
+        if account is None:
+            raise ControlError("no account %s" % name)
+        conn = self.server.current.get(account.key)
+        idle = "-"
+        if conn is not None and conn.idle_since is not None:
+            idle = "%d" % max(0, int(time.time() - conn.idle_since))
+        return "warning=%d idle=%s info=%s" % (account.evil, idle, encode_escapes(account.info))
 
     def do_im(self, rest, auto=False):
         (name, sender), text = self._need(rest, 2, "im NAME FROM TEXT")

@@ -6,7 +6,7 @@ import random
 import time
 import traceback
 
-from . import commands, flap
+from . import commands, flap, state
 from .chat import Chat
 from .accounts import AccountError, VirtualBuddy
 from .connection import (AWAIT_SIGNON_FRAME, AWAIT_TOC_SIGNON, OFFLINE, SIGNED_ON, Closing,
@@ -33,6 +33,7 @@ class Options:
         self.normalized_keys = False
         self.seq_start = None
         self.formatted_names = False
+        self.state_file = None
         for k, v in kw.items():
             if not hasattr(self, k):
                 raise TypeError("unknown option %s" % k)
@@ -53,6 +54,9 @@ class Server:
             if v.key in self.accounts or v.key in self.virtuals:
                 raise AccountError("screen name %r given twice" % v.name)
             self.virtuals[v.key] = v
+        self._state_kept = {}
+        if options.state_file:
+            self._state_kept = state.load(options.state_file, self.accounts)
         self.connections = {}   # id -> Connection, every open one
         self.current = {}       # account key -> its signed-on Connection
         self._ids = itertools.count(1)
@@ -272,6 +276,15 @@ class Server:
         self.notify()
         return True
 
+    def save_state(self):
+        """Writes what --state keeps; a file that cannot be written is logged, not fatal."""
+        if not self.options.state_file:
+            return
+        try:
+            self._state_kept = state.save(self.options.state_file, self._state_kept, self.accounts)
+        except OSError as e:
+            self.log.warn("tocd", "state not saved to %s: %s" % (self.options.state_file, e))
+
     def connection_closed(self, conn):
         self.connections.pop(conn.id, None)
         self.chat.connection_closed(conn)
@@ -285,10 +298,11 @@ class Server:
     def view_of(self, key, viewer_key):
         c = self.current.get(key)
         if c is not None and c.online and c.allows(viewer_key):
-            return View(True, c.signon_time, c.idle_since, c.away_message is not None)
+            return View(True, c.signon_time, c.idle_since, c.away_message is not None,
+                        c.account.evil)
         bot = self.virtuals.get(key)
         if bot is not None and bot.online:
-            return View(True, bot.signon_time, bot.idle_since, bot.away)
+            return View(True, bot.signon_time, bot.idle_since, bot.away, bot.evil)
         return OFFLINE
 
     def display_name(self, key, fallback):
@@ -316,8 +330,8 @@ class Server:
         present = " O " if self.options.class_width == 3 else " O"
         if view.online:
             idle = 0 if view.idle_since is None else max(0, int((time.time() - view.idle_since) // 60))
-            return "UPDATE_BUDDY:%s:T:0:%d:%d:%s" % (name, view.signon, idle,
-                                                    " OU" if view.away else present)
+            return "UPDATE_BUDDY:%s:T:%d:%d:%d:%s" % (name, view.evil, view.signon, idle,
+                                                     " OU" if view.away else present)
         signon = previous.signon if self.options.keep_signon_time else 0
         return "UPDATE_BUDDY:%s:F:0:%d:0:%s" % (name, signon, present)
 

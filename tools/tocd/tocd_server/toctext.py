@@ -84,6 +84,21 @@ def parse_args(text):
     return words, problems
 
 
+def encode_escapes(text):
+    """The inverse of decode_escapes: line ends, tabs, NULs, backslashes and other control
+    bytes as escapes, so that any text stays on one reply line."""
+    out = []
+    named = {"\n": "\\n", "\r": "\\r", "\t": "\\t", "\0": "\\0", "\\": "\\\\"}
+    for c in text:
+        if c in named:
+            out.append(named[c])
+        elif ord(c) < 0x20 or ord(c) == 0x7F:
+            out.append("\\x%02x" % ord(c))
+        else:
+            out.append(c)
+    return "".join(out)
+
+
 def decode_escapes(text):
     """Backslash escapes of the control channel: \\n \\r \\t \\0 \\\\ \\xHH."""
     out = []
