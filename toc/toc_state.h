@@ -89,10 +89,11 @@ struct toc_state {
   text::ByteQueue toc_buffer;
   bool toc_paused = false;
   // Set while a read handler works through toc_buffer: a read event delivered at one of its
-  // message-processing points only appends, so frames are handled in the order they arrived.
+  // pump points (docs/ARCHITECTURE.md) only appends, so frames are handled in the order they
+  // arrived.
   bool toc_reading = false;
-  // Moves on at every connect and every teardown, so that code which let messages run can
-  // tell that the connection it was working for has ended meanwhile.
+  // Moves on at every connect and every teardown: the epoch test after a pump point
+  // (docs/ARCHITECTURE.md, rule 3).
   std::uint32_t toc_epoch = 0;
   // Set while the program closes the socket itself: the disconnect event that close() runs
   // nested is then its own doing, not the server's.
