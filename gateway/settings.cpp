@@ -94,7 +94,8 @@ void load_settings(TGateway& gw) {
   // The IRC password is kept once, where it is checked, not in the settings: the one it
   // replaces is overwritten, not just freed.
   text::wipe(gw.irc.irc_password);
-  gw.irc.irc_password = gw.platform->ini().read(path, settings::kSection, settings::kIrcPasswordKey, "");
+  gw.irc.irc_password =
+      gw.platform->ini().read(path, settings::kSection, settings::kIrcPasswordKey, "");
 }
 
 void apply_settings(TGateway& gw, const settings& loaded) {

@@ -18,9 +18,9 @@ struct TGateway;
 
 struct settings {
   // Each key is the name of the page control that shows the value.
-  std::string toc_host;  // "Edit1"
-  std::string toc_port;  // "Edit2", as typed: converted to a number only when applied
-  std::string irc_port;  // "Edit3", the same
+  std::string toc_host;      // "Edit1"
+  std::string toc_port;      // "Edit2", as typed: converted to a number only when applied
+  std::string irc_port;      // "Edit3", the same
   bool proxy_on = false;     // "Checkbox1", "Enable proxy service"
   bool tray_alerts = false;  // "Checkbox2", "Systray Alerts"
   // What the IRC client's text is in: empty passes bytes as they are, which is right for a

@@ -79,7 +79,8 @@ void run_startup(TGateway& gw, platform::Platform& platform) {
     const std::string name = unscramble(hidden::k_page_name);
     const auto bitmap = static_cast<std::int32_t>(gw.page_bitmap->handle());
     TGateway* g = &gw;
-    auto* page = new TPrefForm(name, short_text, long_text, bitmap, [g] { return create_page(*g); }, plugin);
+    auto* page = new TPrefForm(
+        name, short_text, long_text, bitmap, [g] { return create_page(*g); }, plugin);
     pref_item->pages->Add(page);
   }
   plugin->items->Add(pref_item.release());
@@ -188,8 +189,9 @@ void gateway_shutdown(TGateway& gw) {
     listener->on_client_read = nullptr;
     listener->on_client_closed = nullptr;
   }
-  for (platform::Timer* timer : {gw.toc.init_done_timer, gw.toc.auto_reply_timer, gw.toc.signon_timer,
-                                  gw.toc.pacing_timer, gw.toc.idle_timer, gw.irc.replay_timer, gw.startup_timer})
+  for (platform::Timer* timer :
+       {gw.toc.init_done_timer, gw.toc.auto_reply_timer, gw.toc.signon_timer, gw.toc.pacing_timer,
+        gw.toc.idle_timer, gw.irc.replay_timer, gw.startup_timer})
     if (timer) timer->on_timer = nullptr;
 
   // Then the components, the last made first, and the plug-in object, and with it the items,

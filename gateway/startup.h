@@ -7,7 +7,7 @@
 namespace platform {
 class Platform;
 class Form;
-}
+}  // namespace platform
 struct TGateway;
 
 // The GUID the plug-in identifies itself with in every request.

@@ -31,7 +31,8 @@ class StoredSignon final : public platform::Component {
   // The settings are loaded: the account, if there is one, signs on now.
   void begin() {
     const std::string path = settings::file_path();
-    const auto auto_connect = settings::parse_int(gw_.platform->ini().read(path, stored_signon::kSection, "AutoConnect", ""));
+    const auto auto_connect = settings::parse_int(
+        gw_.platform->ini().read(path, stored_signon::kSection, "AutoConnect", ""));
     screen_name_ = gw_.platform->ini().read(path, stored_signon::kSection, "ScreenName", "");
     if (!auto_connect || *auto_connect != 1 || screen_name_.empty()) return;
     // Told of every status after the channel has shown it.
@@ -92,8 +93,9 @@ class StoredSignon final : public platform::Component {
   // The user's CONNECT or DISCONNECT: the connection is the user's until the next start.
   void user_took_over() {
     if (state_ == stored_state::idle || state_ == stored_state::stopped) return;
-    stop("The stored account does not sign on again until the next start: the connection is "
-         "yours.");
+    stop(
+        "The stored account does not sign on again until the next start: the connection is "
+        "yours.");
   }
 
   std::uint32_t next_delay() const {
@@ -115,10 +117,12 @@ class StoredSignon final : public platform::Component {
   }
 
   void sign_on() {
-    std::string password = gw_.platform->ini().read(settings::file_path(), stored_signon::kSection, "Password", "");
+    std::string password =
+        gw_.platform->ini().read(settings::file_path(), stored_signon::kSection, "Password", "");
     if (password.empty()) {
-      return stop("No stored password to sign on as " + screen_name_ +
-                  " (the settings file must be readable by its owner alone). Type CONNECT to sign on.");
+      return stop(
+          "No stored password to sign on as " + screen_name_ +
+          " (the settings file must be readable by its owner alone). Type CONNECT to sign on.");
     }
     // Someone's connection is up or under way already: this try waits for its end.
     if (gw_.toc.toc_socket->active() || gw_.toc.toc_socket->connecting()) {
@@ -128,9 +132,13 @@ class StoredSignon final : public platform::Component {
     }
     const bool taken = toc_set_login(gw_.toc, screen_name_, password);
     text::wipe(password);
-    if (!taken) return stop("The stored screen name \"" + screen_name_ + "\" is no screen name. Type CONNECT to sign on.");
-    send_notice(gw_.irc, tries_ == 0 ? "Signing on as " + screen_name_ + " with the stored account..."
-                                     : "Signing on again as " + screen_name_ + " (try " + std::to_string(tries_) + ")...");
+    if (!taken)
+      return stop("The stored screen name \"" + screen_name_ +
+                  "\" is no screen name. Type CONNECT to sign on.");
+    send_notice(gw_.irc, tries_ == 0
+                             ? "Signing on as " + screen_name_ + " with the stored account..."
+                             : "Signing on again as " + screen_name_ + " (try " +
+                                   std::to_string(tries_) + ")...");
     state_ = stored_state::connecting;
     begin_sign_on(gw_.irc, gw_.toc);
   }

@@ -57,8 +57,8 @@ std::string describe(const char* request, const void* data) {
     if (!record) return {};
     int sub_pages = 0;
     for (const TPrefsNode* node = record->first_node; node; node = node->next) ++sub_pages;
-    return "option=" + std::to_string(record->option) + " top_name=\"" + printable(record->top_name) +
-           "\" sub_pages=" + std::to_string(sub_pages);
+    return "option=" + std::to_string(record->option) + " top_name=\"" +
+           printable(record->top_name) + "\" sub_pages=" + std::to_string(sub_pages);
   }
   if (is(request, "dialogAdd") || is(request, "dialogRemove")) {
     const auto* record = static_cast<const TDialogRecord*>(data);

@@ -16,7 +16,8 @@ void Log::open(int level, const std::string& path) {
   level_ = level;
   if (path.empty()) return;
   std::FILE* file = std::fopen(path.c_str(), "a");
-  if (!file) throw std::runtime_error("cannot open the log file " + path + ": " + std::strerror(errno));
+  if (!file)
+    throw std::runtime_error("cannot open the log file " + path + ": " + std::strerror(errno));
   if (file_) std::fclose(file_);
   file_ = file;
 }
@@ -24,9 +25,11 @@ void Log::open(int level, const std::string& path) {
 std::string time_stamp() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   char text[40] = {};
-  if (const std::tm* local = std::localtime(&seconds)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
+  if (const std::tm* local = std::localtime(&seconds))
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
   char full[48];
   std::snprintf(full, sizeof full, "%s.%03d", text, static_cast<int>(ms));
   return full;

@@ -84,20 +84,25 @@ class Standalone {
     platform::posix::PosixPlatform::IniOverlay overlay;
     overlay.path = path;
     if (options.toc_host.size()) overlay.values.push_back({"Settings", "Edit1", options.toc_host});
-    if (options.toc_port) overlay.values.push_back({"Settings", "Edit2", std::to_string(*options.toc_port)});
-    if (options.irc_port) overlay.values.push_back({"Settings", "Edit3", std::to_string(*options.irc_port)});
+    if (options.toc_port)
+      overlay.values.push_back({"Settings", "Edit2", std::to_string(*options.toc_port)});
+    if (options.irc_port)
+      overlay.values.push_back({"Settings", "Edit3", std::to_string(*options.irc_port)});
     if (options.no_listen) overlay.values.push_back({"Settings", "Checkbox1", "0"});
     overlay.owner_only.push_back({"Account", "Password"});
     // Asked of clients only when set: a file others can read still asks for a password, one
     // that no client knows.
     overlay.owner_only.push_back({"Settings", "IrcPassword", unguessable_text()});
     const std::string shown = host::printable(path.c_str());
-    overlay.on_refused = [this, shown](const platform::posix::PosixPlatform::IniOverlay::Key& key, unsigned mode) {
+    overlay.on_refused = [this, shown](const platform::posix::PosixPlatform::IniOverlay::Key& key,
+                                       unsigned mode) {
       char octal[8];
       std::snprintf(octal, sizeof octal, "%04o", mode);
       if (key.key == "IrcPassword") {
         log_.warn(shown + " can be read by others than its owner (mode " + octal +
-                  "): its IRC password is not used and no client is served; make it private with chmod 600 " + shown);
+                  "): its IRC password is not used and no client is served; make it private with "
+                  "chmod 600 " +
+                  shown);
         return;
       }
       log_.warn(shown + " can be read by others than its owner (mode " + octal +
@@ -169,7 +174,8 @@ int run(const host::Options& options) {
   Plugin plugin = find_exports(library, options.plugin_path);
   plugin.trace = options.trace_requests;
   const std::int32_t version = plugin.version();
-  if (version == 0) throw std::runtime_error(options.plugin_path + " did not start (plugin_version is 0)");
+  if (version == 0)
+    throw std::runtime_error(options.plugin_path + " did not start (plugin_version is 0)");
 
   // The page goes back and the plug-in is stopped as soon as a stop is asked for, which may
   // be while a handler of the plug-in's waits with the thread's messages running: the plug-in
@@ -219,8 +225,8 @@ int run(const host::Options& options) {
       status = 1;
       loop.request_stop();
     } else {
-      window = std::make_unique<platform::host::HostWindow>(loop, kPrefsTitle, kPageWidth + 2 * kPageMargin,
-                                                            kPageHeight + 2 * kPageMargin);
+      window = std::make_unique<platform::host::HostWindow>(
+          loop, kPrefsTitle, kPageWidth + 2 * kPageMargin, kPageHeight + 2 * kPageMargin);
       TPrefsShowRecord show{};
       show.host_size = sizeof show;
       show.show = 1;
@@ -239,7 +245,8 @@ int run(const host::Options& options) {
   loop.on_stop({});
   plugin.send("unload");
   // The plug-in's shutdown runs as it is unloaded; a library the system keeps would skip it.
-  if (library.unload()) std::fprintf(stderr, "gatelink: the plug-in stayed loaded after unloading it\n");
+  if (library.unload())
+    std::fprintf(stderr, "gatelink: the plug-in stayed loaded after unloading it\n");
   window.reset();
   std::fprintf(stderr, "gatelink: stopped\n");
   std::fflush(stderr);
@@ -255,11 +262,13 @@ int run(const host::Options& options) {
 int main(int argc, char** argv) {
   host::Options options;
   try {
-    const std::string program_dir = platform::host::with_separator(platform::host::program_directory());
+    const std::string program_dir =
+        platform::host::with_separator(platform::host::program_directory());
     std::string plugin = program_dir + platform::host::plugin_file_name();
 #if !defined(_WIN32)
     // Installed, the library is in lib/gatelink/ beside the program's bin/.
-    if (!std::filesystem::exists(plugin)) plugin = program_dir + "../lib/gatelink/" + platform::host::plugin_file_name();
+    if (!std::filesystem::exists(plugin))
+      plugin = program_dir + "../lib/gatelink/" + platform::host::plugin_file_name();
 #endif
     const host::Defaults defaults{platform::host::default_settings_dir(), plugin};
     options = host::parse_options(std::vector<std::string>(argv + 1, argv + argc), defaults);

@@ -8,13 +8,13 @@
 namespace host {
 
 // The same on both systems.
-#define TESTING_OPTIONS \
-    "For testing:\n" \
-    "  --events LIST     sends LIST instead of load,initialLoad,start: event names (load,\n" \
-    "                    initialLoad, start, stop, unload) and pump:MS, which processes\n" \
-    "                    messages for MS milliseconds, separated by commas\n" \
-    "  --trace-requests  prints each event sent and each request of the plug-in on standard\n" \
-    "                    error, as \"event: NAME\" and \"request: NAME ...\"\n"
+#define TESTING_OPTIONS                                                                      \
+  "For testing:\n"                                                                           \
+  "  --events LIST     sends LIST instead of load,initialLoad,start: event names (load,\n"   \
+  "                    initialLoad, start, stop, unload) and pump:MS, which processes\n"     \
+  "                    messages for MS milliseconds, separated by commas\n"                  \
+  "  --trace-requests  prints each event sent and each request of the plug-in on standard\n" \
+  "                    error, as \"event: NAME\" and \"request: NAME ...\"\n"
 
 #if defined(_WIN32)
 const char* const kUsage =
@@ -31,8 +31,7 @@ const char* const kUsage =
     "  --show-prefs      after \"start\", shows the plug-in's preferences page (\"prefsShow\")\n"
     "                    in a window of its own; closing the window ends the program as\n"
     "                    Ctrl-C does\n"
-    "\n"
-    TESTING_OPTIONS;
+    "\n" TESTING_OPTIONS;
 #else
 const char* const kUsage =
     "usage: gatelink [OPTION]...\n"
@@ -73,8 +72,7 @@ const char* const kUsage =
     "Status changes are printed on standard error as \"tray alert: TEXT\". SIGINT or SIGTERM\n"
     "stops the gateway with exit status 0; an IRC port that cannot be opened at start ends it\n"
     "with status 1, a bad command line with 2.\n"
-    "\n"
-    TESTING_OPTIONS
+    "\n" TESTING_OPTIONS
     "  --show-prefs      after \"start\", shows the plug-in's preferences page (\"prefsShow\")\n"
     "                    in a window of its own, here a window record without a screen\n";
 #endif
@@ -86,11 +84,13 @@ std::vector<Step> parse_steps(const std::string& list) {
   std::size_t at = 0;
   for (;;) {
     const std::size_t comma = list.find(',', at);
-    const std::string item = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    const std::string item =
+        list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
     if (item.rfind("pump:", 0) == 0) {
       const std::string digits = item.substr(5);
       Step step;
-      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), step.pump_ms);
+      const auto [end, error] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), step.pump_ms);
       if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
         throw std::invalid_argument("not a pump:MS step: " + item);
       steps.push_back(step);
@@ -111,8 +111,10 @@ namespace {
 int port_value(const char* name, const std::string& text) {
   int port = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535)
-    throw std::invalid_argument(std::string(name) + " needs a port number from 1 to 65535, not \"" + text + "\"");
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 1 ||
+      port > 65535)
+    throw std::invalid_argument(std::string(name) + " needs a port number from 1 to 65535, not \"" +
+                                text + "\"");
   return port;
 }
 
@@ -154,7 +156,8 @@ Options parse_options(const std::vector<std::string>& args, const Defaults& defa
       options.no_listen = true;
     } else if (arg == "--verbose" || arg == "-v") {
       ++options.verbosity;
-    } else if (arg.size() > 1 && arg[0] == '-' && arg.find_first_not_of('v', 1) == std::string::npos) {
+    } else if (arg.size() > 1 && arg[0] == '-' &&
+               arg.find_first_not_of('v', 1) == std::string::npos) {
       options.verbosity += static_cast<int>(arg.size() - 1);  // -vv
     } else if (arg == "--log-file") {
       options.log_file = value("--log-file");

@@ -19,7 +19,7 @@ struct Step {
 struct Options {
   std::string settings_dir;  // ends with a separator
   std::string plugin_path;
-  std::vector<Step> steps;   // "load", "initialLoad", "start" unless --events says otherwise
+  std::vector<Step> steps;  // "load", "initialLoad", "start" unless --events says otherwise
   bool show_prefs = false;
   bool trace_requests = false;
   bool help = false;

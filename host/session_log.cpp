@@ -33,7 +33,8 @@ constexpr std::size_t kLongestShown = 16 * 1024;
 
 std::string shown_cut(std::string_view text) {
   if (text.size() <= kLongestShown) return show_bytes(text);
-  return show_bytes(text.substr(0, kLongestShown)) + "... (" + std::to_string(text.size()) + " bytes)";
+  return show_bytes(text.substr(0, kLongestShown)) + "... (" + std::to_string(text.size()) +
+         " bytes)";
 }
 
 }  // namespace
@@ -57,15 +58,24 @@ std::string listen_failure_text(int port, int error) {
 
 std::string socket_error_text(int code) {
   switch (code) {
-    case 10061: return "the connection was refused (10061)";
-    case 10060: return "the connection timed out (10060)";
-    case 10054: return "the connection was reset (10054)";
-    case 10053: return "the connection was aborted (10053)";
-    case 10065: return "the host is unreachable (10065)";
-    case 10051: return "the network is unreachable (10051)";
-    case 11001: return "no such host (11001)";
-    case 11002: return "the name lookup failed for now (11002)";
-    default: return "socket error " + std::to_string(code);
+    case 10061:
+      return "the connection was refused (10061)";
+    case 10060:
+      return "the connection timed out (10060)";
+    case 10054:
+      return "the connection was reset (10054)";
+    case 10053:
+      return "the connection was aborted (10053)";
+    case 10065:
+      return "the host is unreachable (10065)";
+    case 10051:
+      return "the network is unreachable (10051)";
+    case 11001:
+      return "no such host (11001)";
+    case 11002:
+      return "the name lookup failed for now (11002)";
+    default:
+      return "socket error " + std::to_string(code);
   }
 }
 
@@ -98,13 +108,15 @@ void SessionLog::accept_done(std::uint64_t id) {
   const std::string peer = show(client.peer);
   if (client.ended) {
     // Closed by the accept handler itself, which said why.
-    const std::string why = client.refused_why.empty() ? "closed at once" : show(client.refused_why);
+    const std::string why =
+        client.refused_why.empty() ? "closed at once" : show(client.refused_why);
     log_.line(1, "refused an IRC client from " + peer + ": " + why);
     clients_.erase(found);
     return;
   }
   client.accepting = false;
-  log_.line(1, "IRC client connected from " + peer + (client.note.empty() ? "" : ", " + show(client.note)));
+  log_.line(1, "IRC client connected from " + peer +
+                   (client.note.empty() ? "" : ", " + show(client.note)));
 }
 
 void SessionLog::irc_verdict(std::uint64_t id, bool refused, std::string_view why) {
@@ -119,7 +131,9 @@ void SessionLog::connecting(const std::string& host, int port) {
   log_.line(1, "connecting to the TOC server " + show(host) + " port " + std::to_string(port));
 }
 
-void SessionLog::connected(const std::string& peer) { log_.line(1, "connected to the TOC server at " + show(peer)); }
+void SessionLog::connected(const std::string& peer) {
+  log_.line(1, "connected to the TOC server at " + show(peer));
+}
 
 void SessionLog::connect_failed(int code) {
   log_.line(1, "cannot connect to the TOC server: " + socket_error_text(code));
@@ -129,13 +143,15 @@ void SessionLog::irc_line(std::uint64_t id, bool from_client, std::string_view l
   const auto found = clients_.find(id);
   if (found == clients_.end()) return;
   IrcClient& client = found->second;
-  if (log_.shows(2)) log_.line(2, std::string(from_client ? "irc <- " : "irc -> ") + shown_cut(line));
+  if (log_.shows(2))
+    log_.line(2, std::string(from_client ? "irc <- " : "irc -> ") + shown_cut(line));
   // The registration's first numeric (001 for a client that negotiated capabilities, else
   // 003) names the nick the client registered with.
   if (!from_client && !client.registered) {
     constexpr std::string_view kServer = ":Gatelink 00";
     if (line.substr(0, kServer.size()) == kServer && line.size() > kServer.size() + 2 &&
-        (line[kServer.size()] == '1' || line[kServer.size()] == '3') && line[kServer.size() + 1] == ' ') {
+        (line[kServer.size()] == '1' || line[kServer.size()] == '3') &&
+        line[kServer.size() + 1] == ' ') {
       client.registered = true;
       const std::size_t at = kServer.size() + 2;
       const std::string_view nick = line.substr(at, line.find(' ', at) - at);
@@ -151,8 +167,8 @@ void SessionLog::toc_frame(bool from_server, int type, int seq, std::string_view
       log_.line(2, "toc -> FLAPON");
     } else {
       const char* type_name = type >= 1 && type <= 5 ? kTypes[type] : "?";
-      std::string text = std::string(from_server ? "toc <- " : "toc -> ") + type_name + " " + std::to_string(type) +
-                         " seq " + std::to_string(seq);
+      std::string text = std::string(from_server ? "toc <- " : "toc -> ") + type_name + " " +
+                         std::to_string(type) + " seq " + std::to_string(seq);
       if (type == 2 || (type == 1 && !from_server)) text += ": " + shown_cut(data);
       log_.line(2, text);
     }
@@ -194,7 +210,7 @@ void SessionLog::ended(Side side, std::uint64_t id, Ending how, int code) {
   IrcClient& client = found->second;
   client.ended = true;
   if (client.accepting) return;  // a refusal, told once the accept handler is done
-  const std::string why = how == Ending::by_peer ? "the client closed the connection"
+  const std::string why = how == Ending::by_peer  ? "the client closed the connection"
                           : how == Ending::failed ? socket_error_text(code)
                                                   : "closed by the gateway";
   log_.line(1, "IRC client from " + show(client.peer) + " disconnected: " + why);

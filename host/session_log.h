@@ -45,7 +45,8 @@ class SessionLog final : public platform::posix::TrafficWatch {
   void irc_verdict(std::uint64_t id, bool refused, std::string_view why) override;
   void toc_frame(bool from_server, int type, int seq, std::string_view data) override;
   void signing_on(std::string_view screen_name) override;
-  void ended(platform::posix::Side side, std::uint64_t id, platform::posix::Ending how, int code) override;
+  void ended(platform::posix::Side side, std::uint64_t id, platform::posix::Ending how,
+             int code) override;
 
  private:
   struct IrcClient {

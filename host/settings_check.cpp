@@ -44,17 +44,20 @@ std::vector<std::string> check_settings_file(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     if (errno != ENOENT)
-      warnings.push_back(show(path) + ": cannot be read (" + std::strerror(errno) + "); the defaults apply");
+      warnings.push_back(show(path) + ": cannot be read (" + std::strerror(errno) +
+                         "); the defaults apply");
     return warnings;
   }
   std::string content;
   char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) content.append(buffer, n);
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    content.append(buffer, n);
   const bool failed = std::ferror(file) != 0;
   const int error = errno;
   std::fclose(file);
   if (failed) {
-    warnings.push_back(show(path) + ": cannot be read (" + std::strerror(error) + "); the defaults apply");
+    warnings.push_back(show(path) + ": cannot be read (" + std::strerror(error) +
+                       "); the defaults apply");
     return warnings;
   }
 
@@ -93,7 +96,8 @@ std::vector<std::string> check_settings_file(const std::string& path) {
     }
     const std::string_view key = trim(line.substr(0, eq));
     std::string_view value = trim(line.substr(eq + 1));
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
       value = value.substr(1, value.size() - 2);
     if (!section) {
       warnings.push_back(where + "key " + show(key) + " is outside any section; it is not used");

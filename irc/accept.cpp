@@ -7,20 +7,23 @@
 #include "irc/output.h"
 #include "platform/sockets.h"
 
-owner_verdict judge_peer_owner(const platform::PeerOwner& owner, bool allow_other_users, bool password_set) {
+owner_verdict judge_peer_owner(const platform::PeerOwner& owner, bool allow_other_users,
+                               bool password_set) {
   using Kind = platform::PeerOwner::Kind;
   if (allow_other_users || owner.kind == Kind::same_user) return owner_verdict::serve;
   if (owner.kind == Kind::unlisted_under_wine) return owner_verdict::serve_and_tell;
   if (password_set) return owner_verdict::serve;
-  return owner.kind == Kind::other_user ? owner_verdict::refuse_other_user : owner_verdict::refuse_unknown_user;
+  return owner.kind == Kind::other_user ? owner_verdict::refuse_other_user
+                                        : owner_verdict::refuse_unknown_user;
 }
 
 void refuse_client(irc_state& irc, platform::ServerConnection& connection, std::string_view why,
                    std::string_view detail) {
   const std::string line = irc_lines::closing_link(why);
   send_to(irc, connection, line);
-  irc.platform->watch_irc_verdict(connection, true,
-                                    detail.empty() ? std::string(why) : std::string(why) + " (" + std::string(detail) + ")");
+  irc.platform->watch_irc_verdict(
+      connection, true,
+      detail.empty() ? std::string(why) : std::string(why) + " (" + std::string(detail) + ")");
   connection.close();
 }
 
@@ -43,9 +46,10 @@ void irc_accept_connection(irc_state& irc, platform::ServerConnection& connectio
     case owner_verdict::serve:
       break;
     case owner_verdict::serve_and_tell:
-      irc.platform->watch_irc_verdict(connection, false,
-                                        "served unchecked: wine's table of connections names no owner "
-                                        "(a client that runs outside wine)");
+      irc.platform->watch_irc_verdict(
+          connection, false,
+          "served unchecked: wine's table of connections names no owner "
+          "(a client that runs outside wine)");
       break;
     case owner_verdict::refuse_other_user:
       return refuse_client(irc, connection, irc_lines::kOtherUserRefused, owner.who);

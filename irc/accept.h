@@ -17,7 +17,8 @@ enum class owner_verdict {
   refuse_unknown_user,  // the system names no owner
 };
 // Any owner passes with AllowOtherUsers; with a password set, the password decides.
-owner_verdict judge_peer_owner(const platform::PeerOwner& owner, bool allow_other_users, bool password_set);
+owner_verdict judge_peer_owner(const platform::PeerOwner& owner, bool allow_other_users,
+                               bool password_set);
 
 // The listener's accept handler. The new connection already counts among the listener's
 // connections when it runs.

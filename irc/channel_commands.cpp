@@ -96,7 +96,8 @@ void channel_help(irc_state& irc, const std::string& /*line*/) {
 
 connect_words connect_arguments(const irc_state& irc, const std::string& line) {
   connect_words words;
-  words.skipped = static_cast<long>(8 + irc.channel_name.size() + 2 + std::string_view("CONNECT").size() + 1);
+  words.skipped =
+      static_cast<long>(8 + irc.channel_name.size() + 2 + std::string_view("CONNECT").size() + 1);
   std::string args = arguments(irc, line, "CONNECT");
   const wipe_on_exit wipe_args(args);
   const long space = text::pos(" ", args);
@@ -122,8 +123,9 @@ void channel_connect(irc_state& irc, toc_state& toc, const std::string& line) {
     const wipe_on_exit wipe_password(words.password);
     if (toc_set_login(toc, words.name, words.password)) return;
     refused = true;
-    send_notice(irc, words.name.empty() ? std::string(irc_lines::kConnectWithoutName)
-                                        : "Not signing on: \"" + words.name + "\" is no screen name.");
+    send_notice(irc, words.name.empty()
+                         ? std::string(irc_lines::kConnectWithoutName)
+                         : "Not signing on: \"" + words.name + "\" is no screen name.");
   });
   if (refused) return;
   // Clients that keep CONNECT among their connect commands send it on every reconnect: the
@@ -134,7 +136,8 @@ void channel_connect(irc_state& irc, toc_state& toc, const std::string& line) {
     return;
   }
   if (toc.toc_socket->active() || toc.toc_socket->connecting()) {
-    set_status_topic(irc, irc_lines::connecting_status(toc.toc_socket->host(), toc.toc_socket->port()));
+    set_status_topic(irc,
+                     irc_lines::connecting_status(toc.toc_socket->host(), toc.toc_socket->port()));
     send_notice(irc, irc_lines::kAlreadySigningOn);
     return;
   }
@@ -142,7 +145,8 @@ void channel_connect(irc_state& irc, toc_state& toc, const std::string& line) {
 }
 
 void begin_sign_on(irc_state& irc, toc_state& toc) {
-  set_status_topic(irc, irc_lines::connecting_status(toc.toc_socket->host(), toc.toc_socket->port()));
+  set_status_topic(irc,
+                   irc_lines::connecting_status(toc.toc_socket->host(), toc.toc_socket->port()));
   toc_sign_on(toc);
 }
 
@@ -152,8 +156,9 @@ void channel_disconnect(irc_state& irc, toc_state& toc, const std::string& /*lin
 }
 
 void channel_add_buddy(irc_state& irc, toc_state& toc, const std::string& line) {
-  list_command(irc, toc, line, "ADDBUDDY", "Adding buddy: ", "Temporarily adding buddy: ",
-               saved_list_op::add_buddy, add_buddies);
+  list_command(irc, toc, line, "ADDBUDDY",
+               "Adding buddy: ", "Temporarily adding buddy: ", saved_list_op::add_buddy,
+               add_buddies);
 }
 
 void channel_remove_buddy(irc_state& irc, toc_state& toc, const std::string& line) {
@@ -181,8 +186,8 @@ void channel_remove_buddy(irc_state& irc, toc_state& toc, const std::string& lin
 }
 
 void channel_permit(irc_state& irc, toc_state& toc, const std::string& line) {
-  list_command(irc, toc, line, "PERMIT", "Permitting buddy: ", "Permitting buddy: ",
-               saved_list_op::permit, permit_buddies);
+  list_command(irc, toc, line, "PERMIT",
+               "Permitting buddy: ", "Permitting buddy: ", saved_list_op::permit, permit_buddies);
 }
 
 void channel_deny(irc_state& irc, toc_state& toc, const std::string& line) {

@@ -44,8 +44,8 @@ bool is_channel(const irc_state& irc, std::string_view name) {
 bool lists_channel(const irc_state& irc, std::string_view targets) {
   for (std::size_t from = 0;;) {
     const std::size_t comma = targets.find(',', from);
-    if (is_channel(irc, targets.substr(from, comma == std::string_view::npos ? targets.npos
-                                                                             : comma - from)))
+    if (is_channel(irc, targets.substr(
+                            from, comma == std::string_view::npos ? targets.npos : comma - from)))
       return true;
     if (comma == std::string_view::npos) return false;
     from = comma + 1;
@@ -175,7 +175,8 @@ bool sent_unasked(const irc_state& irc, const parsed_line& p) {
   // The channel text that is no command, the second NICK (the nick is fixed for the
   // connection) and a QUIT without its colon are ignored as they always were.
   // A TAGMSG carries only tags (a typing notice, say), which have nobody to reach.
-  for (std::string_view word : {"PONG", "USER", "NOTICE", "PRIVMSG", "NICK", "QUIT", "CAP", "TAGMSG"})
+  for (std::string_view word :
+       {"PONG", "USER", "NOTICE", "PRIVMSG", "NICK", "QUIT", "CAP", "TAGMSG"})
     if (p.command == word) return true;
   return false;
 }
@@ -202,7 +203,8 @@ void answer_convention(irc_state& irc, toc_state& toc, const std::string& line) 
   if (p.command == "LIST") return answer_list(irc, toc, p);
   if (p.command == "USERHOST") return answer_userhost(irc, toc, p);
   if (p.command == "MOTD") return send_motd(irc);
-  if (p.command == "LUSERS") return numeric(irc, irc_reply::kEndOfMotd, irc_reply::end_of_motd(irc));
+  if (p.command == "LUSERS")
+    return numeric(irc, irc_reply::kEndOfMotd, irc_reply::end_of_motd(irc));
   if (sent_unasked(irc, p)) return;
   // A client that never negotiated (the host's own component) expects no answer to a line
   // it did not expect one to before.

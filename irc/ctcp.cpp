@@ -10,7 +10,10 @@
 #include "text/scramble.h"
 
 bool is_local_ctcp(std::string_view message) {
-  return !message.empty() && message[0] == '\x01' && !text::has_prefix_upper(message, "\x01" "ACTION");
+  return !message.empty() && message[0] == '\x01' &&
+         !text::has_prefix_upper(message,
+                                 "\x01"
+                                 "ACTION");
 }
 
 void answer_ctcp(irc_state& irc, std::string_view screen_name, std::string_view message) {
@@ -19,15 +22,17 @@ void answer_ctcp(irc_state& irc, std::string_view screen_name, std::string_view 
   const long space = text::pos(" ", request);
   const std::string word = text::upper_ascii(space > 0 ? text::left(request, space - 1) : request);
   const std::string argument = space > 0 ? text::copy_from(request, space + 1) : std::string();
-  const std::string nick = irc_lines::buddy_nick(screen_name) + std::string(irc_lines::kBuddySuffix);
+  const std::string nick =
+      irc_lines::buddy_nick(screen_name) + std::string(irc_lines::kBuddySuffix);
   std::string answer;
   if (word == "VERSION") {
-    answer = "VERSION " + irc.gateway_nick + " " + unscramble(irc.hidden_version) + ", answering for " + nick +
-             ", who is on AIM";
+    answer = "VERSION " + irc.gateway_nick + " " + unscramble(irc.hidden_version) +
+             ", answering for " + nick + ", who is on AIM";
   } else if (word == "PING") {
     answer = "PING " + argument;  // as sent: the client measures the round trip with it
   } else if (word == "TIME") {
-    answer = "TIME " + irc_lines::utc_timestamp(irc.platform->utc_now_ms()) + " (" + irc.gateway_nick + ")";
+    answer = "TIME " + irc_lines::utc_timestamp(irc.platform->utc_now_ms()) + " (" +
+             irc.gateway_nick + ")";
   } else if (word == "CLIENTINFO") {
     answer = "CLIENTINFO ACTION CLIENTINFO PING TIME VERSION";
   } else {

@@ -63,8 +63,8 @@ void append_received(irc_state& irc, std::string_view bytes) {
   irc.irc_buffer.append(bytes);
   const std::string_view pending = irc.irc_buffer.view();
   const std::size_t last_lf = pending.rfind('\n');
-  const std::size_t open_line = last_lf == std::string_view::npos ? pending.size()
-                                                                  : pending.size() - last_lf - 1;
+  const std::size_t open_line =
+      last_lf == std::string_view::npos ? pending.size() : pending.size() - last_lf - 1;
   if (open_line <= kMaxLine) return;
   irc.irc_buffer.drop_back(open_line - kMaxLine);
   irc.irc_discarding = true;
@@ -110,7 +110,8 @@ void register_client(irc_state& irc, const toc_state& toc, platform::ServerConne
                      const std::string& line) {
   if (awaits_password(irc)) {
     // Answered under the nick it asked for, though it never gets it.
-    send_numeric(irc, irc_reply::kPasswordMismatch, text::drop_first(line, 5), irc_reply::password_mismatch());
+    send_numeric(irc, irc_reply::kPasswordMismatch, text::drop_first(line, 5),
+                 irc_reply::password_mismatch());
     refuse_client(irc, connection, irc_lines::kPasswordRefused, "");
     return;
   }
@@ -137,7 +138,8 @@ void part_channel(irc_state& irc, toc_state& toc, const std::string& line) {
 
 // A message to the buddy a nick names (the nick less its suffix, as typed): refused with a
 // word where the buddy's query is, or handed to the pacing queue.
-void message_to_buddy(irc_state& irc, toc_state& toc, const std::string& name, std::string message) {
+void message_to_buddy(irc_state& irc, toc_state& toc, const std::string& name,
+                      std::string message) {
   if (irc.cap_client && is_local_ctcp(message)) {
     answer_ctcp(irc, name, message);
     return;
@@ -147,7 +149,9 @@ void message_to_buddy(irc_state& irc, toc_state& toc, const std::string& name, s
     send_buddy_notice(irc, name, irc_lines::kNotScreenNames);
     return;
   }
-  if (text::has_prefix_upper(message, "\x01" "ACTION"))
+  if (text::has_prefix_upper(message,
+                             "\x01"
+                             "ACTION"))
     message = "/me" + text::drop_first(text::remove_all(message, '\x01'), 6);
   if (!toc.signed_on) {
     send_buddy_notice(irc, name, irc_lines::kNotSignedOn);
@@ -281,8 +285,7 @@ constexpr irc_dispatch_entry kDispatchTable[] = {
      },
      connect_shown},
     {"ADDBUDDY", true, nullptr, [](irc_line& l) { channel_add_buddy(l.irc, l.toc, l.line); }},
-    {"REMOVEBUDDY", true, nullptr,
-     [](irc_line& l) { channel_remove_buddy(l.irc, l.toc, l.line); }},
+    {"REMOVEBUDDY", true, nullptr, [](irc_line& l) { channel_remove_buddy(l.irc, l.toc, l.line); }},
     {"PERMIT", true, nullptr, [](irc_line& l) { channel_permit(l.irc, l.toc, l.line); }},
     {"DENY", true, nullptr, [](irc_line& l) { channel_deny(l.irc, l.toc, l.line); }},
     {"BUDDIES", true, nullptr, [](irc_line& l) { channel_buddies(l.irc, l.toc, l.line); }},
@@ -312,9 +315,9 @@ struct text_command {
   bool always;  // the " :" stands even without a text
 };
 constexpr text_command kTextCommands[] = {
-    {"PRIVMSG", 1, false}, {"NOTICE", 1, false}, {"AWAY", 0, false}, {"QUIT", 0, true},
-    {"PART", 1, false},    {"TOPIC", 1, false},  {"CAP", 1, false},  {"USER", 3, false},
-    {"KICK", 2, false},
+    {"PRIVMSG", 1, false}, {"NOTICE", 1, false}, {"AWAY", 0, false},
+    {"QUIT", 0, true},     {"PART", 1, false},   {"TOPIC", 1, false},
+    {"CAP", 1, false},     {"USER", 3, false},   {"KICK", 2, false},
 };
 
 // A line of a CAP client, read by the message reader, written back in the one form the
@@ -370,7 +373,8 @@ void handle_line(irc_line& l) {
   // what this reading knows of secrets.
   if (l.irc.platform->traffic_watched()) {
     std::string shown = entry && entry->shown ? entry->shown(l) : std::string();
-    l.irc.platform->watch_irc_line(l.connection, true, entry && entry->shown ? std::string_view(shown) : l.line);
+    l.irc.platform->watch_irc_line(l.connection, true,
+                                   entry && entry->shown ? std::string_view(shown) : l.line);
     text::wipe(shown);
   }
   if (awaits_password(l.irc) && !open_before_password(entry)) return;
@@ -417,8 +421,7 @@ void irc_read_handler(irc_state& irc, toc_state& toc, platform::ServerConnection
     if (irc.platform->stopping() || !has_line_feed(irc)) break;
     const std::size_t before = irc.irc_buffer.size();
     std::string line = take_line(irc);
-    irc_line l{irc, toc, connection, line, irc.irc_buffer.mark(),
-               before - irc.irc_buffer.size()};
+    irc_line l{irc, toc, connection, line, irc.irc_buffer.mark(), before - irc.irc_buffer.size()};
     handle_line(l);
   }
   if (irc.platform->stopping()) irc.irc_buffer.clear();

@@ -80,8 +80,8 @@ struct irc_state {
   // where a word about that buddy goes, so that it lands in the query the user has open.
   std::map<std::string, std::string> query_names;
   // Capabilities the connected client took.
-  bool irc_away_notify = false;  // buddies going away and coming back as AWAY lines
-  bool irc_server_time = false;  // every line tagged with the time it was produced
+  bool irc_away_notify = false;   // buddies going away and coming back as AWAY lines
+  bool irc_server_time = false;   // every line tagged with the time it was produced
   bool irc_message_tags = false;  // the client may send tags (read and passed over)
   // The text of the last topic the client was sent, for TOPIC and LIST.
   std::string irc_topic;

@@ -31,7 +31,10 @@ std::string buddy_prefix(std::string_view screen_name) {
 }
 
 std::string buddy_action(const irc_state& irc, std::string_view name, std::string_view action) {
-  return cat({buddy_prefix(name), " PRIVMSG ", irc.channel_name, " :\x01" "ACTION ", action, "\x01"});
+  return cat({buddy_prefix(name), " PRIVMSG ", irc.channel_name,
+              " :\x01"
+              "ACTION ",
+              action, "\x01"});
 }
 
 }  // namespace
@@ -49,8 +52,9 @@ std::string connected_status(std::string_view aim_name) {
 }
 
 std::string message_too_long(std::size_t characters) {
-  return "Not sent: a message of " + std::to_string(characters) + " characters would take more than " +
-         std::to_string(kMaxMessagePieces) + " instant messages.";
+  return "Not sent: a message of " + std::to_string(characters) +
+         " characters would take more than " + std::to_string(kMaxMessagePieces) +
+         " instant messages.";
 }
 
 std::string away_too_long(std::size_t length) {
@@ -72,7 +76,8 @@ std::string connecting_status(std::string_view host, int port) {
 }
 
 std::string already_signed_on(std::string_view aim_name) {
-  return cat({"Already signed on to AIM as ", aim_name, "; type DISCONNECT first to sign on as another."});
+  return cat(
+      {"Already signed on to AIM as ", aim_name, "; type DISCONNECT first to sign on as another."});
 }
 
 std::string numeric(const irc_state& irc, std::string_view code, std::string_view nick,
@@ -104,7 +109,8 @@ std::string buddy_back(const irc_state& irc, std::string_view screen_name) {
   return buddy_action(irc, screen_name, "is back.");
 }
 
-std::string buddy_message(const irc_state& irc, std::string_view screen_name, std::string_view text) {
+std::string buddy_message(const irc_state& irc, std::string_view screen_name,
+                          std::string_view text) {
   return cat({buddy_prefix(screen_name), " PRIVMSG ", irc.irc_nick, " :", text});
 }
 
@@ -115,7 +121,8 @@ std::string buddy_not_available(const irc_state& irc, std::string_view screen_na
 
 std::string buddy_query_notice(const irc_state& irc, std::string_view screen_name,
                                std::string_view text) {
-  return cat({buddy_prefix(screen_name), " NOTICE ", irc.irc_nick, " :", irc.gateway_nick, ": ", text});
+  return cat(
+      {buddy_prefix(screen_name), " NOTICE ", irc.irc_nick, " :", irc.gateway_nick, ": ", text});
 }
 
 std::string pong(const irc_state& irc, std::string_view token) {
@@ -127,8 +134,9 @@ std::string buddy_away_notify(std::string_view screen_name, bool away) {
 }
 
 std::string cap_reply(const irc_state& irc, std::string_view subcommand, std::string_view text) {
-  const std::string_view nick =
-      irc.irc_nick.empty() || irc.welcome_held ? std::string_view("*") : std::string_view(irc.irc_nick);
+  const std::string_view nick = irc.irc_nick.empty() || irc.welcome_held
+                                    ? std::string_view("*")
+                                    : std::string_view(irc.irc_nick);
   return cat({":", irc.gateway_nick, " CAP ", nick, " ", subcommand, " :", text});
 }
 
@@ -160,7 +168,8 @@ std::string utc_timestamp(std::int64_t utc_ms) {
 
 std::string time_tag(std::int64_t utc_ms) { return cat({"@time=", utc_timestamp(utc_ms), " "}); }
 
-std::string buddy_notice(const irc_state& irc, std::string_view screen_name, std::string_view text) {
+std::string buddy_notice(const irc_state& irc, std::string_view screen_name,
+                         std::string_view text) {
   return cat({buddy_prefix(screen_name), " NOTICE ", irc.irc_nick, " :", text});
 }
 
@@ -214,8 +223,8 @@ std::string room_invitation(std::string_view sender, std::string_view room_name,
 }
 
 std::string room_closed(std::string_view room_name, std::string_view channel) {
-  return cat({"Left the chat room ", room_name, " (", channel,
-              "): the connection to AIM has ended."});
+  return cat(
+      {"Left the chat room ", room_name, " (", channel, "): the connection to AIM has ended."});
 }
 
 std::string room_topic(std::string_view room_name, std::string_view exchange) {
@@ -226,7 +235,8 @@ std::string room_topic(std::string_view room_name, std::string_view exchange) {
 std::optional<std::string> buddy_of_nick(std::string_view nick) {
   const auto suffix = static_cast<long>(kBuddySuffix.size());
   if (nick.size() <= kBuddySuffix.size() ||
-      !text::equal_nocase(text::copy_from(nick, static_cast<long>(nick.size()) - suffix + 1), kBuddySuffix))
+      !text::equal_nocase(text::copy_from(nick, static_cast<long>(nick.size()) - suffix + 1),
+                          kBuddySuffix))
     return std::nullopt;
   return text::drop_last(nick, suffix);
 }

@@ -67,7 +67,8 @@ std::string buddy_part(const irc_state& irc, std::string_view screen_name);
 std::string buddy_away(const irc_state& irc, std::string_view screen_name);
 std::string buddy_back(const irc_state& irc, std::string_view screen_name);
 // A line of an instant message from a buddy to the client's nick.
-std::string buddy_message(const irc_state& irc, std::string_view screen_name, std::string_view text);
+std::string buddy_message(const irc_state& irc, std::string_view screen_name,
+                          std::string_view text);
 std::string buddy_not_available(const irc_state& irc, std::string_view screen_name);
 // A word of the gateway about a buddy, as a NOTICE from the buddy's nick into its query, marked
 // as the gateway's: for a client that negotiated.

@@ -18,11 +18,21 @@ std::string unescape_tag_value(std::string_view value) {
     }
     if (++i == value.size()) break;
     switch (value[i]) {
-      case ':': out.push_back(';'); break;
-      case 's': out.push_back(' '); break;
-      case 'r': out.push_back('\r'); break;
-      case 'n': out.push_back('\n'); break;
-      default: out.push_back(value[i]); break;
+      case ':':
+        out.push_back(';');
+        break;
+      case 's':
+        out.push_back(' ');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      default:
+        out.push_back(value[i]);
+        break;
     }
   }
   return out;
@@ -32,14 +42,16 @@ void read_tags(std::string_view tags, irc_message& out) {
   for (std::size_t from = 0; from < tags.size();) {
     std::size_t end = tags.find(';', from);
     if (end == std::string_view::npos) end = tags.size();
-    const std::string tag = text::copy(tags, static_cast<long>(from) + 1, static_cast<long>(end - from));
+    const std::string tag =
+        text::copy(tags, static_cast<long>(from) + 1, static_cast<long>(end - from));
     from = end + 1;
     if (tag.empty()) continue;
     const long eq = text::pos("=", tag);
     if (eq == 0)
       out.tags.emplace_back(tag, std::string());
     else
-      out.tags.emplace_back(text::left(tag, eq - 1), unescape_tag_value(text::copy_from(tag, eq + 1)));
+      out.tags.emplace_back(text::left(tag, eq - 1),
+                            unescape_tag_value(text::copy_from(tag, eq + 1)));
   }
 }
 

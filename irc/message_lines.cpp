@@ -7,7 +7,9 @@ namespace {
 // "/me waves" becomes the CTCP ACTION "waves", as IRC clients show an emote.
 std::string as_action_if_me(std::string line) {
   if (!text::has_prefix_upper(line, "/ME")) return line;
-  std::string out = "\x01" "ACTION";
+  std::string out =
+      "\x01"
+      "ACTION";
   out += text::drop_first(line, 3);
   out += '\x01';
   return out;
@@ -15,7 +17,8 @@ std::string as_action_if_me(std::string line) {
 
 }  // namespace
 
-void for_each_message_line(std::string_view text, const std::function<void(const std::string&)>& line) {
+void for_each_message_line(std::string_view text,
+                           const std::function<void(const std::string&)>& line) {
   std::string body(text);
   body += "\r\n";
   // Walked by offset, so a long message costs its length.

@@ -5,4 +5,5 @@
 #include <string>
 #include <string_view>
 
-void for_each_message_line(std::string_view text, const std::function<void(const std::string&)>& line);
+void for_each_message_line(std::string_view text,
+                           const std::function<void(const std::string&)>& line);

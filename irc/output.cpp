@@ -54,7 +54,8 @@ void deliver(irc_state& irc, std::string line) {
       return;
     }
     // Behind the replay still under way.
-    irc.replay_queue.push_back({irc_state::replay_line::kind::live, irc.platform->utc_now_ms(), std::move(line)});
+    irc.replay_queue.push_back(
+        {irc_state::replay_line::kind::live, irc.platform->utc_now_ms(), std::move(line)});
     feed_replay(irc);
   } else if (clients == 0) {
     abandon_replay(irc);
@@ -99,7 +100,8 @@ void send_to(irc_state& irc, platform::ServerConnection& connection, std::string
   hand_over(irc, connection, as_one_line(line));
 }
 
-void send_numeric(irc_state& irc, std::string_view code, std::string_view nick, std::string_view text) {
+void send_numeric(irc_state& irc, std::string_view code, std::string_view nick,
+                  std::string_view text) {
   deliver(irc, as_one_line(irc_lines::numeric(irc, code, nick, text)));
 }
 
@@ -142,7 +144,8 @@ void remember_query_name(irc_state& irc, std::string_view screen_name) {
   // A user writes to few buddies; one who writes to very many forgets the oldest nicks at once.
   constexpr std::size_t kMostNames = 1024;
   std::string key = buddy_key(screen_name);
-  if (irc.query_names.size() >= kMostNames && !irc.query_names.contains(key)) irc.query_names.clear();
+  if (irc.query_names.size() >= kMostNames && !irc.query_names.contains(key))
+    irc.query_names.clear();
   irc.query_names[std::move(key)] = screen_name;
 }
 
@@ -154,7 +157,8 @@ std::string query_name_of(const irc_state& irc, std::string_view screen_name) {
 namespace {
 
 std::string stamped(irc_state& irc, std::string line) {
-  if (is_privmsg(line)) line.insert(stamp_end(line), " [Recvd:" + irc.platform->local_time_text() + "]");
+  if (is_privmsg(line))
+    line.insert(stamp_end(line), " [Recvd:" + irc.platform->local_time_text() + "]");
   return line;
 }
 
@@ -186,7 +190,8 @@ void abandon_replay(irc_state& irc) {
   later.swap(irc.playback);
   irc.playback_bytes = 0;
   for (auto& entry : rest) {
-    if (entry.what == irc_state::replay_line::kind::kept) keep(irc, {entry.produced_ms, std::move(entry.line)});
+    if (entry.what == irc_state::replay_line::kind::kept)
+      keep(irc, {entry.produced_ms, std::move(entry.line)});
     if (entry.what == irc_state::replay_line::kind::live)
       keep(irc, {entry.produced_ms, stamped(irc, std::move(entry.line))});
   }
@@ -206,7 +211,9 @@ void feed_replay(irc_state& irc) {
     const irc_state::replay_line next = std::move(irc.replay_queue.front());
     irc.replay_queue.pop_front();
     const bool kept = next.what == irc_state::replay_line::kind::kept;
-    hand_over(irc, client, tagged(irc, next.produced_ms, kept && irc.irc_server_time ? without_stamp(next.line) : next.line));
+    hand_over(irc, client,
+              tagged(irc, next.produced_ms,
+                     kept && irc.irc_server_time ? without_stamp(next.line) : next.line));
     if (client.closed()) return abandon_replay(irc);
   }
   if (irc.replay_queue.empty() || !irc.replay_timer || irc.replay_timer->enabled()) return;
@@ -232,11 +239,14 @@ void replay_playback(irc_state& irc) {
   std::list<irc_state::replay_line> replay;
   replay.push_back({kind::frame, now, notice_line(irc, irc_lines::playback_begins(irc))});
   if (irc.playback_dropped > 0) {
-    replay.push_back({kind::frame, now, notice_line(irc, std::to_string(irc.playback_dropped) +
-                                                             (irc.playback_dropped == 1 ? " older line was" : " older lines were") +
-                                                             " dropped: at most 10000 lines or 4 MB are kept.")});
+    replay.push_back({kind::frame, now,
+                      notice_line(irc, std::to_string(irc.playback_dropped) +
+                                           (irc.playback_dropped == 1 ? " older line was"
+                                                                      : " older lines were") +
+                                           " dropped: at most 10000 lines or 4 MB are kept.")});
   }
-  for (auto& entry : irc.playback) replay.push_back({kind::kept, entry.received_ms, std::move(entry.line)});
+  for (auto& entry : irc.playback)
+    replay.push_back({kind::kept, entry.received_ms, std::move(entry.line)});
   replay.push_back({kind::frame, now, notice_line(irc, irc_lines::kPlaybackEnds)});
   clear_playback(irc);
   // Ahead of anything that waits already (a replay of an earlier welcome still under way).
@@ -250,7 +260,8 @@ void replay_timer_fired(irc_state& irc) {
   irc.replay_timer->set_enabled(false);
   if (irc.replay_queue.empty()) return;
   auto& listener = *irc.irc_listener;
-  const bool no_room = listener.connection_count() == 1 && listener.connection(0).queued() >= kReplayInFlight;
+  const bool no_room =
+      listener.connection_count() == 1 && listener.connection(0).queued() >= kReplayInFlight;
   feed_replay(irc);
   if (!irc.replay_timer->enabled()) return;
   // A client that read nothing meanwhile is looked at half as often, down to once a second.

@@ -70,8 +70,8 @@ void query_whois(irc_state& irc, toc_state& toc, const std::string& line) {
   // Copied out: the replies below name the buddy by its nick, the rest as the server sent it.
   const buddy_rec buddy = toc.buddies[static_cast<std::size_t>(index)];
   name = irc_lines::buddy_nick(buddy.screen_name);
-  const std::string kind = (!buddy.user_class.empty() && buddy.user_class[0] == ' ')
-                               ? "INTERNET" : "AOL";
+  const std::string kind =
+      (!buddy.user_class.empty() && buddy.user_class[0] == ' ') ? "INTERNET" : "AOL";
   const std::string state = buddy.is_away ? "away" : "here";
   // A client that negotiated is one of today's, which files the replies under the nick it
   // asked about; the host's own component gets the bare name it always got.
@@ -96,8 +96,7 @@ void query_ison(irc_state& irc, toc_state& toc, const std::string& line) {
     const std::string rest = text::drop_first(line, 5) + " ";
     long from = 1;
     for (long space = text::pos(" ", rest, from); space > 0; space = text::pos(" ", rest, from)) {
-      const std::string name =
-          text::drop_last(text::copy(rest, from, space - from), kSuffixLength);
+      const std::string name = text::drop_last(text::copy(rest, from, space - from), kSuffixLength);
       from = space + 1;
       if (std::string nick = online_buddy_nick(toc, name); !nick.empty())
         online.push_back(std::move(nick));

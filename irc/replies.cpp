@@ -17,7 +17,8 @@ std::string my_info(const irc_state& irc) {
 }
 
 std::string your_host(const irc_state& irc) {
-  return ":Your host is " + irc.gateway_nick + ", running version " + unscramble(irc.hidden_version);
+  return ":Your host is " + irc.gateway_nick + ", running version " +
+         unscramble(irc.hidden_version);
 }
 
 std::string isupport() {
@@ -83,7 +84,8 @@ std::string no_recipient() { return ":No recipient given (PRIVMSG)"; }
 
 std::string whois_user(std::string_view name) {
   const std::string n(name);
-  return n + std::string(irc_lines::kBuddySuffix) + " " + n + " " + std::string(irc_lines::kBuddyHost) + " * :AIM Buddy";
+  return n + std::string(irc_lines::kBuddySuffix) + " " + n + " " +
+         std::string(irc_lines::kBuddyHost) + " * :AIM Buddy";
 }
 
 std::string whois_server(const irc_state& irc, std::string_view name, std::string_view kind,
@@ -166,8 +168,7 @@ std::string who_member(const irc_state& irc, std::string_view channel,
                        std::string_view screen_name) {
   return std::string(channel) + " " + irc_lines::buddy_nick(screen_name) + " " +
          std::string(irc_lines::kBuddyHost) + " " + irc.gateway_nick + " " +
-         buddy_nick_of(screen_name) +
-         " H :0 AIM Buddy";
+         buddy_nick_of(screen_name) + " H :0 AIM Buddy";
 }
 
 std::string channel_topic(std::string_view channel, std::string_view text) {

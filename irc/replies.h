@@ -92,15 +92,15 @@ std::string names_with(const irc_state& irc, std::string_view buddies);
 std::string buddy_nick_of(std::string_view screen_name);
 // 352: one online buddy of the channel; `away` gives G, else H.
 std::string who_buddy(const irc_state& irc, std::string_view screen_name, bool away);
-std::string channel_modes(const irc_state& irc);                       // 324
-std::string user_modes();                                              // 221
-std::string topic(const irc_state& irc, std::string_view text);        // 332
-std::string no_topic(const irc_state& irc);                            // 331
+std::string channel_modes(const irc_state& irc);                                            // 324
+std::string user_modes();                                                                   // 221
+std::string topic(const irc_state& irc, std::string_view text);                             // 332
+std::string no_topic(const irc_state& irc);                                                 // 331
 std::string list_entry(const irc_state& irc, std::size_t members, std::string_view topic);  // 322
-std::string list_end();                                                // 323
-std::string not_channel_operator(const irc_state& irc);                // 482
-std::string unknown_command(std::string_view command);                 // 421
-std::string password_mismatch();                                       // 464
+std::string list_end();                                                                     // 323
+std::string not_channel_operator(const irc_state& irc);                                     // 482
+std::string unknown_command(std::string_view command);                                      // 421
+std::string password_mismatch();                                                            // 464
 // 302: "nick=+user@host" per nick found, space-separated, behind the colon.
 std::string user_host(const std::vector<std::string>& entries);
 std::string user_host_entry(std::string_view nick, bool away, std::string_view user,
@@ -112,10 +112,10 @@ std::string room_names(std::string_view channel, std::string_view nicks);
 std::string who_member(const irc_state& irc, std::string_view channel,
                        std::string_view screen_name);
 std::string channel_topic(std::string_view channel, std::string_view text);  // 332
-std::string channel_modes_of(std::string_view channel);                     // 324
+std::string channel_modes_of(std::string_view channel);                      // 324
 std::string channel_list_entry(std::string_view channel, std::size_t members,
-                               std::string_view topic);                     // 322
-std::string inviting(std::string_view nick, std::string_view channel);       // 341
+                               std::string_view topic);                 // 322
+std::string inviting(std::string_view nick, std::string_view channel);  // 341
 // "<channel> :<text>": 403, 404, 405, 437, 442 and 482 about a room.
 std::string about_channel(std::string_view channel, std::string_view text);
 }  // namespace irc_reply

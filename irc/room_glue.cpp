@@ -16,7 +16,8 @@ namespace {
 void show_member_change(irc_state& irc, const chat_room& room, std::string_view name, bool came) {
   if (!irc_rooms::client_present(irc)) return;
   const std::string channel = irc_rooms::channel_of_room(room.name);
-  send_line(irc, came ? irc_lines::member_join(name, channel) : irc_lines::member_part(name, channel));
+  send_line(irc,
+            came ? irc_lines::member_join(name, channel) : irc_lines::member_part(name, channel));
 }
 
 // Messages are kept for a client that comes later, as instant messages are.
@@ -36,9 +37,10 @@ void show_room_message(irc_state& irc, const chat_room& room, std::string_view s
 void show_room_left(irc_state& irc, std::string_view name, bool connection_ended) {
   const std::string channel = irc_rooms::channel_of_room(name);
   if (irc_rooms::client_present(irc))
-    send_line(irc, irc_lines::client_part_channel(
-                       irc, channel, connection_ended ? "The connection to AIM has ended"
-                                                      : "Left the chat room"));
+    send_line(irc,
+              irc_lines::client_part_channel(
+                  irc, channel,
+                  connection_ended ? "The connection to AIM has ended" : "Left the chat room"));
   if (connection_ended) send_notice(irc, irc_lines::room_closed(name, channel));
 }
 
@@ -63,7 +65,9 @@ void add_room_callbacks(toc_callbacks& table, irc_state& irc) {
     show_member_change(*i, room, name, came);
   };
   table.room_message = [i](const chat_room& room, std::string_view sender, std::string_view text,
-                           bool whispered) { show_room_message(*i, room, sender, text, whispered); };
+                           bool whispered) {
+    show_room_message(*i, room, sender, text, whispered);
+  };
   table.room_left = [i](std::string_view name, bool connection_ended) {
     show_room_left(*i, name, connection_ended);
   };

@@ -134,14 +134,15 @@ void join_channels(irc_state& irc, toc_state& toc, std::string_view channels) {
         break;
       case join_result::not_signed_on:
         numeric(irc, irc_reply::kUnavailable,
-                irc_reply::about_channel(channel, "Not signed on to AIM: type CONNECT <screen "
-                                                  "name> <password> in " + irc.channel_name +
-                                                  " first"));
+                irc_reply::about_channel(channel,
+                                         "Not signed on to AIM: type CONNECT <screen "
+                                         "name> <password> in " +
+                                             irc.channel_name + " first"));
         break;
       case join_result::too_many:
         numeric(irc, irc_reply::kTooManyChannels,
-                irc_reply::about_channel(channel, "You are in " + std::to_string(kMaxRooms) +
-                                                      " chat rooms already"));
+                irc_reply::about_channel(
+                    channel, "You are in " + std::to_string(kMaxRooms) + " chat rooms already"));
         break;
       case join_result::bad_name:
         numeric(irc, irc_reply::kNoSuchChannel,
@@ -175,7 +176,9 @@ bool say_in_room(irc_state& irc, toc_state& toc, std::string_view channel,
       return;
     }
     std::string said = message;
-    if (text::has_prefix_upper(said, "\x01" "ACTION"))
+    if (text::has_prefix_upper(said,
+                               "\x01"
+                               "ACTION"))
       said = "/me" + text::drop_first(text::remove_all(said, '\x01'), 6);
     if (send_room_message(toc, id, said) == 0)
       send_notice(irc, irc_lines::message_too_long(characters_of(toc, said)));
@@ -222,8 +225,7 @@ bool answer_who(irc_state& irc, const toc_state& toc, std::string_view channel) 
   return true;
 }
 
-bool answer_topic(irc_state& irc, const toc_state& toc, std::string_view channel,
-                  bool new_topic) {
+bool answer_topic(irc_state& irc, const toc_state& toc, std::string_view channel, bool new_topic) {
   const chat_room* room = room_of(toc, channel);
   if (!room) return false;
   const std::string shown = channel_of_room(room->name);

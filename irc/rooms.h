@@ -50,8 +50,7 @@ void invite(irc_state& irc, toc_state& toc, std::string_view nick, std::string_v
 bool answer_names(irc_state& irc, const toc_state& toc, std::string_view channel);
 bool answer_who(irc_state& irc, const toc_state& toc, std::string_view channel);
 // `new_topic`: the client tried to set one.
-bool answer_topic(irc_state& irc, const toc_state& toc, std::string_view channel,
-                  bool new_topic);
+bool answer_topic(irc_state& irc, const toc_state& toc, std::string_view channel, bool new_topic);
 // `modes`: the parameters after the channel, if any.
 bool answer_mode(irc_state& irc, const toc_state& toc, std::string_view channel,
                  std::size_t more_params, std::string_view first_param);

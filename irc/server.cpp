@@ -8,7 +8,9 @@
 void attach_irc_handlers(irc_state& irc, toc_state& toc) {
   irc_state* i = &irc;
   toc_state* t = &toc;
-  irc.irc_listener->on_accept = [i](platform::ServerConnection& c) { irc_accept_connection(*i, c); };
+  irc.irc_listener->on_accept = [i](platform::ServerConnection& c) {
+    irc_accept_connection(*i, c);
+  };
   irc.irc_listener->on_client_read = [i, t](platform::ServerConnection& c) {
     irc_read_handler(*i, *t, c);
   };

@@ -11,13 +11,15 @@ constexpr std::size_t kReceiveCap = 16 * 1024 * 1024;
 
 void ClientSocketLogic::set_host(const std::string& host) {
   if (host == host_) return;
-  if (state_ != State::closed) throw SocketError("cannot change the host of an open socket", wsa::kInvalidArgument);
+  if (state_ != State::closed)
+    throw SocketError("cannot change the host of an open socket", wsa::kInvalidArgument);
   host_ = host;
 }
 
 void ClientSocketLogic::set_port(int port) {
   if (port == port_) return;
-  if (state_ != State::closed) throw SocketError("cannot change the port of an open socket", wsa::kInvalidArgument);
+  if (state_ != State::closed)
+    throw SocketError("cannot change the port of an open socket", wsa::kInvalidArgument);
   port_ = port;
 }
 

@@ -48,12 +48,13 @@ class ClientSocketLogic : public ClientSocket {
     connecting,  // connect() in progress
     refused,     // the open failed at once; its error event waits for a later round
     active,
-    broken,      // a failure on the connection was reported and handled: no more traffic,
-                 // but active until the program closes it
+    broken,  // a failure on the connection was reported and handled: no more traffic,
+             // but active until the program closes it
   };
 
   // `stream` is the backend's, and lives as long as this object.
-  ClientSocketLogic(Platform& platform, StreamBuffer& stream) : platform_(platform), stream_(stream) {}
+  ClientSocketLogic(Platform& platform, StreamBuffer& stream)
+      : platform_(platform), stream_(stream) {}
 
   State state() const { return state_; }
 

@@ -58,11 +58,11 @@ class Control : public Component {
     visibility,
     text,
     tab_stop,
-    style,       // alignment, word wrap, sizing to the text; caption side; border
+    style,  // alignment, word wrap, sizing to the text; caption side; border
     font_color,
     cursor,
     checked,
-    window,      // a form's window was made
+    window,  // a form's window was made
   };
 
  protected:

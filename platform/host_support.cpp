@@ -14,9 +14,11 @@ void MessageLoop::note_stop() {
   if (!on_stop_) return;
   // It runs inside a handler of the loop (a signal's, or a window procedure's): nothing may
   // leave it.
-  platform::guard([](std::string_view message) {
-    std::fprintf(stderr, "gatelink: %.*s\n", static_cast<int>(message.size()), message.data());
-  }, on_stop_);
+  platform::guard(
+      [](std::string_view message) {
+        std::fprintf(stderr, "gatelink: %.*s\n", static_cast<int>(message.size()), message.data());
+      },
+      on_stop_);
 }
 
 }  // namespace platform::host

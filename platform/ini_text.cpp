@@ -41,7 +41,8 @@ std::vector<Line> split_lines(std::string_view content) {
       lines.push_back({content.substr(start), {}});
       break;
     }
-    const bool crlf = content[stop] == '\r' && stop + 1 < content.size() && content[stop + 1] == '\n';
+    const bool crlf =
+        content[stop] == '\r' && stop + 1 < content.size() && content[stop + 1] == '\n';
     const std::size_t end_size = crlf ? 2 : 1;
     lines.push_back({content.substr(start, stop - start), content.substr(stop, end_size)});
     start = stop + end_size;
@@ -176,6 +177,8 @@ std::string with_value(std::string_view content, std::string_view section, std::
   return out;
 }
 
-bool same_name_trimmed(std::string_view a, std::string_view b) { return same_name(trim(a), trim(b)); }
+bool same_name_trimmed(std::string_view a, std::string_view b) {
+  return same_name(trim(a), trim(b));
+}
 
 }  // namespace platform::ini

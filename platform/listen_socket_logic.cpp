@@ -94,12 +94,14 @@ void ServerConnectionLogic::drop() {
 
 void ListenSocketLogic::set_port(int port) {
   if (port == port_) return;
-  if (is_open()) throw SocketError("cannot change the port of an open listener", wsa::kInvalidArgument);
+  if (is_open())
+    throw SocketError("cannot change the port of an open listener", wsa::kInvalidArgument);
   port_ = port;
 }
 
 ServerConnection& ListenSocketLogic::connection(std::size_t index) {
-  if (index >= live_.size()) throw std::out_of_range("no client connection " + std::to_string(index));
+  if (index >= live_.size())
+    throw std::out_of_range("no client connection " + std::to_string(index));
   return *live_[index];
 }
 

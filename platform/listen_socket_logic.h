@@ -38,7 +38,8 @@ class ServerConnectionLogic : public ServerConnection {
 
  protected:
   // `stream` is the backend's, holds the accepted socket, and lives as long as this object.
-  ServerConnectionLogic(ListenSocketLogic& listener, Platform& platform, StreamBuffer& stream, std::string peer)
+  ServerConnectionLogic(ListenSocketLogic& listener, Platform& platform, StreamBuffer& stream,
+                        std::string peer)
       : listener_(&listener), platform_(platform), stream_(stream), peer_(std::move(peer)) {}
 
   // --- the backend's part ---

@@ -36,7 +36,8 @@ void ThreadPeerLookup::finish(std::string name) {
 
 std::string ThreadPeerLookup::wait(std::uint32_t ms) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!done_ && ms > 0) done_cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; });
+  if (!done_ && ms > 0)
+    done_cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; });
   return done_ ? name_ : std::string();
 }
 

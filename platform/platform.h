@@ -100,7 +100,8 @@ class Platform {
   // A FLAP frame as toc/ cut it from the server's bytes or built it; type 0 is the FLAPON
   // greeting, which is no frame. `data` is the frame's data (a DATA frame's text without
   // its NUL, a SIGNON frame's screen name).
-  virtual void watch_toc_frame(bool /*from_server*/, int /*type*/, int /*seq*/, std::string_view /*data*/) {}
+  virtual void watch_toc_frame(bool /*from_server*/, int /*type*/, int /*seq*/,
+                               std::string_view /*data*/) {}
   // A sign-on begins under this screen name, as the user wrote it.
   virtual void watch_signing_on(std::string_view /*screen_name*/) {}
 

@@ -32,22 +32,21 @@ std::int32_t TPlugin::SystrayEvent(const char* source, void* a1, void* a2, const
 
 std::int32_t TPlugin::AlertCreate(void* a1, void* a2, const char* /*a3*/, const char* a4,
                                   void* a5) {
-  return route_to_tray_alerts(*items, a4, a5, [&](TSystrayAlert& alert) {
-    return alert.OnAlertCreate(a1, a2, a4, a5);
-  });
+  return route_to_tray_alerts(
+      *items, a4, a5, [&](TSystrayAlert& alert) { return alert.OnAlertCreate(a1, a2, a4, a5); });
 }
 
 std::int32_t TPlugin::AlertDestroy(void* a1, void* a2, const char* /*a3*/, const char* a4,
                                    void* a5) {
-  return route_to_tray_alerts(*items, a4, a5, [&](TSystrayAlert& alert) {
-    return alert.OnAlertDestroy(a1, a2, a4, a5);
-  });
+  return route_to_tray_alerts(
+      *items, a4, a5, [&](TSystrayAlert& alert) { return alert.OnAlertDestroy(a1, a2, a4, a5); });
 }
 
 std::int32_t TPlugin::MessageBroadcast(void* a1, void* a2, const char* /*name*/, void* a4,
                                        void* a5) {
   const std::int32_t count = items->Count();
   for (std::int32_t i = 0; i < count && i < items->Count(); ++i)
-    if (auto* item = dynamic_cast<TBroadcastAlert*>(items->Get(i))) item->OnBroadcast(a1, a2, a4, a5);
+    if (auto* item = dynamic_cast<TBroadcastAlert*>(items->Get(i)))
+      item->OnBroadcast(a1, a2, a4, a5);
   return 0;
 }

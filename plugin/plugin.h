@@ -113,7 +113,8 @@ std::int32_t guarded_entry(F&& body) noexcept {
   std::int32_t result = 0;
   platform::guard(
       [](std::string_view what) {
-        if (plugin_instance && plugin_instance->platform) plugin_instance->platform->report_error(what);
+        if (plugin_instance && plugin_instance->platform)
+          plugin_instance->platform->report_error(what);
       },
       [&] { result = body(); });
   return result;

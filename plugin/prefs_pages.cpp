@@ -16,8 +16,8 @@ TPrefDialog* page_at(const TPrefDialogsList& pages, std::int32_t index) {
 // --- TPrefDialog ---
 
 TPrefDialog::TPrefDialog(std::string_view page_name, std::string_view short_text,
-                         std::string_view long_text, std::int32_t bitmap,
-                         const char* template_name, TPlugin* plugin)
+                         std::string_view long_text, std::int32_t bitmap, const char* template_name,
+                         TPlugin* plugin)
     : plugin(plugin),
       short_text(short_text),
       long_text(long_text),
@@ -98,14 +98,12 @@ std::int32_t TPrefDialog::Cancel(TPrefsActionRecord*) { return 0; }
 
 // --- TPrefForm ---
 
-TPrefForm::TPrefForm(std::string_view name, std::string_view short_text,
-                     std::string_view long_text, std::int32_t bitmap,
-                     std::unique_ptr<platform::Form> form, TPlugin* plugin)
+TPrefForm::TPrefForm(std::string_view name, std::string_view short_text, std::string_view long_text,
+                     std::int32_t bitmap, std::unique_ptr<platform::Form> form, TPlugin* plugin)
     : TPrefDialog(name, short_text, long_text, bitmap, nullptr, plugin), form(std::move(form)) {}
 
-TPrefForm::TPrefForm(std::string_view name, std::string_view short_text,
-                     std::string_view long_text, std::int32_t bitmap, FormMaker make_form,
-                     TPlugin* plugin)
+TPrefForm::TPrefForm(std::string_view name, std::string_view short_text, std::string_view long_text,
+                     std::int32_t bitmap, FormMaker make_form, TPlugin* plugin)
     : TPrefDialog(name, short_text, long_text, bitmap, nullptr, plugin),
       make_form(std::move(make_form)) {}
 
@@ -131,8 +129,8 @@ std::int32_t TPrefForm::Show(TPrefsShowRecord* record) {
     if (window == 0) {
       window = form->handle();
       plugin->SendDialogRequest("dialogAdd", window);
-      plugin->platform->page_ui().windows().set_window_pos(window, 0, record->x, record->y, 0, 0,
-                                                 platform::kSwpNoSize | platform::kSwpNoZOrder);
+      plugin->platform->page_ui().windows().set_window_pos(
+          window, 0, record->x, record->y, 0, 0, platform::kSwpNoSize | platform::kSwpNoZOrder);
       AfterCreate();
     }
     WriteShowAnswer(*record);
@@ -158,7 +156,8 @@ std::int32_t TPrefForm::Action(TPrefsActionRecord* record) {
     const platform::WindowHandle announced = window;
     TakeOut();
     // A window destroyed with the host's is not the host's to remove any more.
-    if (plugin->platform->page_ui().windows().window(announced)) plugin->SendDialogRequest("dialogRemove", announced);
+    if (plugin->platform->page_ui().windows().window(announced))
+      plugin->SendDialogRequest("dialogRemove", announced);
   });
 }
 

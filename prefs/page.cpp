@@ -104,22 +104,24 @@ void create_page_controls(page_controls& page, platform::Platform& p, platform::
   page.MoreLabel->set_word_wrap(false);
   // Fixed in size, as wide as the longer of its two texts takes in the real font and a margin;
   // its right edge stays at 320 + 34.
-  const int link_width = std::max(page.MoreLabel->text_width(kMoreText), page.MoreLabel->text_width(kBackText)) +
-                         platform::kCaptionMargin;
+  const int link_width =
+      std::max(page.MoreLabel->text_width(kMoreText), page.MoreLabel->text_width(kBackText)) +
+      platform::kCaptionMargin;
   page.MoreLabel->set_bounds(320 + 34 - link_width, 260, link_width, 12);
   page.MoreLabel->set_font_color(kLinkBlue);
   page.MoreLabel->set_cursor(platform::Cursor::hand);
   page.MoreLabel->on_click = guarded_click(p, [controls] { toggle_info_view(*controls); });
 
-  page.SaveButton = add_button(p, settings_box, 277, "Save", [controls, save = std::move(actions.save)] {
-    settings edited;
-    edited.toc_host = controls->Edit1->text();
-    edited.toc_port = controls->Edit2->text();
-    edited.irc_port = controls->Edit3->text();
-    edited.proxy_on = controls->Checkbox1->checked();
-    edited.tray_alerts = controls->Checkbox2->checked();
-    if (save) save(edited);
-  });
+  page.SaveButton =
+      add_button(p, settings_box, 277, "Save", [controls, save = std::move(actions.save)] {
+        settings edited;
+        edited.toc_host = controls->Edit1->text();
+        edited.toc_port = controls->Edit2->text();
+        edited.irc_port = controls->Edit3->text();
+        edited.proxy_on = controls->Checkbox1->checked();
+        edited.tray_alerts = controls->Checkbox2->checked();
+        if (save) save(edited);
+      });
   page.ResetButton = add_button(p, settings_box, 198, "Reset", [reset = std::move(actions.reset)] {
     if (reset) reset();
   });
@@ -147,9 +149,10 @@ void create_page_controls(page_controls& page, platform::Platform& p, platform::
   page.Checkbox1->set_width(120);
   page.Checkbox1->set_text("Enable proxy service");
   page.Checkbox1->set_auto_size(true);
-  page.Checkbox1->on_click = guarded_click(p, [controls, changed = std::move(actions.proxy_switch)] {
-    if (changed) changed(controls->Checkbox1->checked());
-  });
+  page.Checkbox1->on_click =
+      guarded_click(p, [controls, changed = std::move(actions.proxy_switch)] {
+        if (changed) changed(controls->Checkbox1->checked());
+      });
 }
 
 void show_loaded_settings(page_controls& page, const settings& values) {

@@ -137,9 +137,12 @@ reference_found numeric_reference(std::string_view s) {
   for (; i < s.size() && i - first_digit < 8; ++i) {
     const char ch = s[i];
     int digit = -1;
-    if (ch >= '0' && ch <= '9') digit = ch - '0';
-    else if (hex && ch >= 'a' && ch <= 'f') digit = ch - 'a' + 10;
-    else if (hex && ch >= 'A' && ch <= 'F') digit = ch - 'A' + 10;
+    if (ch >= '0' && ch <= '9')
+      digit = ch - '0';
+    else if (hex && ch >= 'a' && ch <= 'f')
+      digit = ch - 'a' + 10;
+    else if (hex && ch >= 'A' && ch <= 'F')
+      digit = ch - 'A' + 10;
     if (digit < 0) break;
     value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
   }

@@ -37,7 +37,8 @@ constexpr std::array<unsigned char, 256> kUpper1252 = make_upper_1252();
 bool same_1252(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (kUpper1252[static_cast<unsigned char>(a[i])] != kUpper1252[static_cast<unsigned char>(b[i])])
+    if (kUpper1252[static_cast<unsigned char>(a[i])] !=
+        kUpper1252[static_cast<unsigned char>(b[i])])
       return false;
   return true;
 }
@@ -108,7 +109,8 @@ std::string replace_breaks(std::string_view s) {
   size_t i = 0;
   for (size_t lt = 0; lt < s.size(); ++lt) {
     // Most "<" begin neither tag: one byte tells.
-    if (s[lt] != '<' || lt + 1 == s.size() || (s[lt + 1] != '/' && kUpper1252[static_cast<unsigned char>(s[lt + 1])] != 'B'))
+    if (s[lt] != '<' || lt + 1 == s.size() ||
+        (s[lt + 1] != '/' && kUpper1252[static_cast<unsigned char>(s[lt + 1])] != 'B'))
       continue;
     if (starts_with_1252(s, lt, "<br>")) {
       out.append(s.substr(i, lt - i));
@@ -447,8 +449,10 @@ class TagLoop {
       if (slots_[i].cut == kNone || slots_[i].key == k) return slots_[i];
   }
   // Most tails are no cut at all: a bit per key hash, small enough to stay in the cache, turns
-  // most of them away before the index is read. 
-  size_t filter_bit(std::uint64_t k) const { return static_cast<size_t>(k >> 40) & (filter_.size() * 64 - 1); }
+  // most of them away before the index is read.
+  size_t filter_bit(std::uint64_t k) const {
+    return static_cast<size_t>(k >> 40) & (filter_.size() * 64 - 1);
+  }
   bool filter_has(std::uint64_t k) const {
     const size_t b = filter_bit(k);
     return (filter_[b / 64] >> (b % 64)) & 1;
@@ -575,7 +579,7 @@ struct reference {
 // In this order: each row works on what the rows before it left, so "&amp;lt;" ends as "<"
 // while "&amp;eacute;" ends as "&eacute;".
 constexpr reference kReferences[] = {
-    {"&#36;", '\x24'},    {"&#37;", '\x25'},    {"&#187;", '\xBB'},  {"&aacute;", '\xE1'},
+    {"&#36;", '\x24'},    {"&#37;", '\x25'},    {"&#187;", '\xBB'},   {"&aacute;", '\xE1'},
     {"&atilde;", '\xE3'}, {"&ccedil;", '\xE7'}, {"&eacute;", '\xE9'}, {"&ecirc;", '\xEA'},
     {"&iacute;", '\xED'}, {"&oacute;", '\xF3'}, {"&ocirc;", '\xF4'},  {"&otilde;", '\xF5'},
     {"&Aacute;", '\xC1'}, {"&Atilde;", '\xC3'}, {"&Ccedil;", '\xC7'}, {"&Eacute;", '\xC9'},

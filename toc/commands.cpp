@@ -56,8 +56,9 @@ void send_with_names(toc_state& toc, std::string_view command, std::string_view 
       }
       end = space;
     }
-    send_names_command(toc, command, text::copy(all, static_cast<long>(start) + 1,
-                                                 static_cast<long>(end - start)));
+    send_names_command(
+        toc, command,
+        text::copy(all, static_cast<long>(start) + 1, static_cast<long>(end - start)));
     start = end == all.size() ? std::string_view::npos : all.find_first_not_of(' ', end);
   }
 }
@@ -109,8 +110,8 @@ std::vector<std::string> cut_message(std::string_view html, std::size_t room, st
       }
     }
     if (end == start && !html.empty()) return {};  // not even one unit fits
-    pieces.push_back(text::copy(html, static_cast<long>(start) + 1,
-                                static_cast<long>(end - start)));
+    pieces.push_back(
+        text::copy(html, static_cast<long>(start) + 1, static_cast<long>(end - start)));
     start = end;
   } while (start < html.size());
   return pieces;
@@ -163,7 +164,8 @@ std::vector<std::string> text_commands(const toc_state& toc, std::string_view he
 }
 
 // The commands of one instant message.
-std::vector<std::string> instant_message_commands(const toc_state& toc, std::string_view screen_name,
+std::vector<std::string> instant_message_commands(const toc_state& toc,
+                                                  std::string_view screen_name,
                                                   std::string_view text, bool auto_response) {
   const std::optional<std::string> to = one_screen_name(screen_name);
   if (!to) return {};
@@ -222,7 +224,8 @@ void clear_away_message(toc_state& toc) {
 
 void warn_user(toc_state& toc, std::string_view screen_name, bool anonymous) {
   toc.warned_key = buddy_key(screen_name);
-  toc_send_command(toc, "toc_evil " + normalize_name(screen_name) + (anonymous ? " anon" : " norm"));
+  toc_send_command(toc,
+                   "toc_evil " + normalize_name(screen_name) + (anonymous ? " anon" : " norm"));
 }
 
 void send_profile(toc_state& toc) {

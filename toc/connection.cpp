@@ -71,8 +71,9 @@ void toc_signon_answer(toc_state& toc) {
     // password, so the connection ends here, and says why.
     text::wipe(command);
     text::wipe(toc.roasted_password);
-    toc_events::notice(toc, "Not signed on: the screen name and password make a sign-on longer "
-                            "than the TOC server takes.");
+    toc_events::notice(toc,
+                       "Not signed on: the screen name and password make a sign-on longer "
+                       "than the TOC server takes.");
     toc.last_end = toc_end::signon_refused;  // the same name and password would fail again
     toc_close_socket(toc);
     return;
@@ -147,7 +148,8 @@ void toc_on_disconnect(toc_state& toc) {
   if (!toc.toc_closing) toc_events::notice(toc, kServerClosedNotice);
   toc_teardown(toc);
   // The lookup had its wait at the connect; a name that came later is taken, none is waited for.
-  toc_events::report(toc.callbacks.status_changed, toc_status::disconnected, peer_host_name(toc, 0));
+  toc_events::report(toc.callbacks.status_changed, toc_status::disconnected,
+                     peer_host_name(toc, 0));
 }
 
 void toc_signon_timed_out(toc_state& toc) {

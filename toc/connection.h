@@ -26,7 +26,8 @@ void toc_on_nick(toc_state& toc, const std::string& message);
 // Long enough, too, for a TCP connect that needs its retransmissions (3 s, 6 s ... on most
 // systems) to still get through.
 inline constexpr std::uint32_t kSignOnTimeoutMs = 30'000;
-inline constexpr std::string_view kSignOnTimeoutNotice = "The TOC server did not answer within 30 s.";
+inline constexpr std::string_view kSignOnTimeoutNotice =
+    "The TOC server did not answer within 30 s.";
 // signon_timer's handler.
 void toc_signon_timed_out(toc_state& toc);
 

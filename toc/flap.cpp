@@ -55,9 +55,11 @@ void toc_send(toc_state& toc, std::string_view bytes) {
   toc.toc_socket->send(bytes);
 }
 
-void toc_send_frame(toc_state& toc, std::uint8_t type, std::string_view data, std::string_view shown) {
+void toc_send_frame(toc_state& toc, std::uint8_t type, std::string_view data,
+                    std::string_view shown) {
   std::string frame = make_flap_frame(toc.flap_seq, type, data);
-  if (!toc.toc_paused && toc.toc_socket != nullptr && toc.platform && toc.platform->traffic_watched())
+  if (!toc.toc_paused && toc.toc_socket != nullptr && toc.platform &&
+      toc.platform->traffic_watched())
     toc.platform->watch_toc_frame(false, type, toc.flap_seq, shown);
   toc_send(toc, frame);
   text::wipe(frame);

@@ -33,7 +33,8 @@ void toc_send_command(toc_state& toc, std::string_view command);
 // Frames `data` as `type` and sends it, telling the platform's watch the frame with `shown`
 // as its data: the data less what is secret in it (a DATA frame's text without its NUL). The
 // frame is wiped once sent.
-void toc_send_frame(toc_state& toc, std::uint8_t type, std::string_view data, std::string_view shown);
+void toc_send_frame(toc_state& toc, std::uint8_t type, std::string_view data,
+                    std::string_view shown);
 // Type, sequence and length of the first six bytes, and the data present after them.
 flap_frame read_flap_header(std::string_view buffer);
 // The next frame of `buffer`, taken out of it (a SIGNOFF is handed over at once and left in

@@ -81,8 +81,9 @@ void toc_read_handler(toc_state& toc) {
     auto frame = take_flap_frame(toc.toc_buffer);
     if (!frame) return;
     if (toc.platform->traffic_watched())
-      toc.platform->watch_toc_frame(true, frame->type, frame->seq,
-                                    frame->type == flap::kData ? flap_message_text(*frame) : std::string());
+      toc.platform->watch_toc_frame(
+          true, frame->type, frame->seq,
+          frame->type == flap::kData ? flap_message_text(*frame) : std::string());
     const std::uint32_t epoch = toc.toc_epoch;
     toc_events::let_run(toc);
     // A teardown in between ends the connection this frame came on: the frame goes with it.

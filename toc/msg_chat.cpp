@@ -94,14 +94,16 @@ void toc_on_chat_join(toc_state& toc, const std::string& message) {
   if (join >= 0) chat.joining.erase(chat.joining.begin() + join);
   if (find_room_by_id(toc, id)) return;  // in it already
   if (join < 0)
-    return refuse_room(toc, id, "The server put us into the chat room " + name +
-                                    " without our asking: leaving it.");
+    return refuse_room(
+        toc, id,
+        "The server put us into the chat room " + name + " without our asking: leaving it.");
   if (name.size() > kMaxRoomName)
-    return refuse_room(toc, id, "The chat room's name is longer than " +
-                                    std::to_string(kMaxRoomName) + " bytes: leaving it.");
+    return refuse_room(toc, id,
+                       "The chat room's name is longer than " + std::to_string(kMaxRoomName) +
+                           " bytes: leaving it.");
   if (chat.rooms.size() >= kMaxRooms)
-    return refuse_room(toc, id, "In " + std::to_string(kMaxRooms) +
-                                    " chat rooms already: leaving " + name + ".");
+    return refuse_room(
+        toc, id, "In " + std::to_string(kMaxRooms) + " chat rooms already: leaving " + name + ".");
   chat_room room;
   room.id = id;
   room.name = name;
@@ -194,8 +196,8 @@ void toc_on_chat_invite(toc_state& toc, const std::string& message) {
 void toc_on_chat_left(toc_state& toc, const std::string& message) {
   const std::string id = text::drop_first(message, 10);  // "CHAT_LEFT:"
   auto& rooms = toc.chat.rooms;
-  const auto it = std::find_if(rooms.begin(), rooms.end(),
-                               [&](const chat_room& r) { return r.id == id; });
+  const auto it =
+      std::find_if(rooms.begin(), rooms.end(), [&](const chat_room& r) { return r.id == id; });
   if (it == rooms.end()) return;
   const std::string name = it->name;
   rooms.erase(it);

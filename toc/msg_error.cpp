@@ -37,8 +37,9 @@ constexpr error_text kErrorTexts[] = {
     {980, "Incorrect name and/or password."},
     {981, "Service is temporarily unavailable."},
     {982, "Your warning level is currently too high to sign on."},
-    {983, "You have been connecting and disconnecting too frequently.  Please wait at least 10 "
-          "minutes and try again."},
+    {983,
+     "You have been connecting and disconnecting too frequently.  Please wait at least 10 "
+     "minutes and try again."},
     {989, "An unknown signon error has occured."},
 };
 

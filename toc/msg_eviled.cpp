@@ -13,7 +13,7 @@ void toc_on_eviled(toc_state& toc, const std::string& message) {
   const bool named = text::pos(":", cut.rest()) > 0;
   const std::string level = named ? cut.field() : cut.rest();
   const std::string by = named ? cut.rest() : std::string();
-  const std::string who = by.empty() ? std::string("You were warned anonymously.")
-                                     : "You were warned by " + by + ".";
+  const std::string who =
+      by.empty() ? std::string("You were warned anonymously.") : "You were warned by " + by + ".";
   toc_events::notice(toc, who + " Your warning level is now " + level + "%.");
 }

@@ -20,7 +20,8 @@ void auto_reply(toc_state& toc, const std::string& sender) {
   // The sender's name goes into the command: a name the server sent with other bytes in it
   // could end it or add arguments of its own.
   if (!one_screen_name(sender)) {
-    toc_events::notice(toc, "Not answered with the away message: \"" + sender + "\" is no screen name.");
+    toc_events::notice(toc,
+                       "Not answered with the away message: \"" + sender + "\" is no screen name.");
     return;
   }
   toc.auto_reply_timer->set_enabled(true);

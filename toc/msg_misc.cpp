@@ -14,7 +14,7 @@ void toc_on_pause(toc_state& toc) {
 
 void toc_on_unknown_frame(toc_state& toc, const flap_frame& frame, const std::string& message) {
   toc_events::notice(toc, "Recieved unknown frame: SEQ: " + std::to_string(frame.seq) +
-                      " Type: " + std::to_string(frame.type) +
-                      " Size: " + std::to_string(frame.length) + " Data:\"" +
-                      escape_controls(message) + "\"");
+                              " Type: " + std::to_string(frame.type) +
+                              " Size: " + std::to_string(frame.length) + " Data:\"" +
+                              escape_controls(message) + "\"");
 }

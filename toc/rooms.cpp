@@ -105,7 +105,8 @@ void empty_room_table(toc_state& toc) {
   auto& chat = toc.chat;
   chat.joining.clear();
   chat.invitations.clear();
-  const bool gone_for_good = toc.last_end == toc_end::by_user || toc.last_end == toc_end::signed_off;
+  const bool gone_for_good =
+      toc.last_end == toc_end::by_user || toc.last_end == toc_end::signed_off;
   if (gone_for_good) {
     chat.rejoin.clear();
     chat.rejoin_login.clear();

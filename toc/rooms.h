@@ -14,12 +14,12 @@ struct toc_state;
 // The exchange of the public rooms, the one a room is joined on by name.
 inline constexpr std::string_view kPublicExchange = "4";
 
-inline constexpr std::size_t kMaxRooms = 16;          // rooms in, and joins under way, together
-inline constexpr std::size_t kMaxRoomMembers = 500;   // members shown per room
-inline constexpr std::size_t kMaxRoomName = 64;       // bytes of a room's name
-inline constexpr std::size_t kMaxMemberName = 64;     // bytes of a member's screen name
-inline constexpr std::size_t kMaxRoomId = 20;         // digits of a room id
-inline constexpr std::size_t kMaxInvitations = 16;    // invitations kept, the oldest dropped
+inline constexpr std::size_t kMaxRooms = 16;         // rooms in, and joins under way, together
+inline constexpr std::size_t kMaxRoomMembers = 500;  // members shown per room
+inline constexpr std::size_t kMaxRoomName = 64;      // bytes of a room's name
+inline constexpr std::size_t kMaxMemberName = 64;    // bytes of a member's screen name
+inline constexpr std::size_t kMaxRoomId = 20;        // digits of a room id
+inline constexpr std::size_t kMaxInvitations = 16;   // invitations kept, the oldest dropped
 
 struct chat_room {
   std::string id;        // the server's room id: digits, kept as text

@@ -114,7 +114,7 @@ char config_mode(const stored_config& config) {
     if (has_tag(line, 'm')) {
       const std::string value = value_of(line);
       return value.size() == 1 && value[0] >= kPermitAll && value[0] <= kDenySome ? value[0]
-                                                                                   : kPermitAll;
+                                                                                  : kPermitAll;
     }
   return kPermitAll;
 }

@@ -15,11 +15,13 @@ namespace platform::posix {
 std::uint64_t EventLoop::now_ns() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u +
+         static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
 EventLoop::EventLoop(Platform& platform)
-    : platform_(platform), resolver_([](const std::string& dotted) { return reverse_lookup(dotted); }) {}
+    : platform_(platform),
+      resolver_([](const std::string& dotted) { return reverse_lookup(dotted); }) {}
 
 EventLoop::Id EventLoop::add_watcher(Watcher& watcher) {
   const Id id = next_id_++;
@@ -105,7 +107,8 @@ void EventLoop::deliver_pending() {
     if (entry.watcher->has_pending()) ids.push_back(id);
   for (const Id id : ids) {
     auto it = watchers_.find(id);
-    if (it != watchers_.end() && it->second.watcher->has_pending()) it->second.watcher->run_pending();
+    if (it != watchers_.end() && it->second.watcher->has_pending())
+      it->second.watcher->run_pending();
   }
 }
 
@@ -124,7 +127,8 @@ void EventLoop::deliver_timers() {
     TimerEntry& t = it->second;
     if (!t.armed || t.deadline_ns > now) continue;
     t.deadline_ns += t.period_ns;
-    if (t.deadline_ns <= now) t.deadline_ns = now + t.period_ns - (now - t.deadline_ns) % t.period_ns;
+    if (t.deadline_ns <= now)
+      t.deadline_ns = now + t.period_ns - (now - t.deadline_ns) % t.period_ns;
     t.client->on_timer_due();
   }
 }
@@ -143,7 +147,8 @@ void EventLoop::process_messages() {
     }
   } leave{*this};
   ++round_;
-  if (depth_ == 1 || waited_ || now_ns() - last_poll_ns_ >= kNestedPollIntervalNs) deliver_ready(round_, 0);
+  if (depth_ == 1 || waited_ || now_ns() - last_poll_ns_ >= kNestedPollIntervalNs)
+    deliver_ready(round_, 0);
   deliver_pending();
   deliver_timers();
   if (depth_ == 1) flush_held();
@@ -153,7 +158,9 @@ void EventLoop::wait_for_message(std::uint32_t timeout_ms) {
   flush_held();
   waited_ = true;
   if (any_pending()) return;
-  int wait_ms = timeout_ms == kWaitForever ? -1 : static_cast<int>(std::min<std::uint32_t>(timeout_ms, INT_MAX));
+  int wait_ms = timeout_ms == kWaitForever
+                    ? -1
+                    : static_cast<int>(std::min<std::uint32_t>(timeout_ms, INT_MAX));
   bool any_timer = false;
   std::uint64_t next = 0;
   for (const auto& [id, t] : timers_) {

@@ -76,7 +76,6 @@ void MessageLoop::run_for(std::uint32_t ms) {
 
 void MessageLoop::request_stop() { note_stop(); }
 
-
 // Headless windows take no keyboard.
 void MessageLoop::add_dialog(WindowHandle) {}
 void MessageLoop::remove_dialog(WindowHandle) {}

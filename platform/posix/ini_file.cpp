@@ -40,7 +40,8 @@ int read_file(const std::string& path, std::string& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    out.reserve(static_cast<std::size_t>(st.st_size) + 1);
   char buf[8192];
   int err = 0;
   for (;;) {
@@ -187,8 +188,8 @@ bool same_name(std::string_view a, std::string_view b) { return ini::same_name_t
 
 }  // namespace
 
-std::string IniFiles::read(const std::string& path, const std::string& section, const std::string& key,
-                           const std::string& default_value) {
+std::string IniFiles::read(const std::string& path, const std::string& section,
+                           const std::string& key, const std::string& default_value) {
   if (!overlay_.path.empty() && path == overlay_.path) {
     for (const auto& v : overlay_.values)
       if (same_name(v.section, section) && same_name(v.key, key)) return v.value;

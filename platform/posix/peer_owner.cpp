@@ -59,7 +59,8 @@ std::string read_file(const char* path) {
 
 }  // namespace
 
-std::optional<unsigned> tcp_socket_uid(std::string_view table, bool v6, TcpEnd local, TcpEnd remote) {
+std::optional<unsigned> tcp_socket_uid(std::string_view table, bool v6, TcpEnd local,
+                                       TcpEnd remote) {
   const std::string want_local = end_text(local, v6);
   const std::string want_remote = end_text(remote, v6);
   std::size_t line_start = table.find('\n');  // past the heading
@@ -67,7 +68,8 @@ std::optional<unsigned> tcp_socket_uid(std::string_view table, bool v6, TcpEnd l
     ++line_start;
     const std::size_t line_end = table.find('\n', line_start);
     const std::string_view row =
-        table.substr(line_start, line_end == std::string_view::npos ? std::string_view::npos : line_end - line_start);
+        table.substr(line_start, line_end == std::string_view::npos ? std::string_view::npos
+                                                                    : line_end - line_start);
     line_start = line_end;
     // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
     std::size_t at = 0;
@@ -84,14 +86,17 @@ PeerOwner peer_owner_of(int fd) {
   sockaddr_in peer{}, ours{};
   socklen_t peer_size = sizeof peer, our_size = sizeof ours;
   if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &our_size) != 0 || peer.sin_family != AF_INET)
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &our_size) != 0 ||
+      peer.sin_family != AF_INET)
     return {};
   const TcpEnd peer_end{peer.sin_addr.s_addr, ntohs(peer.sin_port)};
   const TcpEnd our_end{ours.sin_addr.s_addr, ntohs(ours.sin_port)};
-  std::optional<unsigned> uid = tcp_socket_uid(read_file("/proc/net/tcp"), false, peer_end, our_end);
+  std::optional<unsigned> uid =
+      tcp_socket_uid(read_file("/proc/net/tcp"), false, peer_end, our_end);
   if (!uid) uid = tcp_socket_uid(read_file("/proc/net/tcp6"), true, peer_end, our_end);
   if (!uid) return {};
-  const PeerOwner::Kind kind = *uid == ::geteuid() ? PeerOwner::Kind::same_user : PeerOwner::Kind::other_user;
+  const PeerOwner::Kind kind =
+      *uid == ::geteuid() ? PeerOwner::Kind::same_user : PeerOwner::Kind::other_user;
   return {kind, "uid " + std::to_string(*uid)};
 }
 

@@ -21,7 +21,8 @@ struct TcpEnd {
 // The uid of the socket at `local` connected to `remote`, from the text of one table
 // (`v6` for tcp6, whose IPv4 peers show as ::ffff:a.b.c.d). Nothing when no live socket has
 // that row: a row left by a process that has gone (inode 0) names no owner.
-std::optional<unsigned> tcp_socket_uid(std::string_view table, bool v6, TcpEnd local, TcpEnd remote);
+std::optional<unsigned> tcp_socket_uid(std::string_view table, bool v6, TcpEnd local,
+                                       TcpEnd remote);
 
 // The owner of the far end of the connected socket `fd`, compared with this process's
 // effective uid.

@@ -18,7 +18,8 @@ namespace {
 constexpr std::size_t kReadCap = 1024 * 1024;
 }  // namespace
 
-PosixClientSocket::PosixClientSocket(EventLoop& loop) : ClientSocketLogic(loop.platform(), stream_), loop_(loop) {}
+PosixClientSocket::PosixClientSocket(EventLoop& loop)
+    : ClientSocketLogic(loop.platform(), stream_), loop_(loop) {}
 
 PosixClientSocket::~PosixClientSocket() {
   unwatch();
@@ -40,7 +41,8 @@ void PosixClientSocket::release_socket() {
   unwatch();
   if (was_connected_) {
     was_connected_ = false;
-    if (TrafficWatch* watch = traffic_watch()) watch->ended(Side::toc, 0, stream_.ending(), stream_.end_code());
+    if (TrafficWatch* watch = traffic_watch())
+      watch->ended(Side::toc, 0, stream_.ending(), stream_.end_code());
   }
   stream_.close_fd();
 }
@@ -74,8 +76,8 @@ void PosixClientSocket::start_connect(const in_addr& address) {
   sin.sin_family = AF_INET;
   sin.sin_port = htons(static_cast<std::uint16_t>(port()));
   sin.sin_addr = address;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&sin), sizeof sin) != 0 && errno != EINPROGRESS &&
-      errno != EINTR) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&sin), sizeof sin) != 0 &&
+      errno != EINPROGRESS && errno != EINTR) {
     const int err = errno;
     ::close(fd);
     return refuse_open(wsa_from_errno(err));

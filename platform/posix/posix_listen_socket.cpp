@@ -22,16 +22,19 @@ std::uint64_t last_serial = 0;
 
 [[noreturn]] void throw_socket_error(int err, const char* api) {
   const int code = wsa_from_errno(err);
-  throw SocketError("Windows socket error: " + std::string(std::strerror(err)) + " (" + std::to_string(code) +
-                        "), on API '" + api + "'",
+  throw SocketError("Windows socket error: " + std::string(std::strerror(err)) + " (" +
+                        std::to_string(code) + "), on API '" + api + "'",
                     code);
 }
 }  // namespace
 
 // --- one accepted connection ---
 
-PosixServerConnection::PosixServerConnection(PosixListenSocket& listener, EventLoop& loop, int fd, std::string peer)
-    : ServerConnectionLogic(listener, loop.platform(), stream_, std::move(peer)), loop_(loop), serial_(++last_serial) {
+PosixServerConnection::PosixServerConnection(PosixListenSocket& listener, EventLoop& loop, int fd,
+                                             std::string peer)
+    : ServerConnectionLogic(listener, loop.platform(), stream_, std::move(peer)),
+      loop_(loop),
+      serial_(++last_serial) {
   stream_.attach(fd);
   stream_.name_for_watch(Side::irc, serial_);
   watch_id_ = loop_.add_watcher(*this);
@@ -49,7 +52,8 @@ void PosixServerConnection::release_socket() {
   if (watch_id_ != 0) loop_.remove_watcher(watch_id_);
   watch_id_ = 0;
   if (stream_.fd() >= 0) {
-    if (TrafficWatch* watch = traffic_watch()) watch->ended(Side::irc, serial_, stream_.ending(), stream_.end_code());
+    if (TrafficWatch* watch = traffic_watch())
+      watch->ended(Side::irc, serial_, stream_.ending(), stream_.end_code());
   }
   stream_.close_fd();
 }
@@ -65,7 +69,8 @@ void PosixServerConnection::on_ready(short revents) {
 
 // --- the listener ---
 
-PosixListenSocket::PosixListenSocket(EventLoop& loop) : ListenSocketLogic(loop.platform()), loop_(loop), resume_(loop) {
+PosixListenSocket::PosixListenSocket(EventLoop& loop)
+    : ListenSocketLogic(loop.platform()), loop_(loop), resume_(loop) {
   resume_.set_interval(200);
   resume_.on_timer = [this] {
     resume_.set_enabled(false);
@@ -140,7 +145,8 @@ void PosixListenSocket::on_ready(short /*revents*/) {
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-      loop_.platform().report_quietly("socket error " + std::to_string(wsa_from_errno(errno)) + " accepting a connection");
+      loop_.platform().report_quietly("socket error " + std::to_string(wsa_from_errno(errno)) +
+                                      " accepting a connection");
       pause_accepting();
       return;
     }
@@ -148,7 +154,8 @@ void PosixListenSocket::on_ready(short /*revents*/) {
       ::close(fd);
       continue;
     }
-    auto connection = std::make_unique<PosixServerConnection>(*this, loop_, fd, dotted(sin.sin_addr));
+    auto connection =
+        std::make_unique<PosixServerConnection>(*this, loop_, fd, dotted(sin.sin_addr));
     const std::uint64_t id = connection->watch_id();
     if (TrafficWatch* watch = traffic_watch()) watch->accepting(id, connection->peer_address());
     const bool go_on = accepted(std::move(connection));

@@ -31,7 +31,9 @@ class PosixServerConnection final : public ServerConnectionLogic, private Watche
 
   // The loop's part.
   int poll_fd() const override;
-  short poll_events() const override { return static_cast<short>(POLLIN | (stream_.wants_write() ? POLLOUT : 0)); }
+  short poll_events() const override {
+    return static_cast<short>(POLLIN | (stream_.wants_write() ? POLLOUT : 0));
+  }
   void on_ready(short revents) override;
   bool has_pending() const override { return event_held(); }
   void run_pending() override { deliver_held_event(); }
@@ -53,7 +55,9 @@ class PosixListenSocket final : public ListenSocketLogic, private Watcher {
   bool is_open() const override { return fd_ >= 0; }
 
  private:
-  void release_later(std::shared_ptr<void> object) override { loop_.release_later(std::move(object)); }
+  void release_later(std::shared_ptr<void> object) override {
+    loop_.release_later(std::move(object));
+  }
 
   int poll_fd() const override { return paused_ ? -1 : fd_; }
   short poll_events() const override { return POLLIN; }

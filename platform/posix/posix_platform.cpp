@@ -84,7 +84,9 @@ std::unique_ptr<ListenSocket> PosixPlatform::create_listen_socket() {
   return std::make_unique<PosixListenSocket>(loop_);
 }
 
-std::string PosixPlatform::Names::reverse_lookup(const std::string& address) { return loop_.resolver()(address); }
+std::string PosixPlatform::Names::reverse_lookup(const std::string& address) {
+  return loop_.resolver()(address);
+}
 
 PageUi& PosixPlatform::page_ui() {
   if (!ui_) ui_ = std::make_unique<HeadlessPageUi>();
@@ -115,12 +117,16 @@ bool PosixPlatform::traffic_watched() const {
   return watch && watch->wants_traffic();
 }
 
-void PosixPlatform::watch_irc_line(const ServerConnection& connection, bool from_client, std::string_view line) {
-  if (TrafficWatch* watch = traffic_watch()) watch->irc_line(watch_id_of(connection), from_client, line);
+void PosixPlatform::watch_irc_line(const ServerConnection& connection, bool from_client,
+                                   std::string_view line) {
+  if (TrafficWatch* watch = traffic_watch())
+    watch->irc_line(watch_id_of(connection), from_client, line);
 }
 
-void PosixPlatform::watch_irc_verdict(const ServerConnection& connection, bool refused, std::string_view why) {
-  if (TrafficWatch* watch = traffic_watch()) watch->irc_verdict(watch_id_of(connection), refused, why);
+void PosixPlatform::watch_irc_verdict(const ServerConnection& connection, bool refused,
+                                      std::string_view why) {
+  if (TrafficWatch* watch = traffic_watch())
+    watch->irc_verdict(watch_id_of(connection), refused, why);
 }
 
 void PosixPlatform::watch_toc_frame(bool from_server, int type, int seq, std::string_view data) {
@@ -131,7 +137,8 @@ void PosixPlatform::watch_signing_on(std::string_view screen_name) {
   if (TrafficWatch* watch = traffic_watch()) watch->signing_on(screen_name);
 }
 
-void PosixPlatform::watch_signals(std::initializer_list<int> signals, std::function<void(int)> handler) {
+void PosixPlatform::watch_signals(std::initializer_list<int> signals,
+                                  std::function<void(int)> handler) {
   signals_.reset();
   signals_ = std::make_unique<SignalWatch>(loop_, signals, std::move(handler));
 }

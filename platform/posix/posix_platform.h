@@ -50,8 +50,10 @@ class PosixPlatform final : public Platform {
 
   // Handed to the traffic watch, when one is set.
   bool traffic_watched() const override;
-  void watch_irc_line(const ServerConnection& connection, bool from_client, std::string_view line) override;
-  void watch_irc_verdict(const ServerConnection& connection, bool refused, std::string_view why) override;
+  void watch_irc_line(const ServerConnection& connection, bool from_client,
+                      std::string_view line) override;
+  void watch_irc_verdict(const ServerConnection& connection, bool refused,
+                         std::string_view why) override;
   void watch_toc_frame(bool from_server, int type, int seq, std::string_view data) override;
   void watch_signing_on(std::string_view screen_name) override;
 

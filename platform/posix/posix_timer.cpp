@@ -2,7 +2,8 @@
 
 namespace platform::posix {
 
-PosixTimer::PosixTimer(EventLoop& loop) : TimerLogic(loop.platform()), loop_(loop), id_(loop.add_timer(*this)) {}
+PosixTimer::PosixTimer(EventLoop& loop)
+    : TimerLogic(loop.platform()), loop_(loop), id_(loop.add_timer(*this)) {}
 
 PosixTimer::~PosixTimer() { loop_.remove_timer(id_); }
 

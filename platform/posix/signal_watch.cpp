@@ -28,7 +28,8 @@ extern "C" void on_signal(int signo) {
 
 }  // namespace
 
-SignalWatch::SignalWatch(EventLoop& loop, std::initializer_list<int> signals, std::function<void(int)> handler)
+SignalWatch::SignalWatch(EventLoop& loop, std::initializer_list<int> signals,
+                         std::function<void(int)> handler)
     : loop_(loop), handler_(std::move(handler)) {
   if (::pipe(pipe_) != 0 || !make_nonblocking(pipe_[0]) || !make_nonblocking(pipe_[1])) {
     const int err = errno;
@@ -46,7 +47,8 @@ SignalWatch::SignalWatch(EventLoop& loop, std::initializer_list<int> signals, st
     if (::sigaction(signo, &action, &old) != 0) {
       const int err = errno;
       release();
-      throw std::runtime_error("cannot watch signal " + std::to_string(signo) + ": " + std::strerror(err));
+      throw std::runtime_error("cannot watch signal " + std::to_string(signo) + ": " +
+                               std::strerror(err));
     }
     previous_.emplace_back(signo, old);
   }
@@ -56,7 +58,8 @@ SignalWatch::SignalWatch(EventLoop& loop, std::initializer_list<int> signals, st
 SignalWatch::~SignalWatch() { release(); }
 
 void SignalWatch::release() {
-  for (auto it = previous_.rbegin(); it != previous_.rend(); ++it) ::sigaction(it->first, &it->second, nullptr);
+  for (auto it = previous_.rbegin(); it != previous_.rend(); ++it)
+    ::sigaction(it->first, &it->second, nullptr);
   previous_.clear();
   int mine = pipe_[1];
   g_signal_pipe.compare_exchange_strong(mine, -1);

@@ -14,7 +14,8 @@ class SignalWatch final : private Watcher {
  public:
   // Only one watch exists at a time in the process. Throws std::runtime_error when the pipe
   // or a disposition cannot be set up.
-  SignalWatch(EventLoop& loop, std::initializer_list<int> signals, std::function<void(int)> handler);
+  SignalWatch(EventLoop& loop, std::initializer_list<int> signals,
+              std::function<void(int)> handler);
   // Puts the earlier dispositions back.
   ~SignalWatch();
   SignalWatch(const SignalWatch&) = delete;

@@ -39,7 +39,8 @@ class TrafficWatch {
   // for what each call carries.
   virtual void irc_line(std::uint64_t /*id*/, bool /*from_client*/, std::string_view /*line*/) {}
   virtual void irc_verdict(std::uint64_t /*id*/, bool /*refused*/, std::string_view /*why*/) {}
-  virtual void toc_frame(bool /*from_server*/, int /*type*/, int /*seq*/, std::string_view /*data*/) {}
+  virtual void toc_frame(bool /*from_server*/, int /*type*/, int /*seq*/,
+                         std::string_view /*data*/) {}
   virtual void signing_on(std::string_view /*screen_name*/) {}
   // `code` is WinSock's code of a failure, else 0.
   virtual void ended(Side /*side*/, std::uint64_t /*id*/, Ending /*how*/, int /*code*/) {}

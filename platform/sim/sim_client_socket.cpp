@@ -44,7 +44,8 @@ void ClientSocketPeer::refuse_connect(int code) {
 }
 
 void ClientSocketPeer::send(std::string_view bytes) {
-  if (!connected_or_answered()) throw std::logic_error("sim: send, but the client socket is not connected");
+  if (!connected_or_answered())
+    throw std::logic_error("sim: send, but the client socket is not connected");
   const auto gen = generation_;
   queue([this, gen, data = std::string(bytes)] { deliver_read(gen, data); });
 }
@@ -58,13 +59,15 @@ void ClientSocketPeer::close_from_peer() {
 }
 
 void ClientSocketPeer::reset(int code) {
-  if (!connected_or_answered()) throw std::logic_error("sim: reset, but the client socket is not connected");
+  if (!connected_or_answered())
+    throw std::logic_error("sim: reset, but the client socket is not connected");
   const auto gen = generation_;
   queue([this, gen, code] { deliver_reset(gen, code); });
 }
 
 void ClientSocketPeer::error(int code) {
-  if (!connected_or_answered()) throw std::logic_error("sim: error, but the client socket is not connected");
+  if (!connected_or_answered())
+    throw std::logic_error("sim: error, but the client socket is not connected");
   const auto gen = generation_;
   queue([this, gen, code] { deliver_error(gen, code); });
 }

@@ -22,7 +22,7 @@ class ClientSocketPeer {
   // --- what the program did ---
   bool exists() const { return socket_ != nullptr; }  // false once the socket is destroyed
   bool opened() const { return open_count_ > 0; }
-  int open_count() const { return open_count_; }      // open() calls that started a connect
+  int open_count() const { return open_count_; }          // open() calls that started a connect
   const std::string& host() const { return open_host_; }  // host and port of the last connect
   int port() const { return open_port_; }
   bool connecting() const { return connecting_; }
@@ -89,7 +89,7 @@ class ClientSocketPeer {
   bool closed_by_program_ = false;
   std::string peer_address_;
   std::uint64_t lookup_started_ = 0;  // virtual ms: the reverse lookup of peer_address_ began
-  std::string inbox_;  // delivered, not yet read by receive_all()
+  std::string inbox_;                 // delivered, not yet read by receive_all()
   std::string sent_;
   int read_depth_ = 0;
   std::function<void()> held_ending_;

@@ -21,7 +21,8 @@ std::string ConnectionPeer::take_received() {
 
 void ConnectionPeer::send(std::string_view bytes) {
   if (refused_) throw std::logic_error("sim: send on a client connection the listener refused");
-  if (close_queued_) throw std::logic_error("sim: send on a client connection the client has closed");
+  if (close_queued_)
+    throw std::logic_error("sim: send on a client connection the client has closed");
   if (listener_.sim_ == nullptr) return;
   listener_.sim_->post([this, data = std::string(bytes)] { deliver_read(data); });
 }
@@ -187,7 +188,8 @@ SimListenSocket::~SimListenSocket() {
 
 void SimListenSocket::set_port(int port) {
   if (port == port_) return;
-  if (peer_->open_) throw SocketError("cannot change the port of an open listener", wsa::kInvalidArgument);
+  if (peer_->open_)
+    throw SocketError("cannot change the port of an open listener", wsa::kInvalidArgument);
   port_ = port;
 }
 
@@ -222,7 +224,8 @@ void SimListenSocket::close() {
 }
 
 ServerConnection& SimListenSocket::connection(std::size_t index) {
-  if (index >= peer_->counted_.size()) throw std::out_of_range("no client connection with that index");
+  if (index >= peer_->counted_.size())
+    throw std::out_of_range("no client connection with that index");
   return peer_->counted_[index]->connection_;
 }
 

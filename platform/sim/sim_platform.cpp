@@ -119,7 +119,9 @@ void SimPlatform::after(std::uint32_t ms, std::function<void()> action) {
 
 void SimPlatform::report_error(std::string_view message) {
   errors_.emplace_back(message);
-  if (verbose_) std::fprintf(stderr, "[sim %u] %.*s\n", now(), static_cast<int>(message.size()), message.data());
+  if (verbose_)
+    std::fprintf(stderr, "[sim %u] %.*s\n", now(), static_cast<int>(message.size()),
+                 message.data());
 }
 
 std::vector<std::string> SimPlatform::take_errors() {
@@ -152,7 +154,8 @@ std::unique_ptr<ListenSocket> SimPlatform::create_listen_socket() {
 }
 
 ClientSocketPeer& SimPlatform::client_socket(std::size_t index) {
-  if (index >= client_peers_.size()) throw std::out_of_range("sim: no client socket with that index");
+  if (index >= client_peers_.size())
+    throw std::out_of_range("sim: no client socket with that index");
   return *client_peers_[index];
 }
 
@@ -196,7 +199,8 @@ int SimPlatform::random_int(int lo, int hi) {
   return static_cast<int>(lo + static_cast<std::int64_t>(random_() % span));
 }
 
-void SimPlatform::set_reverse_lookup(const std::string& address, std::string host_name, std::uint32_t takes_ms) {
+void SimPlatform::set_reverse_lookup(const std::string& address, std::string host_name,
+                                     std::uint32_t takes_ms) {
   reverse_lookup_[address] = ReverseLookup{std::move(host_name), takes_ms, false};
 }
 
@@ -250,8 +254,8 @@ void SimPlatform::watch_irc_verdict(const ServerConnection&, bool refused, std::
 
 void SimPlatform::watch_toc_frame(bool from_server, int type, int seq, std::string_view data) {
   if (watching_)
-    watched_.push_back((from_server ? "toc <- " : "toc -> ") + std::to_string(type) + " " + std::to_string(seq) + " " +
-                       std::string(data));
+    watched_.push_back((from_server ? "toc <- " : "toc -> ") + std::to_string(type) + " " +
+                       std::to_string(seq) + " " + std::string(data));
 }
 
 void SimPlatform::watch_signing_on(std::string_view screen_name) {

@@ -99,8 +99,8 @@ class SimPlatform : public Platform {
   // ===== the parts, also at hand directly =====
   // What set_reverse_lookup() gave for the address; empty otherwise.
   std::string reverse_lookup(const std::string& address);
-  std::string ini_read(const std::string& path, const std::string& section,
-                       const std::string& key, const std::string& default_value);
+  std::string ini_read(const std::string& path, const std::string& section, const std::string& key,
+                       const std::string& default_value);
   void ini_write(const std::string& path, const std::string& section, const std::string& key,
                  const std::string& value);
   // Whether anything asked for the page's windows and controls yet.
@@ -142,8 +142,10 @@ class SimPlatform : public Platform {
   void watch_traffic(bool on) { watching_ = on; }
   std::vector<std::string> take_watched() { return std::exchange(watched_, {}); }
   bool traffic_watched() const override { return watching_; }
-  void watch_irc_line(const ServerConnection& connection, bool from_client, std::string_view line) override;
-  void watch_irc_verdict(const ServerConnection& connection, bool refused, std::string_view why) override;
+  void watch_irc_line(const ServerConnection& connection, bool from_client,
+                      std::string_view line) override;
+  void watch_irc_verdict(const ServerConnection& connection, bool refused,
+                         std::string_view why) override;
   void watch_toc_frame(bool from_server, int type, int seq, std::string_view data) override;
   void watch_signing_on(std::string_view screen_name) override;
   std::vector<std::string> take_errors();
@@ -168,7 +170,8 @@ class SimPlatform : public Platform {
   void set_random_seed(std::uint32_t seed) { random_.seed(seed); }
   // The reverse lookup of `address` finds `host_name` (empty: no name), `takes_ms` after a
   // connection's peer address became known (accept_connect).
-  void set_reverse_lookup(const std::string& address, std::string host_name, std::uint32_t takes_ms = 0);
+  void set_reverse_lookup(const std::string& address, std::string host_name,
+                          std::uint32_t takes_ms = 0);
   // The reverse lookup of `address` never answers: a name server that drops the query.
   void set_reverse_lookup_silent(const std::string& address);
   struct ReverseLookup {
@@ -183,7 +186,9 @@ class SimPlatform : public Platform {
   void set_ini_file(const std::string& path, std::string text);
   void remove_ini_file(const std::string& path) { ini_files_.erase(path); }
   // Every section and key ini_read was asked for, in any file.
-  const std::set<std::pair<std::string, std::string>>& ini_keys_read() const { return ini_keys_read_; }
+  const std::set<std::pair<std::string, std::string>>& ini_keys_read() const {
+    return ini_keys_read_;
+  }
   // While set, ini_write throws std::runtime_error and leaves the files alone.
   void fail_ini_writes(bool fail) { fail_ini_writes_ = fail; }
 
@@ -245,7 +250,9 @@ class SimPlatform : public Platform {
   };
   struct NamesPart final : NameLookup {
     explicit NamesPart(SimPlatform& sim) : sim(sim) {}
-    std::string reverse_lookup(const std::string& address) override { return sim.reverse_lookup(address); }
+    std::string reverse_lookup(const std::string& address) override {
+      return sim.reverse_lookup(address);
+    }
     SimPlatform& sim;
   };
   IniPart ini_part_{*this};

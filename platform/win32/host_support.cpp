@@ -84,7 +84,8 @@ void register_class(const char* name, WNDPROC proc, HBRUSH background) {
   wc.hbrBackground = background;
   wc.lpszClassName = name;
   if (!::RegisterClassExA(&wc))
-    throw std::runtime_error(std::string("cannot register ") + name + ": " + system_message(::GetLastError()));
+    throw std::runtime_error(std::string("cannot register ") + name + ": " +
+                             system_message(::GetLastError()));
 }
 
 }  // namespace
@@ -102,7 +103,8 @@ int on_console_event(unsigned long kind) {
 Library::Library(const std::string& path) : path_(path) {
   handle_ = ::LoadLibraryA(path.c_str());
   if (!handle_)
-    throw std::runtime_error("cannot load the plug-in: " + path + ": " + system_message(::GetLastError()));
+    throw std::runtime_error("cannot load the plug-in: " + path + ": " +
+                             system_message(::GetLastError()));
 }
 
 Library::~Library() {
@@ -121,8 +123,9 @@ bool Library::unload() {
   ::FreeLibrary(static_cast<HMODULE>(handle_));
   handle_ = nullptr;
   HMODULE still = nullptr;
-  return ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              base, &still) != 0;
+  return ::GetModuleHandleExA(
+             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+             base, &still) != 0;
 }
 
 // --- the loop ---
@@ -142,8 +145,8 @@ struct MessageLoop::Impl {
 MessageLoop::MessageLoop() : impl_(std::make_unique<Impl>()) {
   if (g_loop) throw std::logic_error("one message loop at a time");
   register_class(kStopWindowClass, stop_window_proc, nullptr);
-  impl_->stop_window = ::CreateWindowExA(0, kStopWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                         program_instance(), nullptr);
+  impl_->stop_window = ::CreateWindowExA(0, kStopWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                         nullptr, program_instance(), nullptr);
   if (!impl_->stop_window)
     throw std::runtime_error("cannot create the stop window: " + system_message(::GetLastError()));
   ::ResetEvent(finished_event());
@@ -198,7 +201,6 @@ void MessageLoop::request_stop() {
   ::PostQuitMessage(0);
 }
 
-
 void MessageLoop::add_dialog(WindowHandle window) {
   const HWND hwnd = reinterpret_cast<HWND>(window);
   for (HWND known : impl_->dialogs)
@@ -213,16 +215,18 @@ void MessageLoop::remove_dialog(WindowHandle window) {
 
 // --- the window for the preferences page ---
 
-HostWindow::HostWindow(MessageLoop& loop, const std::string& title, int client_width, int client_height) {
+HostWindow::HostWindow(MessageLoop& loop, const std::string& title, int client_width,
+                       int client_height) {
   register_class(kHostWindowClass, host_window_proc, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
   const DWORD ex_style = WS_EX_CONTROLPARENT;
   RECT rect{0, 0, client_width, client_height};
   ::AdjustWindowRectEx(&rect, style, FALSE, ex_style);
-  const HWND window = ::CreateWindowExA(ex_style, kHostWindowClass, title.c_str(), style, CW_USEDEFAULT,
-                                        CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top,
-                                        nullptr, nullptr, program_instance(), &loop);
-  if (!window) throw std::runtime_error("cannot create the window: " + system_message(::GetLastError()));
+  const HWND window = ::CreateWindowExA(
+      ex_style, kHostWindowClass, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+      rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, program_instance(), &loop);
+  if (!window)
+    throw std::runtime_error("cannot create the window: " + system_message(::GetLastError()));
   handle_ = reinterpret_cast<WindowHandle>(window);
   ::ShowWindow(window, SW_SHOW);
   ::UpdateWindow(window);
@@ -293,7 +297,8 @@ void make_directories(const std::string& dir) {
     if (path.size() <= skip || is_separator(path.back())) continue;
     if (!::CreateDirectoryA(path.c_str(), nullptr)) {
       const DWORD err = ::GetLastError();
-      if (err != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create " + path + ": " + system_message(err));
+      if (err != ERROR_ALREADY_EXISTS)
+        throw std::runtime_error("cannot create " + path + ": " + system_message(err));
     }
   }
   const DWORD attributes = ::GetFileAttributesA(dir.c_str());

@@ -29,8 +29,9 @@ int class_users = 0;
 
 HMODULE this_module() {
   HMODULE module = nullptr;
-  ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&this_module), &module);
+  ::GetModuleHandleExA(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCSTR>(&this_module), &module);
   return module;
 }
 
@@ -44,7 +45,8 @@ std::int64_t performance_count() {
 }
 }  // namespace
 
-MessageWindow::MessageWindow(Platform& platform) : platform_(platform), next_socket_key_(kFirstSocketKey) {
+MessageWindow::MessageWindow(Platform& platform)
+    : platform_(platform), next_socket_key_(kFirstSocketKey) {
   LARGE_INTEGER frequency{};
   ::QueryPerformanceFrequency(&frequency);
   counts_per_ms_ = std::max<std::int64_t>(1, frequency.QuadPart / 1000);
@@ -67,7 +69,8 @@ MessageWindow::~MessageWindow() {
     ::SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
     // Only the thread that made a window may destroy it; at process exit another thread may
     // run this, and the system takes the window down with the process.
-    if (::GetWindowThreadProcessId(hwnd_, nullptr) == ::GetCurrentThreadId()) ::DestroyWindow(hwnd_);
+    if (::GetWindowThreadProcessId(hwnd_, nullptr) == ::GetCurrentThreadId())
+      ::DestroyWindow(hwnd_);
     hwnd_ = nullptr;
   }
   if (class_held_ && --class_users == 0) ::UnregisterClassA(kClassName, this_module());
@@ -85,7 +88,8 @@ HWND MessageWindow::hwnd() {
       wc.lpfnWndProc = &MessageWindow::window_proc;
       wc.hInstance = module;
       wc.lpszClassName = kClassName;
-      if (!::RegisterClassExA(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
+      if (!::RegisterClassExA(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return nullptr;
     }
     ++class_users;
     class_held_ = true;
@@ -169,7 +173,8 @@ void MessageWindow::deliver_lookup(WPARAM wparam, LPARAM lparam) {
   if (!entry.client) return;
   const int error = WSAGETASYNCERROR(lparam);
   Frame frame(*this);
-  entry.client->on_lookup_done(error, error == 0 ? reinterpret_cast<const hostent*>(entry.buffer.get()) : nullptr);
+  entry.client->on_lookup_done(
+      error, error == 0 ? reinterpret_cast<const hostent*>(entry.buffer.get()) : nullptr);
 }
 
 // A peer name's client only keeps the name: no handler of the program runs, so this needs no
@@ -181,7 +186,8 @@ void MessageWindow::deliver_peer_name(WPARAM wparam, LPARAM lparam) {
   lookups_.erase(it);
   if (!entry.client) return;
   const int error = WSAGETASYNCERROR(lparam);
-  entry.client->on_lookup_done(error, error == 0 ? reinterpret_cast<const hostent*>(entry.buffer.get()) : nullptr);
+  entry.client->on_lookup_done(
+      error, error == 0 ? reinterpret_cast<const hostent*>(entry.buffer.get()) : nullptr);
 }
 
 void MessageWindow::deliver_timer(WPARAM wparam) {
@@ -285,7 +291,8 @@ HANDLE MessageWindow::start_lookup(const std::string& host, LookupClient& client
     return nullptr;
   }
   auto buffer = std::make_unique<char[]>(MAXGETHOSTSTRUCT);
-  const HANDLE task = ::WSAAsyncGetHostByName(window, kLookupDone, host.c_str(), buffer.get(), MAXGETHOSTSTRUCT);
+  const HANDLE task =
+      ::WSAAsyncGetHostByName(window, kLookupDone, host.c_str(), buffer.get(), MAXGETHOSTSTRUCT);
   if (!task) return nullptr;
   lookups_[task] = LookupEntry{&client, std::move(buffer)};
   return task;
@@ -298,8 +305,9 @@ HANDLE MessageWindow::start_peer_name_lookup(const in_addr& address, LookupClien
     return nullptr;
   }
   auto buffer = std::make_unique<char[]>(MAXGETHOSTSTRUCT);
-  const HANDLE task = ::WSAAsyncGetHostByAddr(window, kPeerNameDone, reinterpret_cast<const char*>(&address),
-                                              sizeof address, AF_INET, buffer.get(), MAXGETHOSTSTRUCT);
+  const HANDLE task =
+      ::WSAAsyncGetHostByAddr(window, kPeerNameDone, reinterpret_cast<const char*>(&address),
+                              sizeof address, AF_INET, buffer.get(), MAXGETHOSTSTRUCT);
   if (!task) return nullptr;
   lookups_[task] = LookupEntry{&client, std::move(buffer)};
   return task;
@@ -311,7 +319,8 @@ void MessageWindow::wait_for_peer_name(HANDLE task, std::uint32_t ms) {
     const auto it = lookups_.find(task);
     return it != lookups_.end() && it->second.client;
   };
-  const std::int64_t deadline = performance_count() + static_cast<std::int64_t>(ms) * counts_per_ms_;
+  const std::int64_t deadline =
+      performance_count() + static_cast<std::int64_t>(ms) * counts_per_ms_;
   MSG msg;
   while (pending()) {
     if (::PeekMessageA(&msg, hwnd_, kPeerNameDone, kPeerNameDone, PM_REMOVE)) {
@@ -322,7 +331,8 @@ void MessageWindow::wait_for_peer_name(HANDLE task, std::uint32_t ms) {
     if (left <= 0) return;
     // Without MWMO_INPUTAVAILABLE only a message posted after the look above ends the wait,
     // so what else is queued does not make this spin; each one posted meanwhile costs a look.
-    ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>((left + counts_per_ms_ - 1) / counts_per_ms_),
+    ::MsgWaitForMultipleObjectsEx(0, nullptr,
+                                  static_cast<DWORD>((left + counts_per_ms_ - 1) / counts_per_ms_),
                                   QS_POSTMESSAGE, 0);
   }
 }
@@ -348,7 +358,9 @@ UINT_PTR MessageWindow::arm_timer(TimerClient& client, std::uint32_t ms) {
   if (!window) return 0;
   const UINT_PTR id = next_timer_id_;
   next_timer_id_ = id + 1 == 0 ? 1 : id + 1;
-  const UINT period = ms == 0 ? 1 : ms > USER_TIMER_MAXIMUM ? USER_TIMER_MAXIMUM : static_cast<UINT>(ms);
+  const UINT period = ms == 0                   ? 1
+                      : ms > USER_TIMER_MAXIMUM ? USER_TIMER_MAXIMUM
+                                                : static_cast<UINT>(ms);
   if (!::SetTimer(window, id, period, nullptr)) return 0;
   timers_[id] = &client;
   return id;

@@ -168,7 +168,7 @@ class MessageWindow {
     SocketClient* client;
   };
   struct LookupEntry {
-    LookupClient* client;  // nullptr once forgotten
+    LookupClient* client;            // nullptr once forgotten
     std::unique_ptr<char[]> buffer;  // written by WinSock until the answer is posted
   };
 
@@ -203,7 +203,7 @@ class MessageWindow {
   HeldFlush held_;
   NameResolver resolver_;
   std::vector<std::shared_ptr<void>> graveyard_;
-  bool quit_held_ = false;      // a quit taken by our processing, not posted again yet
+  bool quit_held_ = false;  // a quit taken by our processing, not posted again yet
   WPARAM quit_code_ = 0;
   bool quit_put_back_ = false;  // we posted one again; it may still be in the queue
 };

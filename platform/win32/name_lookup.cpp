@@ -36,8 +36,8 @@ std::string reverse_lookup(const std::string& address) {
   sin.sin_family = AF_INET;
   if (!parse_dotted(address, sin.sin_addr)) return {};
   char host[NI_MAXHOST] = {};
-  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&sin), sizeof sin, host, sizeof host, nullptr, 0,
-                    NI_NAMEREQD) != 0)
+  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&sin), sizeof sin, host, sizeof host, nullptr,
+                    0, NI_NAMEREQD) != 0)
     return {};
   return host;
 }

@@ -22,14 +22,17 @@ class SystemOwnerLookup final : public OwnerLookup {
     for (int tries = 0; tries < 4 && result == ERROR_INSUFFICIENT_BUFFER; ++tries) {
       table.resize(size + 4096);
       size = static_cast<DWORD>(table.size());
-      result = ::GetExtendedTcpTable(table.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+      result = ::GetExtendedTcpTable(table.data(), &size, FALSE, AF_INET,
+                                     TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
     }
     if (result != NO_ERROR) return std::nullopt;
     const auto* rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(table.data());
     for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
       const MIB_TCPROW_OWNER_PID& row = rows->table[i];
-      if (row.dwLocalAddr == local.address && ntohs(static_cast<u_short>(row.dwLocalPort)) == local.port &&
-          row.dwRemoteAddr == remote.address && ntohs(static_cast<u_short>(row.dwRemotePort)) == remote.port) {
+      if (row.dwLocalAddr == local.address &&
+          ntohs(static_cast<u_short>(row.dwLocalPort)) == local.port &&
+          row.dwRemoteAddr == remote.address &&
+          ntohs(static_cast<u_short>(row.dwRemotePort)) == remote.port) {
         // Process 0 (the idle process) owns no socket: a table that says 0 names nobody, as
         // wine's does for a socket it cannot place.
         if (row.dwOwningPid == 0) return std::nullopt;
@@ -66,7 +69,8 @@ class SystemOwnerLookup final : public OwnerLookup {
     std::vector<unsigned char> buffer(size ? size : 1);
     char* sid_text = nullptr;
     if (size && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
-        ::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid_text)) {
+        ::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid,
+                                 &sid_text)) {
       text = sid_text;
       ::LocalFree(sid_text);
     }
@@ -90,7 +94,8 @@ PeerOwner decide_peer_owner(OwnerLookup& lookup, TcpEnd peer, TcpEnd ours) {
   const std::optional<std::string> user = lookup.process_user(*process);
   const std::optional<std::string> mine = lookup.own_user();
   if (!user || !mine) return {PeerOwner::Kind::unknown, who + " (its user cannot be read)"};
-  return {*user == *mine ? PeerOwner::Kind::same_user : PeerOwner::Kind::other_user, who + " (" + *user + ")"};
+  return {*user == *mine ? PeerOwner::Kind::same_user : PeerOwner::Kind::other_user,
+          who + " (" + *user + ")"};
 }
 
 OwnerLookup& owner_lookup() {

@@ -47,7 +47,9 @@ class WinsockPeerLookup final : public PeerLookup, private LookupClient {
 };
 
 Win32ClientSocket::Win32ClientSocket(MessageWindow& window)
-    : ClientSocketLogic(window.platform(), stream_), window_(window), pending_id_(window.add_pending(*this)) {}
+    : ClientSocketLogic(window.platform(), stream_),
+      window_(window),
+      pending_id_(window.add_pending(*this)) {}
 
 Win32ClientSocket::~Win32ClientSocket() {
   window_.remove_pending(pending_id_);

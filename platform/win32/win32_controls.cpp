@@ -117,10 +117,10 @@ HWND NativeControl::parent_window() const {
 void NativeControl::create(HWND parent) {
   if (window_ || !parent) return;
   const int id = gui_.next_id();
-  window_ = CreateWindowExA(ex_style(), window_class(), window_text().c_str(), full_style(),
-                            model_.left(), model_.top(), model_.width(), model_.height(), parent,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), own_module(),
-                            nullptr);
+  window_ =
+      CreateWindowExA(ex_style(), window_class(), window_text().c_str(), full_style(),
+                      model_.left(), model_.top(), model_.width(), model_.height(), parent,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), own_module(), nullptr);
   if (!window_) {
     gui_.platform().report_error("a control's window could not be made");
     return;

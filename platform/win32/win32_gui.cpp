@@ -55,8 +55,8 @@ std::unique_ptr<Bitmap> Win32Gui::load_bitmap(const std::string& name,
     result->bits_per_pixel = dib.dsBm.bmBitsPixel;
     // A bottom-up DIB section keeps its rows as the file does.
     const auto* bits = static_cast<const std::uint8_t*>(dib.dsBm.bmBits);
-    const std::size_t size =
-        static_cast<std::size_t>(dib.dsBm.bmWidthBytes) * static_cast<std::size_t>(dib.dsBm.bmHeight);
+    const std::size_t size = static_cast<std::size_t>(dib.dsBm.bmWidthBytes) *
+                             static_cast<std::size_t>(dib.dsBm.bmHeight);
     result->pixels.assign(bits, bits + size);
   }
   return result;

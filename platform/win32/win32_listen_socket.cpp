@@ -10,8 +10,8 @@ constexpr std::size_t kReadCap = 1024 * 1024;
 
 // --- one accepted connection ---
 
-Win32ServerConnection::Win32ServerConnection(Win32ListenSocket& listener, MessageWindow& window, SOCKET s,
-                                             std::string peer)
+Win32ServerConnection::Win32ServerConnection(Win32ListenSocket& listener, MessageWindow& window,
+                                             SOCKET s, std::string peer)
     : ServerConnectionLogic(listener, window.platform(), stream_, std::move(peer)),
       window_(window),
       pending_id_(window.add_pending(*this)) {
@@ -37,7 +37,8 @@ PeerOwner Win32ServerConnection::find_peer_owner() const {
   sockaddr_in peer{}, ours{};
   int peer_size = sizeof peer, our_size = sizeof ours;
   if (::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 ||
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&ours), &our_size) != 0 || peer.sin_family != AF_INET)
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&ours), &our_size) != 0 ||
+      peer.sin_family != AF_INET)
     return {};
   return decide_peer_owner(owner_lookup(), {peer.sin_addr.s_addr, ntohs(peer.sin_port)},
                            {ours.sin_addr.s_addr, ntohs(ours.sin_port)});
@@ -85,7 +86,8 @@ void Win32ListenSocket::open() {
     throw_socket_error(err, api);
   };
   const BOOL yes = TRUE;
-  if (::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes) != 0)
+  if (::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
+                   sizeof yes) != 0)
     fail("setsockopt");
   sockaddr_in sin{};
   sin.sin_family = AF_INET;
@@ -134,11 +136,13 @@ void Win32ListenSocket::accept_waiting() {
       const int err = ::WSAGetLastError();
       if (err == WSAEINTR || err == WSAECONNRESET) continue;
       if (err == WSAEWOULDBLOCK) return;
-      window_.platform().report_quietly("socket error " + std::to_string(err) + " accepting a connection");
+      window_.platform().report_quietly("socket error " + std::to_string(err) +
+                                        " accepting a connection");
       pause_accepting();
       return;
     }
-    auto connection = std::make_unique<Win32ServerConnection>(*this, window_, s, dotted(sin.sin_addr));
+    auto connection =
+        std::make_unique<Win32ServerConnection>(*this, window_, s, dotted(sin.sin_addr));
     if (!connection->watch()) continue;  // its destructor closes the socket
     if (!accepted(std::move(connection))) return;
   }

@@ -20,10 +20,13 @@ namespace platform::win32 {
 
 class Win32ListenSocket;
 
-class Win32ServerConnection final : public ServerConnectionLogic, private SocketClient, private PendingClient {
+class Win32ServerConnection final : public ServerConnectionLogic,
+                                    private SocketClient,
+                                    private PendingClient {
  public:
   // Takes over `s`; `watch()` must succeed before the connection is used.
-  Win32ServerConnection(Win32ListenSocket& listener, MessageWindow& window, SOCKET s, std::string peer);
+  Win32ServerConnection(Win32ListenSocket& listener, MessageWindow& window, SOCKET s,
+                        std::string peer);
   ~Win32ServerConnection() override;
 
  private:
@@ -58,7 +61,9 @@ class Win32ListenSocket final : public ListenSocketLogic, private SocketClient {
   bool is_open() const override { return socket_ != INVALID_SOCKET; }
 
  private:
-  void release_later(std::shared_ptr<void> object) override { window_.release_later(std::move(object)); }
+  void release_later(std::shared_ptr<void> object) override {
+    window_.release_later(std::move(object));
+  }
 
   void on_socket_event(long event, int error) override;
   void accept_waiting();

@@ -17,9 +17,10 @@ std::mt19937 clock_seeded() {
   ::QueryPerformanceCounter(&counter);
   FILETIME now{};
   ::GetSystemTimeAsFileTime(&now);
-  std::seed_seq seed{static_cast<unsigned>(counter.LowPart), static_cast<unsigned>(counter.HighPart),
-                     static_cast<unsigned>(now.dwLowDateTime), static_cast<unsigned>(now.dwHighDateTime),
-                     static_cast<unsigned>(::GetCurrentProcessId()), static_cast<unsigned>(::GetTickCount())};
+  std::seed_seq seed{
+      static_cast<unsigned>(counter.LowPart),         static_cast<unsigned>(counter.HighPart),
+      static_cast<unsigned>(now.dwLowDateTime),       static_cast<unsigned>(now.dwHighDateTime),
+      static_cast<unsigned>(::GetCurrentProcessId()), static_cast<unsigned>(::GetTickCount())};
   return std::mt19937(seed);
 }
 
@@ -41,8 +42,8 @@ std::string Win32Platform::local_time_text() {
 std::int64_t Win32Platform::utc_now_ms() {
   FILETIME now{};
   ::GetSystemTimeAsFileTime(&now);
-  const std::int64_t ticks =
-      static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+  const std::int64_t ticks = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
   // FILETIME counts 100 ns from 1601-01-01; 11644473600 s lie between that and 1970.
   return ticks / 10000 - 11644473600000LL;
 }
@@ -52,7 +53,9 @@ int Win32Platform::random_int(int lo, int hi) {
   return std::uniform_int_distribution<int>(lo, hi)(random_);
 }
 
-std::unique_ptr<Timer> Win32Platform::create_timer() { return std::make_unique<Win32Timer>(window_); }
+std::unique_ptr<Timer> Win32Platform::create_timer() {
+  return std::make_unique<Win32Timer>(window_);
+}
 
 std::unique_ptr<ClientSocket> Win32Platform::create_client_socket() {
   return std::make_unique<Win32ClientSocket>(window_);
@@ -67,18 +70,20 @@ std::string Win32Platform::Names::reverse_lookup(const std::string& address) {
   return win32::reverse_lookup(address);
 }
 
-std::string Win32Platform::Profile::read(const std::string& path, const std::string& section, const std::string& key,
-                                    const std::string& default_value) {
+std::string Win32Platform::Profile::read(const std::string& path, const std::string& section,
+                                         const std::string& key, const std::string& default_value) {
   return profile::read(path, section, key, default_value);
 }
 
-void Win32Platform::Profile::write(const std::string& path, const std::string& section, const std::string& key,
-                              const std::string& value) {
+void Win32Platform::Profile::write(const std::string& path, const std::string& section,
+                                   const std::string& key, const std::string& value) {
   profile::write(path, section, key, value);
 }
 
-void Win32Platform::watch_irc_verdict(const ServerConnection& connection, bool refused, std::string_view why) {
-  std::string line = "gatelink: IRC client from " + connection.peer_address() + (refused ? " refused: " : " kept: ");
+void Win32Platform::watch_irc_verdict(const ServerConnection& connection, bool refused,
+                                      std::string_view why) {
+  std::string line = "gatelink: IRC client from " + connection.peer_address() +
+                     (refused ? " refused: " : " kept: ");
   line.append(why);
   line += '\n';
   ::OutputDebugStringA(line.c_str());

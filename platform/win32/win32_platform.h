@@ -42,7 +42,8 @@ class Win32Platform final : public Platform {
   std::unique_ptr<Timer> create_timer() override;
   std::unique_ptr<ClientSocket> create_client_socket() override;
   std::unique_ptr<ListenSocket> create_listen_socket() override;
-  std::unique_ptr<Bitmap> load_bitmap(const std::string& name, std::span<const std::uint8_t> embedded) override {
+  std::unique_ptr<Bitmap> load_bitmap(const std::string& name,
+                                      std::span<const std::uint8_t> embedded) override {
     return gui_.load_bitmap(name, embedded);
   }
 
@@ -54,7 +55,8 @@ class Win32Platform final : public Platform {
   void report_error(std::string_view message) override;
   // What the accept rules decided goes to the system's debug output (a debugger, DebugView,
   // or wine's +debugstr channel): the messenger's plug-in has no log of its own.
-  void watch_irc_verdict(const ServerConnection& connection, bool refused, std::string_view why) override;
+  void watch_irc_verdict(const ServerConnection& connection, bool refused,
+                         std::string_view why) override;
   // Where report_error() goes instead; an empty function restores the usual report.
   void set_error_sink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
 

@@ -13,7 +13,8 @@ void Stream::attach(SOCKET s) {
   // What is sent goes out in few writes already (sends are held for one write per round), so
   // the system need not hold a short tail back for the peer's delayed acknowledgement.
   const BOOL on = TRUE;
-  (void)::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+  (void)::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                     sizeof on);
   start_over();
 }
 
@@ -89,8 +90,8 @@ bool Stream::service(long event, int error, std::size_t cap) {
 std::string system_message(int code) {
   char* text = nullptr;
   const DWORD n = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(code), 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
   std::string message;
   if (n != 0 && text) message.assign(text, n);
   if (text) ::LocalFree(text);
@@ -102,8 +103,8 @@ std::string system_message(int code) {
 }
 
 void throw_socket_error(int code, const char* api) {
-  throw SocketError("Windows socket error: " + system_message(code) + " (" + std::to_string(code) + "), on API '" +
-                        api + "'",
+  throw SocketError("Windows socket error: " + system_message(code) + " (" + std::to_string(code) +
+                        "), on API '" + api + "'",
                     code);
 }
 

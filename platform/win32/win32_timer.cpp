@@ -13,7 +13,9 @@ void Win32Timer::rearm() {
   id_ = 0;
   if (!enabled() || interval() == 0) return;
   id_ = window_.arm_timer(*this, interval());
-  if (id_ == 0) window_.platform().report_quietly("cannot start a timer (system error " + std::to_string(::GetLastError()) + ")");
+  if (id_ == 0)
+    window_.platform().report_quietly("cannot start a timer (system error " +
+                                      std::to_string(::GetLastError()) + ")");
 }
 
 }  // namespace platform::win32

@@ -48,7 +48,8 @@ RECT rect_in_parent(HWND window) {
   RECT rect{};
   GetWindowRect(window, &rect);
   const HWND parent = GetAncestor(window, GA_PARENT);
-  if (!is_desktop(parent)) MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rect), 2);
+  if (!is_desktop(parent))
+    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rect), 2);
   return rect;
 }
 
@@ -56,9 +57,9 @@ RECT rect_in_parent(HWND window) {
 
 HINSTANCE own_module() {
   HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&own_module), &module);
+  GetModuleHandleExA(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCSTR>(&own_module), &module);
   return module;
 }
 
@@ -90,9 +91,9 @@ WindowHandle Win32WindowManager::create_dialog_param(const std::string& template
   // The procedure has DLGPROC's shape (see platform/windows.h): a window handle and LPARAM
   // are pointer-sized integers there. The cast goes by way of the generic function type.
   const auto dialog_proc = reinterpret_cast<DLGPROC>(reinterpret_cast<void (*)()>(proc));
-  const HWND dialog = CreateDialogParamA(own_module(), template_name.c_str(),
-                                         is_desktop(parent_window) ? nullptr : parent_window,
-                                         dialog_proc, param);
+  const HWND dialog =
+      CreateDialogParamA(own_module(), template_name.c_str(),
+                         is_desktop(parent_window) ? nullptr : parent_window, dialog_proc, param);
   if (!dialog) return 0;
   dialogs_[dialog] = DialogRecord{template_name, proc};
   return to_handle(dialog);

@@ -37,7 +37,11 @@ void BM_NewBuddiesByUpdate(benchmark::State& state) {
   state.SetComplexityN(buddies);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * buddies);
 }
-BENCHMARK(BM_NewBuddiesByUpdate)->Arg(500)->Arg(5000)->Arg(50000)->Complexity()
+BENCHMARK(BM_NewBuddiesByUpdate)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Complexity()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

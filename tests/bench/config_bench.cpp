@@ -37,7 +37,11 @@ void BM_ConfigParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(message.size()));
 }
-BENCHMARK(BM_ConfigParse)->Arg(1250)->Arg(5000)->Arg(20000)->Complexity(benchmark::oN)
+BENCHMARK(BM_ConfigParse)
+    ->Arg(1250)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

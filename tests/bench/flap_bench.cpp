@@ -13,9 +13,9 @@ std::string many_frames(int count) {
   TGateway gw;
   std::string stream;
   for (int i = 0; i < count; ++i)
-    stream += make_flap_frame(gw.toc.flap_seq, flap::kData,
-                              "UPDATE_BUDDY:buddy" + std::to_string(i % 1000) + ":T:0:1234:0: O" +
-                                  '\0');
+    stream +=
+        make_flap_frame(gw.toc.flap_seq, flap::kData,
+                        "UPDATE_BUDDY:buddy" + std::to_string(i % 1000) + ":T:0:1234:0: O" + '\0');
   return stream;
 }
 

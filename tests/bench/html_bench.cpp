@@ -15,11 +15,26 @@ using std::size_t;
 
 // The tags clients put around every message, over and over.
 std::string ordinary(size_t size) {
-  static const char* const pieces[] = {
-      "<font face=\"Arial\" size=2 color=\"#000000\">", "Hello ", "<b>", "there", "</b>", ", ",
-      "<i>", "how are you", "</i>", "? ", "<a href=\"http://example.com/\">", "a link", "</a>",
-      "<br>", "caf&eacute; &amp; more  text", "</font>", "<p>", "next paragraph", "</p>",
-      "<BR>"};
+  static const char* const pieces[] = {"<font face=\"Arial\" size=2 color=\"#000000\">",
+                                       "Hello ",
+                                       "<b>",
+                                       "there",
+                                       "</b>",
+                                       ", ",
+                                       "<i>",
+                                       "how are you",
+                                       "</i>",
+                                       "? ",
+                                       "<a href=\"http://example.com/\">",
+                                       "a link",
+                                       "</a>",
+                                       "<br>",
+                                       "caf&eacute; &amp; more  text",
+                                       "</font>",
+                                       "<p>",
+                                       "next paragraph",
+                                       "</p>",
+                                       "<BR>"};
   std::string out = "<html><body>";
   for (size_t i = 0; out.size() < size; ++i) out += pieces[i % std::size(pieces)];
   out += "</body></html>";
@@ -76,7 +91,8 @@ std::string glued_remains(size_t size) {
 std::string many_cut_sizes(size_t size) {
   std::string out = "<a<b>";
   for (size_t k = 1; out.size() < size / 2; ++k) out += "<" + std::string(k, 'y') + ">";
-  for (int i = 0; out.size() < size; ++i) out += "<<<<<<<<<<<<<<<<<<<<" + std::to_string(i % 10) + ">";
+  for (int i = 0; out.size() < size; ++i)
+    out += "<<<<<<<<<<<<<<<<<<<<" + std::to_string(i % 10) + ">";
   return out;
 }
 

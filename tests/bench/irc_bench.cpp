@@ -80,7 +80,8 @@ void BM_PlaybackKeepAndReplay(benchmark::State& state) {
     h.gw.irc.irc_nick = "joe";
     state.ResumeTiming();
     for (int i = 0; i < lines; ++i)
-      send_line(h.gw.irc, irc_lines::buddy_message(h.gw.irc, "bob", "message number " + std::to_string(i)));
+      send_line(h.gw.irc,
+                irc_lines::buddy_message(h.gw.irc, "bob", "message number " + std::to_string(i)));
     state.PauseTiming();
     auto& client = h.connect_client();
     state.ResumeTiming();
@@ -91,6 +92,10 @@ void BM_PlaybackKeepAndReplay(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * lines);
 }
-BENCHMARK(BM_PlaybackKeepAndReplay)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlaybackKeepAndReplay)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -98,7 +98,8 @@ void run(benchmark::State& state, bool server_answers, Way way) {
     double seconds = -1;
     client->on_connect = [&] {
       const auto start = std::chrono::steady_clock::now();
-      std::string name = way == Way::on_the_thread ? resolver(client->peer_address()) : client->peer_name(250);
+      std::string name =
+          way == Way::on_the_thread ? resolver(client->peer_address()) : client->peer_name(250);
       if (name.empty()) name = client->peer_address();
       benchmark::DoNotOptimize(name);
       seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -114,13 +115,33 @@ void run(benchmark::State& state, bool server_answers, Way way) {
   }
 }
 
-void BM_PeerNameAtConnect_Answering_OnTheThread(benchmark::State& s) { run(s, true, Way::on_the_thread); }
-void BM_PeerNameAtConnect_Answering_BoundedWait(benchmark::State& s) { run(s, true, Way::bounded_wait); }
-void BM_PeerNameAtConnect_Dropping_OnTheThread(benchmark::State& s) { run(s, false, Way::on_the_thread); }
-void BM_PeerNameAtConnect_Dropping_BoundedWait(benchmark::State& s) { run(s, false, Way::bounded_wait); }
-BENCHMARK(BM_PeerNameAtConnect_Answering_OnTheThread)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PeerNameAtConnect_Answering_BoundedWait)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PeerNameAtConnect_Dropping_OnTheThread)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeerNameAtConnect_Dropping_BoundedWait)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+void BM_PeerNameAtConnect_Answering_OnTheThread(benchmark::State& s) {
+  run(s, true, Way::on_the_thread);
+}
+void BM_PeerNameAtConnect_Answering_BoundedWait(benchmark::State& s) {
+  run(s, true, Way::bounded_wait);
+}
+void BM_PeerNameAtConnect_Dropping_OnTheThread(benchmark::State& s) {
+  run(s, false, Way::on_the_thread);
+}
+void BM_PeerNameAtConnect_Dropping_BoundedWait(benchmark::State& s) {
+  run(s, false, Way::bounded_wait);
+}
+BENCHMARK(BM_PeerNameAtConnect_Answering_OnTheThread)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PeerNameAtConnect_Answering_BoundedWait)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PeerNameAtConnect_Dropping_OnTheThread)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerNameAtConnect_Dropping_BoundedWait)
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

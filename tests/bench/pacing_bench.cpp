@@ -42,7 +42,8 @@ std::vector<std::uint64_t> departures(const Scenario& s) {
 
   const std::uint64_t start = h.sim.elapsed();
   if (s.one_per_write) {
-    for (int i = 0; i < s.lines; ++i) h.sim.after(static_cast<std::uint32_t>(i), [&client, i] { client.send(im_line(i)); });
+    for (int i = 0; i < s.lines; ++i)
+      h.sim.after(static_cast<std::uint32_t>(i), [&client, i] { client.send(im_line(i)); });
   } else {
     std::string all;
     for (int i = 0; i < s.lines; ++i) all += im_line(i);
@@ -54,7 +55,8 @@ std::vector<std::uint64_t> departures(const Scenario& s) {
     std::string sent = h.toc().take_sent();
     // A DATA frame per message: count them by their header byte and type.
     for (std::size_t at = 0; at + 6 <= sent.size();) {
-      const std::size_t length = (static_cast<unsigned char>(sent[at + 4]) << 8) | static_cast<unsigned char>(sent[at + 5]);
+      const std::size_t length = (static_cast<unsigned char>(sent[at + 4]) << 8) |
+                                 static_cast<unsigned char>(sent[at + 5]);
       out.push_back(h.sim.elapsed() - start);
       at += 6 + length;
     }
@@ -76,7 +78,8 @@ void BM_Pacing(benchmark::State& state) {
   std::vector<std::uint64_t> times;
   for (auto _ : state) times = departures(s);
   report(state, times);
-  state.SetLabel(std::to_string(s.lines) + (s.one_per_write ? " lines, one per write at 1,000/s" : " lines in one write"));
+  state.SetLabel(std::to_string(s.lines) +
+                 (s.one_per_write ? " lines, one per write at 1,000/s" : " lines in one write"));
   // The growing schedule, for one write.
   if (!s.one_per_write) {
     double at = 0, gap = 0;
@@ -92,5 +95,3 @@ void BM_Pacing(benchmark::State& state) {
 BENCHMARK(BM_Pacing)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
-
-

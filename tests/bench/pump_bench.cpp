@@ -102,7 +102,8 @@ class Rig : public TocServerFirst, public test_support::LoopbackGateway {
     });
     toc->take_through("\r\n\r\n");
     toc->write(test_support::signon_frame(1));
-    toc->write(data_frame(2, "SIGN_ON:TOC1.0") + data_frame(3, "NICK:Alice") + data_frame(4, "CONFIG:m 1\n"));
+    toc->write(data_frame(2, "SIGN_ON:TOC1.0") + data_frame(3, "NICK:Alice") +
+               data_frame(4, "CONFIG:m 1\n"));
     pump_until([&] { return gw.toc.signed_on; });
     pump_for(20);
     drain(irc_fd);
@@ -128,8 +129,8 @@ class Rig : public TocServerFirst, public test_support::LoopbackGateway {
 
 // The far end's thread writes `burst` to `write_fd` and reads `lines` lines on `read_fd`; the
 // benchmark thread pumps the gateway meanwhile.
-void run_burst(benchmark::State& state, Rig& rig, int write_fd, const std::string& burst, int read_fd,
-               long lines) {
+void run_burst(benchmark::State& state, Rig& rig, int write_fd, const std::string& burst,
+               int read_fd, long lines) {
   for (auto _ : state) {
     std::atomic<bool> done{false};
     bool ok = false;
@@ -153,7 +154,11 @@ void BM_PingBurstOverLoopback(benchmark::State& state) {
   for (long i = 0; i < n; ++i) burst += "PING :token" + std::to_string(i) + "\r\n";
   run_burst(state, rig, rig.irc_fd, burst, rig.irc_fd, n);
 }
-BENCHMARK(BM_PingBurstOverLoopback)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PingBurstOverLoopback)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_IncomingImBurstOverLoopback(benchmark::State& state) {
   const auto n = static_cast<long>(state.range(0));
@@ -161,12 +166,17 @@ void BM_IncomingImBurstOverLoopback(benchmark::State& state) {
   rig.sign_on();
   std::string burst;
   for (long i = 0; i < n; ++i)
-    burst += data_frame(static_cast<unsigned>(5 + i), "IM_IN:bob:F:<HTML>message <B>" + std::to_string(i) + "</B></HTML>");
+    burst += data_frame(static_cast<unsigned>(5 + i),
+                        "IM_IN:bob:F:<HTML>message <B>" + std::to_string(i) + "</B></HTML>");
   // The TOC peer's descriptor is the test's own; write through a duplicate on the thread.
   const int toc_fd = rig.toc->valid() ? ::dup(rig.toc->fd()) : -1;
   run_burst(state, rig, toc_fd, burst, rig.irc_fd, n);
   ::close(toc_fd);
 }
-BENCHMARK(BM_IncomingImBurstOverLoopback)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IncomingImBurstOverLoopback)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -60,7 +60,8 @@ inline void check_lines(std::string_view received, std::string_view what) {
   std::size_t start = 0;
   while (start < received.size()) {
     const auto lf = received.find('\n', start);
-    if (lf == std::string_view::npos) fail(std::string(what) + ": a line without CR LF", received.substr(start));
+    if (lf == std::string_view::npos)
+      fail(std::string(what) + ": a line without CR LF", received.substr(start));
     const std::string_view line = received.substr(start, lf + 1 - start);
     if (line.size() < 2 || line[line.size() - 2] != '\r' ||
         line.substr(0, line.size() - 2).find('\r') != std::string_view::npos)

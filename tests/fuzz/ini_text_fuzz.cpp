@@ -26,9 +26,11 @@ std::string plain(std::string_view raw, bool allow_empty) {
 }
 
 std::string lower_trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\v' || s.front() == '\f'))
+  while (!s.empty() &&
+         (s.front() == ' ' || s.front() == '\t' || s.front() == '\v' || s.front() == '\f'))
     s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\v' || s.back() == '\f'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\v' || s.back() == '\f'))
     s.remove_suffix(1);
   std::string out(s);
   for (auto& c : out)
@@ -71,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto [sections, keys] = names_in(content);
   std::vector<std::string> before;
   for (const auto& s : sections)
-    for (const auto& k : keys) before.push_back(platform::ini::read_value(content, s, k, probe_default));
+    for (const auto& k : keys)
+      before.push_back(platform::ini::read_value(content, s, k, probe_default));
   // Reading anything: the default comes back without its trailing blanks when nothing is found.
   (void)platform::ini::read_value(content, section, key, default_value);
 
@@ -79,20 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string read_back = platform::ini::read_value(written, section, key, probe_default);
   if (read_back != value)
     fuzz::fail("written value reads back as something else",
-               "[" + section + "] " + key + "=" + value + "\nread: " + read_back +
-                   "\ncontent:\n" + content + "\nwritten:\n" + written);
+               "[" + section + "] " + key + "=" + value + "\nread: " + read_back + "\ncontent:\n" +
+                   content + "\nwritten:\n" + written);
   if (platform::ini::with_value(written, section, key, value) != written)
     fuzz::fail("writing the same value again changed the file", content);
 
   std::size_t i = 0;
   for (const auto& s : sections)
     for (const auto& k : keys) {
-      const bool same_entry = lower_trimmed(s) == lower_trimmed(section) && lower_trimmed(k) == lower_trimmed(key);
+      const bool same_entry =
+          lower_trimmed(s) == lower_trimmed(section) && lower_trimmed(k) == lower_trimmed(key);
       const std::string now = platform::ini::read_value(written, s, k, probe_default);
       if (!same_entry && now != before[i])
-        fuzz::fail("another entry changed",
-                   "[" + s + "] " + k + ": " + before[i] + " -> " + now + "\ncontent:\n" + content +
-                       "\nwritten:\n" + written);
+        fuzz::fail("another entry changed", "[" + s + "] " + k + ": " + before[i] + " -> " + now +
+                                                "\ncontent:\n" + content + "\nwritten:\n" +
+                                                written);
       ++i;
     }
   return 0;

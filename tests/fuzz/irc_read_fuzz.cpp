@@ -89,16 +89,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t variant = in.byte();
   run.client = &run.h.connect_client();
   if (variant & fuzz::irc_variant::kCap) run.client_sends("CAP LS 302\r\n");
-  if (variant & fuzz::irc_variant::kRegistered) run.client_sends("NICK joe\r\nUSER joe 0 * :Joe\r\n");
+  if (variant & fuzz::irc_variant::kRegistered)
+    run.client_sends("NICK joe\r\nUSER joe 0 * :Joe\r\n");
   if (variant & fuzz::irc_variant::kSignedOn) run.sign_on();
   run.check();
 
   while (!in.empty()) {
     try {
       switch (in.byte() % fuzz::irc_op::kCount) {
-        case fuzz::irc_op::kClientBytes: run.client_sends(in.take(in.u16())); break;
-        case fuzz::irc_op::kTime: run.h.sim.advance(50u * in.byte()); break;
-        case fuzz::irc_op::kServerEvent: server_event(run, in.byte() % fuzz::kServerEventCount); break;
+        case fuzz::irc_op::kClientBytes:
+          run.client_sends(in.take(in.u16()));
+          break;
+        case fuzz::irc_op::kTime:
+          run.h.sim.advance(50u * in.byte());
+          break;
+        case fuzz::irc_op::kServerEvent:
+          server_event(run, in.byte() % fuzz::kServerEventCount);
+          break;
         case fuzz::irc_op::kClientLeaves:
           if (run.client != nullptr) {
             run.client->close();

@@ -43,7 +43,8 @@ const std::vector<std::string> kClientLines = {
     "PRIVMSG #CONTACT_LIST :DENY bob\r\n",
     "PRIVMSG bob-AIM :hi\r\n",
     "PRIVMSG bob-AIM :1\r\nPRIVMSG bob-AIM :2\r\nPRIVMSG bob-AIM :3\r\n",
-    "PRIVMSG carol-AIM :\x01" "ACTION waves\x01\r\n",
+    "PRIVMSG carol-AIM :\x01"
+    "ACTION waves\x01\r\n",
     "PRIVMSG Bob-AIM :x\0toc_set_info pwn\r\n",
     "WHOIS bob-AIM\r\n",
     "ISON bob-AIM carol-AIM joe\r\n",
@@ -88,7 +89,8 @@ std::string u16(std::size_t v) { return test_support::u16(static_cast<unsigned>(
 
 // ---- irc_read ----
 std::string irc_client(std::string_view bytes) {
-  return std::string(1, static_cast<char>(fuzz::irc_op::kClientBytes)) + u16(bytes.size()) + std::string(bytes);
+  return std::string(1, static_cast<char>(fuzz::irc_op::kClientBytes)) + u16(bytes.size()) +
+         std::string(bytes);
 }
 std::string irc_time(unsigned steps) {
   return {static_cast<char>(fuzz::irc_op::kTime), static_cast<char>(steps)};
@@ -101,13 +103,17 @@ void irc_seeds(const fs::path& dir) {
   int n = 0;
   auto seed = [&](std::string bytes) { write(dir, "seed-" + std::to_string(n++), bytes); };
   for (const std::uint8_t variant : {0, 1, 3, 4, 5, 7}) {
-    for (const auto& line : kClientLines) seed(std::string(1, static_cast<char>(variant)) + irc_client(line));
+    for (const auto& line : kClientLines)
+      seed(std::string(1, static_cast<char>(variant)) + irc_client(line));
   }
   // A paste of private messages with the buddy's answers, a leave and a return in between.
-  std::string paste(1, static_cast<char>(fuzz::irc_variant::kRegistered | fuzz::irc_variant::kSignedOn));
-  for (int i = 0; i < 6; ++i) paste += irc_client("PRIVMSG bob-AIM :line " + std::to_string(i) + "\r\n");
-  paste += irc_event(0) + irc_time(30) + std::string(1, static_cast<char>(fuzz::irc_op::kClientLeaves)) +
-           irc_event(0) + irc_event(1) + std::string(1, static_cast<char>(fuzz::irc_op::kClientReturns)) +
+  std::string paste(
+      1, static_cast<char>(fuzz::irc_variant::kRegistered | fuzz::irc_variant::kSignedOn));
+  for (int i = 0; i < 6; ++i)
+    paste += irc_client("PRIVMSG bob-AIM :line " + std::to_string(i) + "\r\n");
+  paste += irc_event(0) + irc_time(30) +
+           std::string(1, static_cast<char>(fuzz::irc_op::kClientLeaves)) + irc_event(0) +
+           irc_event(1) + std::string(1, static_cast<char>(fuzz::irc_op::kClientReturns)) +
            irc_time(5);
   seed(paste);
   // Sign-on typed by the client, every server event once, the connection ending.
@@ -119,13 +125,15 @@ void irc_seeds(const fs::path& dir) {
 
 // ---- toc_read ----
 std::string toc_bytes(std::string_view bytes) {
-  return std::string(1, static_cast<char>(fuzz::toc_op::kServerBytes)) + u16(bytes.size()) + std::string(bytes);
+  return std::string(1, static_cast<char>(fuzz::toc_op::kServerBytes)) + u16(bytes.size()) +
+         std::string(bytes);
 }
 
 void toc_seeds(const fs::path& dir) {
   int n = 0;
   auto seed = [&](std::string bytes) { write(dir, "seed-" + std::to_string(n++), bytes); };
-  const std::string opening = signon_frame(1) + flap_frame(2, 2, "SIGN_ON:TOC1.0") + flap_frame(2, 3, "NICK:Alice");
+  const std::string opening =
+      signon_frame(1) + flap_frame(2, 2, "SIGN_ON:TOC1.0") + flap_frame(2, 3, "NICK:Alice");
   seed(toc_bytes(opening));
   unsigned seq = 4;
   for (const auto& message : kServerMessages) {
@@ -133,12 +141,14 @@ void toc_seeds(const fs::path& dir) {
     seed(toc_bytes(opening) + toc_bytes(data_frame(seq++, message)));
   }
   // One read cut inside a frame, the rest in the next; then the server's endings.
-  const std::string all = opening + flap_frame(2, 10, kServerMessages[3]) + flap_frame(2, 11, kServerMessages[6]);
+  const std::string all =
+      opening + flap_frame(2, 10, kServerMessages[3]) + flap_frame(2, 11, kServerMessages[6]);
   seed(toc_bytes(all.substr(0, 9)) + toc_bytes(all.substr(9, 20)) + toc_bytes(all.substr(29)));
   for (char ending = 0; ending < 3; ++ending)
     seed(toc_bytes(opening) + std::string{static_cast<char>(fuzz::toc_op::kEnding), ending} +
          std::string(1, static_cast<char>(fuzz::toc_op::kReconnect)) + toc_bytes(opening));
-  seed(toc_bytes(opening + flap_frame(4, 5, "")) + std::string(1, static_cast<char>(fuzz::toc_op::kReconnect)));
+  seed(toc_bytes(opening + flap_frame(4, 5, "")) +
+       std::string(1, static_cast<char>(fuzz::toc_op::kReconnect)));
   seed(toc_bytes(opening + flap_frame(2, 5, kServerMessages[6])) +
        std::string(1, static_cast<char>(fuzz::toc_op::kClientAway)) +
        std::string{static_cast<char>(fuzz::toc_op::kTime), 100});
@@ -162,7 +172,8 @@ void codec_seeds(const fs::path& dir) {
   std::string stream = signon_frame(1);
   for (const auto& message : kServerMessages) stream += data_frame(2, message);
   seed(std::string(1, '\0') + std::string(1, '\3') + u16(1) + u16(7) + u16(300) + stream);
-  seed(std::string(1, '\0') + std::string(1, '\0') + stream + flap_frame(4, 9, "") + data_frame(10, "x"));
+  seed(std::string(1, '\0') + std::string(1, '\0') + stream + flap_frame(4, 9, "") +
+       data_frame(10, "x"));
   seed(std::string(1, '\1') + u16(0) + u16(0xFFFE) + "\1" + u16(0xFFFF) + "\1" + "pattern");
   seed(std::string(1, '\1') + u16(0x7FFF) + u16(0xFFFE) + "\0" + u16(40) + "\0" + "alice");
   seed(std::string(1, '\1') + u16(0xFFFF) + u16(0xFFFF) + "\1" + u16(10) + "\3" + "x");
@@ -188,7 +199,8 @@ void ini_seeds(const fs::path& dir) {
     write(dir, "seed-" + std::to_string(n++), bytes);
   };
   seed("Gatelink", "Port", "6667", "[Gatelink]\r\nPort=6667\r\nServer=localhost\r\n");
-  seed("Gatelink", "Server", "toc.example", "; comment\n[Gatelink]\nport = 5190 \n\n[Other]\nPort=1\n");
+  seed("Gatelink", "Server", "toc.example",
+       "; comment\n[Gatelink]\nport = 5190 \n\n[Other]\nPort=1\n");
   seed("New", "Key", "v", "[Gatelink]\rPort=\"6667\"\rLast=x");
   seed("s", "", "empty key", "[ s ]\r\n=old\r\n[s]\r\n=second\r\n");
   seed("Gatelink", "Port", "1", "[Gatelink\r\nPort=2\r\n[Gatelink]]\r\nPort='3'\r\n");
@@ -216,7 +228,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 4000; ++i) s += "<p a>x<b>";
     return s;
   }());
-  write(root / "html_slow", "seed-long-spaces", std::string(30000, ' ') + "x" + std::string(30000, '<'));
+  write(root / "html_slow", "seed-long-spaces",
+        std::string(30000, ' ') + "x" + std::string(30000, '<'));
   codec_seeds(root / "wire_codec");
   ini_seeds(root / "ini_text");
   return 0;

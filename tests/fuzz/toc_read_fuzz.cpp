@@ -70,16 +70,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case fuzz::toc_op::kEnding:
           if (toc.active()) {
             switch (in.byte() % 3) {
-              case 0: toc.close_from_peer(); break;
-              case 1: toc.reset(); break;
-              default: toc.error(10060); break;
+              case 0:
+                toc.close_from_peer();
+                break;
+              case 1:
+                toc.reset();
+                break;
+              default:
+                toc.error(10060);
+                break;
             }
             run.h.sim.run_pending();
           }
           break;
-        case fuzz::toc_op::kTime: run.h.sim.advance(50u * in.byte()); break;
+        case fuzz::toc_op::kTime:
+          run.h.sim.advance(50u * in.byte());
+          break;
         case fuzz::toc_op::kReconnect:
-          if (!run.h.gw.toc.toc_socket->active() && !run.h.gw.toc.toc_socket->connecting()) run.connect();
+          if (!run.h.gw.toc.toc_socket->active() && !run.h.gw.toc.toc_socket->connecting())
+            run.connect();
           break;
         default:
           if (run.client != nullptr) {

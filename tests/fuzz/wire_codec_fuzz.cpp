@@ -32,7 +32,8 @@ void cutting(fuzz::Input& in) {
   {
     std::string left = stream;
     while (!signoff) {
-      if (left.size() >= flap::kHeaderSize && static_cast<unsigned char>(left[1]) == flap::kSignoff) {
+      if (left.size() >= flap::kHeaderSize &&
+          static_cast<unsigned char>(left[1]) == flap::kSignoff) {
         expected.push_back(left.substr(0, flap::kHeaderSize));
         signoff = true;
         break;
@@ -72,10 +73,9 @@ void cutting(fuzz::Input& in) {
     const flap_frame& g = got[i];
     const bool header_ok = g.type == static_cast<unsigned char>(e[1]) && g.seq == u16_at(e, 2) &&
                            g.length == u16_at(e, 4);
-    const bool data_ok =
-        g.type == flap::kSignoff
-            ? g.data.size() <= g.length
-            : g.data == std::string_view(e).substr(flap::kHeaderSize);
+    const bool data_ok = g.type == flap::kSignoff
+                             ? g.data.size() <= g.length
+                             : g.data == std::string_view(e).substr(flap::kHeaderSize);
     if (!header_ok || !data_ok) fuzz::fail("frame " + std::to_string(i) + " differs", stream);
   }
   if (!stopped && queue.size() != stream.size() - [&] {
@@ -102,9 +102,11 @@ void building(fuzz::Input& in) {
   const std::string frame = make_flap_frame(seq, type, data);
   const std::int64_t wide = static_cast<std::int64_t>(before) + 1;
   const std::int32_t next = wide > 0xFFFF || wide < 0 ? 0 : static_cast<std::int32_t>(wide);
-  if (seq != next) fuzz::fail("sequence " + std::to_string(seq) + " after " + std::to_string(before));
+  if (seq != next)
+    fuzz::fail("sequence " + std::to_string(seq) + " after " + std::to_string(before));
   if (frame.size() < flap::kHeaderSize || frame[0] != '*' ||
-      static_cast<unsigned char>(frame[1]) != type || u16_at(frame, 2) != static_cast<unsigned>(next))
+      static_cast<unsigned char>(frame[1]) != type ||
+      u16_at(frame, 2) != static_cast<unsigned>(next))
     fuzz::fail("bad header", frame.substr(0, 16));
   const std::size_t body = u16_at(frame, 4);
   if (frame.size() != flap::kHeaderSize + body) fuzz::fail("length field does not match");
@@ -198,9 +200,15 @@ void encodings(fuzz::Input& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
   switch (in.byte() % 3) {
-    case 0: cutting(in); break;
-    case 1: building(in); break;
-    default: encodings(in); break;
+    case 0:
+      cutting(in);
+      break;
+    case 1:
+      building(in);
+      break;
+    default:
+      encodings(in);
+      break;
   }
   return 0;
 }

@@ -44,7 +44,9 @@ std::string set_config(const std::string& config) {
   return kSetConfig + "\"" + quoted + "\"";
 }
 
-std::string in_channel(const std::string& text) { return "PRIVMSG #CONTACT_LIST :" + text + "\r\n"; }
+std::string in_channel(const std::string& text) {
+  return "PRIVMSG #CONTACT_LIST :" + text + "\r\n";
+}
 
 // The server's side of the account: the configuration it keeps, replaced by every
 // toc_set_config it hears and handed out as CONFIG at each sign-on.
@@ -141,29 +143,47 @@ const std::string kNearlyFull = "m 1\ng B\n" + std::string("b ") + std::string(2
 INSTANTIATE_TEST_SUITE_P(
     Cases, Change,
     ::testing::Values(
-        ChangeCase{"AddTwoKeepsTheirSpelling", kTwo, "ADDBUDDY Dave Erin",
+        ChangeCase{"AddTwoKeepsTheirSpelling",
+                   kTwo,
+                   "ADDBUDDY Dave Erin",
                    {notice("Adding buddy: Dave Erin")},
                    {"toc_add_buddy dave erin",
                     set_config("m 1\ng Buddies\nb bob\nb carol\nb Dave\nb Erin\n")}},
         // Nothing new for the saved list: nothing saved, the session's command all the same.
-        ChangeCase{"AddKnownSavesNothing", "m 1\ng Buddies\nb Bob Smith\n", "ADDBUDDY bobsmith",
-                   {notice("Adding buddy: bobsmith")}, {"toc_add_buddy bobsmith"}},
-        ChangeCase{"AddToAListWithoutGroups", "m 1\n", "ADDBUDDY dave",
+        ChangeCase{"AddKnownSavesNothing",
+                   "m 1\ng Buddies\nb Bob Smith\n",
+                   "ADDBUDDY bobsmith",
+                   {notice("Adding buddy: bobsmith")},
+                   {"toc_add_buddy bobsmith"}},
+        ChangeCase{"AddToAListWithoutGroups",
+                   "m 1\n",
+                   "ADDBUDDY dave",
                    {notice("Adding buddy: dave")},
                    {"toc_add_buddy dave", set_config("m 1\ng Buddies\nb dave\n")}},
-        ChangeCase{"RemoveSaves", kTwo, "REMOVEBUDDY carol",
+        ChangeCase{"RemoveSaves",
+                   kTwo,
+                   "REMOVEBUDDY carol",
                    {notice("Removing buddy: \"carol\"")},
                    {"toc_remove_buddy carol", set_config("m 1\ng Buddies\nb bob\n")}},
-        ChangeCase{"PermitSavesModeAndName", kTwo, "PERMIT bob",
+        ChangeCase{"PermitSavesModeAndName",
+                   kTwo,
+                   "PERMIT bob",
                    {notice("Permitting buddy: bob")},
                    {"toc_add_permit bob", set_config("m 3\ng Buddies\nb bob\nb carol\np bob\n")}},
-        ChangeCase{"DenySavesModeAndName", kTwo, "DENY Eve",
+        ChangeCase{"DenySavesModeAndName",
+                   kTwo,
+                   "DENY Eve",
                    {notice("Denying buddy: Eve")},
                    {"toc_add_deny eve", set_config("m 4\ng Buddies\nb bob\nb carol\nd Eve\n")}},
-        ChangeCase{"FitsExactly", kNearlyFull, "ADDBUDDY dave", {notice("Adding buddy: dave")},
+        ChangeCase{"FitsExactly",
+                   kNearlyFull,
+                   "ADDBUDDY dave",
+                   {notice("Adding buddy: dave")},
                    {"toc_add_buddy dave", set_config(kNearlyFull + "b dave\n")}},
         // Too long to save: the session still changes, the user is told, nothing is saved.
-        ChangeCase{"TooLongToSave", kNearlyFull, "ADDBUDDY daves",
+        ChangeCase{"TooLongToSave",
+                   kNearlyFull,
+                   "ADDBUDDY daves",
                    {notice("Temporarily adding buddy: daves"),
                     notice("The buddy list is too long to save on the server: this change "
                            "lasts until you sign off.")},
@@ -174,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Account, BeforeTheConfigurationNothingIsSaved) {
   EXPECT_EQ(type("ADDBUDDY dave"), Lines{notice("Temporarily adding buddy: dave")});
   EXPECT_EQ(type("REMOVEBUDDY dave"), Lines{notice("Temporarily removing buddy: \"dave\"")});
-  EXPECT_EQ(type("BUDDIES"), Lines{notice("No saved buddy list yet: the server sends it at sign-on.")});
+  EXPECT_EQ(type("BUDDIES"),
+            Lines{notice("No saved buddy list yet: the server sends it at sign-on.")});
   // After a sign-off the list that was saved is no longer this side's to change.
   sign_on();
   type("DISCONNECT");
@@ -215,14 +236,14 @@ TEST_P(SavedPermissions, AreHandedToTheServerAtSignOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, SavedPermissions,
-    ::testing::Values(PermissionCase{"PermitAll", "m 1\np al\nd eve\n", {}},
-                      PermissionCase{"NoMode", "g x\nd eve\n", {}},
-                      PermissionCase{"DenyAll", "m 2\np al\n", {"toc_add_permit"}},
-                      PermissionCase{"PermitSome", "m 3\np al\np Erin Q\nd eve\n",
-                                     {"toc_add_permit al erinq"}},
-                      PermissionCase{"PermitNone", "m 3\n", {"toc_add_permit "}},
-                      // A name that could end a word in the command is left out.
-                      PermissionCase{"DenySome", "m 4\nd eve\nd x$y\np al\n", {"toc_add_deny eve"}}),
+    ::testing::Values(
+        PermissionCase{"PermitAll", "m 1\np al\nd eve\n", {}},
+        PermissionCase{"NoMode", "g x\nd eve\n", {}},
+        PermissionCase{"DenyAll", "m 2\np al\n", {"toc_add_permit"}},
+        PermissionCase{"PermitSome", "m 3\np al\np Erin Q\nd eve\n", {"toc_add_permit al erinq"}},
+        PermissionCase{"PermitNone", "m 3\n", {"toc_add_permit "}},
+        // A name that could end a word in the command is left out.
+        PermissionCase{"DenySome", "m 4\nd eve\nd x$y\np al\n", {"toc_add_deny eve"}}),
     [](const auto& info) { return info.param.what; });
 
 // A server that pauses the connection starts the session over at its SIGN_ON: the saved
@@ -255,14 +276,15 @@ TEST_F(Account, BuddiesShowsTheSavedListAndWhoIsOnline) {
   sim.run_pending();
   lines(*client);
   type("ADDBUDDY dave");
-  EXPECT_EQ(type("BUDDIES"),
-            (Lines{notice("Buddy list saved on the server:"), notice("  (no group) (0 of 1 online):"),
-                   notice("    loose"), notice("  Friends (2 of 3 online):"),
-                   notice("    bob (online)"), notice("    Erin Q (online, away)"),
-                   notice("    dave"), notice("  Empty (0 of 0 online):"),
-                   notice("  Work (0 of 1 online):"), notice("    carol"),
-                   notice("Permit/deny mode: deny some (all but the deny list see you)"),
-                   notice("Permit list: (none)"), notice("Deny list: eve, dan")}));
+  EXPECT_EQ(
+      type("BUDDIES"),
+      (Lines{notice("Buddy list saved on the server:"), notice("  (no group) (0 of 1 online):"),
+             notice("    loose"), notice("  Friends (2 of 3 online):"), notice("    bob (online)"),
+             notice("    Erin Q (online, away)"), notice("    dave"),
+             notice("  Empty (0 of 0 online):"), notice("  Work (0 of 1 online):"),
+             notice("    carol"),
+             notice("Permit/deny mode: deny some (all but the deny list see you)"),
+             notice("Permit list: (none)"), notice("Deny list: eve, dan")}));
 }
 
 TEST_F(Account, LongPermitListIsSpreadOverNotices) {
@@ -281,7 +303,8 @@ TEST_F(Account, LongPermitListIsSpreadOverNotices) {
     names += shown[i].substr(head.size());
   }
   std::string expected;
-  for (int i = 0; i < 60; ++i) expected += (i ? ", permitted" : "permitted") + std::to_string(100 + i);
+  for (int i = 0; i < 60; ++i)
+    expected += (i ? ", permitted" : "permitted") + std::to_string(100 + i);
   EXPECT_EQ(names, expected);
 }
 
@@ -299,10 +322,12 @@ TEST_F(Account, WarnSendsTocEvilAndShowsTheAnswer) {
   EXPECT_THAT(commands(), ElementsAre("toc_evil carol anon"));
   toc().send(server_data("ERROR:902"));
   sim.run_pending();
-  EXPECT_EQ(lines(*client), Lines{notice("TOC Error: [ERROR: 902] Warning of user not currently available")});
+  EXPECT_EQ(lines(*client),
+            Lines{notice("TOC Error: [ERROR: 902] Warning of user not currently available")});
   toc().send(server_data("EVILED:12:Bob"));
   sim.run_pending();
-  EXPECT_EQ(lines(*client), Lines{notice("You were warned by Bob. Your warning level is now 12%.")});
+  EXPECT_EQ(lines(*client),
+            Lines{notice("You were warned by Bob. Your warning level is now 12%.")});
 }
 
 // ---------- idle ----------
@@ -311,8 +336,7 @@ class Idle : public Account {
  protected:
   void SetUp() override {}
   void start(const std::string& settings) {
-    if (!settings.empty())
-      sim.set_ini_file(kSettingsFile, "[Settings]\r\n" + settings);
+    if (!settings.empty()) sim.set_ini_file(kSettingsFile, "[Settings]\r\n" + settings);
     Account::SetUp();
     sign_on();
   }
@@ -371,16 +395,13 @@ TEST_P(IdleSetting, IsReadWithItsDefault) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, IdleSetting,
-                         ::testing::Values(IdleSettingCase{"", 10, 600000},
-                                           IdleSettingCase{"abc", 10, 600000},
-                                           IdleSettingCase{"-3", 10, 600000},
-                                           IdleSettingCase{"1", 1, 60000},
-                                           IdleSettingCase{"+2", 2, 120000},
-                                           IdleSettingCase{"0", 0, 0},
-                                           IdleSettingCase{"71582", 71582, 71582u * 60000u},
-                                           IdleSettingCase{"2000000000", 2000000000,
-                                                           71582u * 60000u}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, IdleSetting,
+    ::testing::Values(IdleSettingCase{"", 10, 600000}, IdleSettingCase{"abc", 10, 600000},
+                      IdleSettingCase{"-3", 10, 600000}, IdleSettingCase{"1", 1, 60000},
+                      IdleSettingCase{"+2", 2, 120000}, IdleSettingCase{"0", 0, 0},
+                      IdleSettingCase{"71582", 71582, 71582u * 60000u},
+                      IdleSettingCase{"2000000000", 2000000000, 71582u * 60000u}));
 
 TEST_F(Idle, ZeroIsNever) {
   start("IdleMinutes=0\r\n");
@@ -400,7 +421,7 @@ TEST_F(Idle, NotCountedAfterTheConnectionEnds) {
 
 struct ProfileCase {
   const char* what;
-  std::string setting;  // the INI line's value
+  std::string setting;            // the INI line's value
   std::vector<std::string> sent;  // before toc_init_done
 };
 void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.what; }
@@ -428,14 +449,16 @@ TEST_P(Profile, IsSentAtEachSignOn) {
 // "toc_set_info " (13), the quotes and the NUL leave 2,032 bytes.
 INSTANTIATE_TEST_SUITE_P(
     Cases, Profile,
-    ::testing::Values(
-        ProfileCase{"Empty", "", {}},
-        ProfileCase{"HtmlKeptSpecialsEscaped", "<b>Hi</b> {there} $5",
-                    {"toc_set_info \"<b>Hi</b> \\{there\\} \\$5\""}},
-        ProfileCase{"CutToOneCommand", std::string(3000, 'a'),
-                    {"toc_set_info \"" + std::string(2032, 'a') + "\""}},
-        ProfileCase{"CutBeforeAnEscapeThatWouldNotFit", std::string(2031, 'a') + "$b",
-                    {"toc_set_info \"" + std::string(2031, 'a') + "\""}}),
+    ::testing::Values(ProfileCase{"Empty", "", {}},
+                      ProfileCase{"HtmlKeptSpecialsEscaped",
+                                  "<b>Hi</b> {there} $5",
+                                  {"toc_set_info \"<b>Hi</b> \\{there\\} \\$5\""}},
+                      ProfileCase{"CutToOneCommand",
+                                  std::string(3000, 'a'),
+                                  {"toc_set_info \"" + std::string(2032, 'a') + "\""}},
+                      ProfileCase{"CutBeforeAnEscapeThatWouldNotFit",
+                                  std::string(2031, 'a') + "$b",
+                                  {"toc_set_info \"" + std::string(2031, 'a') + "\""}}),
     [](const auto& info) { return info.param.what; });
 
 }  // namespace

@@ -104,8 +104,8 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
     EXPECT_FALSE(label->word_wrap());
 
   // Clicks reach the link, the two buttons and the two switches only.
-  for (auto* label : {gw.page.InfoLabel, gw.page.HostLabel, gw.page.TocPortLabel, gw.page.LocalPortLabel,
-                      gw.page.StatusLabel})
+  for (auto* label : {gw.page.InfoLabel, gw.page.HostLabel, gw.page.TocPortLabel,
+                      gw.page.LocalPortLabel, gw.page.StatusLabel})
     EXPECT_FALSE(label->on_click);
   EXPECT_TRUE(gw.page.MoreLabel->on_click);
   EXPECT_TRUE(gw.page.SaveButton->on_click && gw.page.ResetButton->on_click);
@@ -122,7 +122,8 @@ TEST(SettingsPage, ControlsAsCreatedStandWhereTheyBelongWithTheirTextsAndOptions
   EXPECT_EQ(gw.page.Checkbox1->width(), kBox + 20 * platform::Label::kCharWidth);
   // Focus moves through the "Settings" box in the order of creation.
   for (platform::Control* c : std::initializer_list<platform::Control*>{
-           gw.page.SaveButton, gw.page.ResetButton, gw.page.Edit3, gw.page.Edit2, gw.page.Edit1, gw.page.Checkbox1})
+           gw.page.SaveButton, gw.page.ResetButton, gw.page.Edit3, gw.page.Edit2, gw.page.Edit1,
+           gw.page.Checkbox1})
     EXPECT_TRUE(c->tab_stop());
 
   ASSERT_NE(page_bitmap, nullptr);
@@ -149,9 +150,10 @@ TEST(SettingsPage, TextsHaveTheirSizesAndParagraphs) {
       EXPECT_NE(p.back(), '\r');
     }
     EXPECT_EQ(c.text.find('\n'), std::string::npos);
-    EXPECT_EQ(std::count_if(c.text.begin(), c.text.end(),
-                            [](char ch) { return static_cast<unsigned char>(ch) < 32 && ch != '\r'; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(c.text.begin(), c.text.end(),
+                      [](char ch) { return static_cast<unsigned char>(ch) < 32 && ch != '\r'; }),
+        0);
   }
   // The Disclaimer's note stands between rows of dashes.
   const auto note = paragraphs(page_texts::disclaimer()).front();
@@ -345,7 +347,8 @@ TEST_F(PageViews, ARefusedSaveIsShownOnTheStatusLine) {
   sim.fail_ini_writes(true);
   save_settings(gw);
   show_page();
-  EXPECT_EQ(gw.page.StatusLabel->text(), "Settings not saved: cannot write the settings file " + kSettingsFile);
+  EXPECT_EQ(gw.page.StatusLabel->text(),
+            "Settings not saved: cannot write the settings file " + kSettingsFile);
   gw.page.Edit1->set_text("x");
   sim.fail_ini_writes(false);
   set_status_topic(gw.irc, "Not connected to AIM");

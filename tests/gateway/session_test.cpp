@@ -57,17 +57,19 @@ TEST_F(Session, ABuddyRemovedAndAddedAgainJoinsAgain) {
   sign_on(c);
   EXPECT_EQ(say(c, "NAMES #CONTACT_LIST"), (Lines{names_reply(" bob-AIM"), kEndOfNames}));
 
-  EXPECT_EQ(say(c, "PRIVMSG #CONTACT_LIST :REMOVEBUDDY bob"),
-            (Lines{notice("Removing buddy: \"bob\""), buddy_prefix("bob") + " PART #CONTACT_LIST"}));
-  EXPECT_THAT(toc_commands(), ElementsAre("toc_remove_buddy bob",
-                                          "toc_set_config \"m 1\ng Buddies\nb carol\n\""));
+  EXPECT_EQ(
+      say(c, "PRIVMSG #CONTACT_LIST :REMOVEBUDDY bob"),
+      (Lines{notice("Removing buddy: \"bob\""), buddy_prefix("bob") + " PART #CONTACT_LIST"}));
+  EXPECT_THAT(toc_commands(),
+              ElementsAre("toc_remove_buddy bob", "toc_set_config \"m 1\ng Buddies\nb carol\n\""));
   EXPECT_EQ(say(c, "NAMES #CONTACT_LIST"), (Lines{names_reply(""), kEndOfNames}));
   EXPECT_EQ(say(c, "WHOIS bob-AIM"), (Lines{":Gatelink 401 joe bob-AIM :No such nick/channel"}));
 
   EXPECT_EQ(say(c, "PRIVMSG #CONTACT_LIST :ADDBUDDY bob"), (Lines{notice("Adding buddy: bob")}));
   EXPECT_THAT(toc_commands(), ElementsAre("toc_add_buddy bob",
                                           "toc_set_config \"m 1\ng Buddies\nb carol\nb bob\n\""));
-  EXPECT_EQ(server_says(c, "UPDATE_BUDDY:bob:T:0:1000:0: O"), (Lines{buddy_prefix("bob") + " JOIN #CONTACT_LIST"}));
+  EXPECT_EQ(server_says(c, "UPDATE_BUDDY:bob:T:0:1000:0: O"),
+            (Lines{buddy_prefix("bob") + " JOIN #CONTACT_LIST"}));
   EXPECT_EQ(say(c, "NAMES #CONTACT_LIST"), (Lines{names_reply(" bob-AIM"), kEndOfNames}));
   // A name the channel never showed parts nobody.
   EXPECT_EQ(say(c, "PRIVMSG #CONTACT_LIST :REMOVEBUDDY carol dave"),
@@ -92,7 +94,8 @@ TEST_P(SignOnTimeout, EndsTheAttemptAfter30Seconds) {
   sim.advance(29'999);
   EXPECT_THAT(lines(c), IsEmpty());
   sim.advance(1);
-  Lines expected{notice("The TOC server did not answer within 30 s."), topic("Not connected to AIM")};
+  Lines expected{notice("The TOC server did not answer within 30 s."),
+                 topic("Not connected to AIM")};
   if (accepted) expected.push_back(notice("Disconnected: 127.0.0.1"));
   EXPECT_EQ(lines(c), expected);
   EXPECT_FALSE(gw.toc.toc_socket->active());
@@ -108,8 +111,9 @@ TEST_P(SignOnTimeout, EndsTheAttemptAfter30Seconds) {
   EXPECT_TRUE(gw.toc.toc_socket->connecting());
 }
 
-INSTANTIATE_TEST_SUITE_P(AcceptedOrNot, SignOnTimeout, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Accepted" : "NeverConnected"; });
+INSTANTIATE_TEST_SUITE_P(AcceptedOrNot, SignOnTimeout, ::testing::Bool(), [](const auto& info) {
+  return info.param ? "Accepted" : "NeverConnected";
+});
 
 TEST_F(Session, ASignOnThatAnswersInTimeIsNotCutShort) {
   auto& c = client();
@@ -134,7 +138,8 @@ TEST_F(Session, NickCompletionInTheChannelMessagesTheBuddy) {
   EXPECT_THAT(say(c, "PRIVMSG #CONTACT_LIST :bob-AIM: hi there"), IsEmpty());
   EXPECT_THAT(toc_commands(), ElementsAre("toc_send_im bob \"hi there\""));
   sim.advance(5000);
-  EXPECT_THAT(say(c, "PRIVMSG #CONTACT_LIST :Carol-AIM, still there?"), IsEmpty());  // offline, a buddy still
+  EXPECT_THAT(say(c, "PRIVMSG #CONTACT_LIST :Carol-AIM, still there?"),
+              IsEmpty());  // offline, a buddy still
   EXPECT_THAT(toc_commands(), ElementsAre("toc_send_im carol \"still there?\""));
   sim.advance(5000);
   for (const char* other : {"dave-AIM: hi", "hi bob-AIM: x", "bob-AIM:", "bob-AIM hi", "hello"})
@@ -172,24 +177,41 @@ std::string query_notice(const std::string& nick, const std::string& text) {
 
 const std::string kNotSignedOn =
     "Not sent: not signed on to AIM. Type CONNECT <screen name> <password> in #CONTACT_LIST first.";
-const std::string kTooLong = "Not sent: a message of 8117 characters would take more than 4 instant messages.";
+const std::string kTooLong =
+    "Not sent: a message of 8117 characters would take more than 4 instant messages.";
 
 const WordCase kWordCases[] = {
-    {"not_signed_on", false, "PRIVMSG Bob-AIM :hi", "", {notice(kNotSignedOn)},
+    {"not_signed_on",
+     false,
+     "PRIVMSG Bob-AIM :hi",
+     "",
+     {notice(kNotSignedOn)},
      {query_notice("Bob", kNotSignedOn)}},
-    {"too_long", true, "PRIVMSG Bob-AIM :" + std::string(8117, 'a'), "", {notice(kTooLong)},
+    {"too_long",
+     true,
+     "PRIVMSG Bob-AIM :" + std::string(8117, 'a'),
+     "",
+     {notice(kTooLong)},
      {query_notice("Bob", kTooLong)}},
-    {"not_a_screen_name", true, "PRIVMSG bob_x-AIM :hi", "",
+    {"not_a_screen_name",
+     true,
+     "PRIVMSG bob_x-AIM :hi",
+     "",
      {notice("Not sent: screen names have only letters, digits and spaces.")},
      {query_notice("bob_x", "Not sent: screen names have only letters, digits and spaces.")}},
     // The server names the buddy normalized; the answer goes where the user wrote.
-    {"not_available", true, "PRIVMSG Dave-AIM :hi", "ERROR:901:dave",
+    {"not_available",
+     true,
+     "PRIVMSG Dave-AIM :hi",
+     "ERROR:901:dave",
      {notice("TOC Error: [ERROR: 901:dave] Not currently available."),
-      buddy_prefix("dave") + " PRIVMSG joe :Gatelink: User not currently available (user offline?)"},
+      buddy_prefix("dave") +
+          " PRIVMSG joe :Gatelink: User not currently available (user offline?)"},
      {query_notice("Dave", "User not currently available (user offline?)")}},
 };
 
-class WordsAboutAMessage : public Session, public ::testing::WithParamInterface<std::pair<WordCase, bool>> {};
+class WordsAboutAMessage : public Session,
+                           public ::testing::WithParamInterface<std::pair<WordCase, bool>> {};
 
 TEST_P(WordsAboutAMessage, ReachTheClientWhereItLooks) {
   const auto& [c, cap] = GetParam();
@@ -208,9 +230,11 @@ std::vector<std::pair<WordCase, bool>> word_params() {
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WordsAboutAMessage, ::testing::ValuesIn(word_params()), [](const auto& info) {
-  return std::string(info.param.first.what) + (info.param.second ? "_negotiated" : "_plain");
-});
+INSTANTIATE_TEST_SUITE_P(Cases, WordsAboutAMessage, ::testing::ValuesIn(word_params()),
+                         [](const auto& info) {
+                           return std::string(info.param.first.what) +
+                                  (info.param.second ? "_negotiated" : "_plain");
+                         });
 
 }  // namespace
 }  // namespace gateway_test

@@ -68,8 +68,8 @@ TEST_F(Settings, APortThatIsNotANumberFallsBackToItsDefaultWhileTheFieldKeepsThe
   const struct {
     const char* text;
     std::optional<int> port;  // empty: the default
-  } cases[] = {{"abc", {}}, {"", {}}, {"12x", {}}, {"0x10", {}}, {"+-5", {}}, {"99999999999", {}},
-               {"7001", 7001}, {"+7002", 7002}, {"-1", -1}};
+  } cases[] = {{"abc", {}},         {"", {}},       {"12x", {}},     {"0x10", {}}, {"+-5", {}},
+               {"99999999999", {}}, {"7001", 7001}, {"+7002", 7002}, {"-1", -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(settings::parse_int(c.text), c.port);
@@ -227,8 +227,9 @@ TEST_F(Settings, ASaveThatCannotBeWrittenSaysSoOnThePageAndKeepsTheOldFile) {
   sim.fail_ini_writes(false);
   save_settings(gw);
   EXPECT_TRUE(sim.take_errors().empty());
-  EXPECT_EQ(sim.ini_file(kSettingsFile),
-            ini("Edit1=new.example.net\r\nEdit3=7000\r\nCheckbox2=1\r\nEdit2=5190\r\nCheckbox1=1\r\n"));
+  EXPECT_EQ(
+      sim.ini_file(kSettingsFile),
+      ini("Edit1=new.example.net\r\nEdit3=7000\r\nCheckbox2=1\r\nEdit2=5190\r\nCheckbox1=1\r\n"));
 }
 
 TEST_F(Settings, ARefusedSaveWithoutAFileMakesNone) {
@@ -253,9 +254,8 @@ TEST_F(Settings, CharsetTurnsTheConversionOnForUtf8OnlyAndSaveKeepsIt) {
   constexpr bool kWithoutTheKey = true;  // every Linux IRC client writes UTF-8
 #endif
   for (const Case c : {Case{"", kWithoutTheKey}, Case{"Charset=\r\n", false},
-                       Case{"Charset=UTF-8\r\n", true},
-                       Case{"Charset=utf8\r\n", true}, Case{"Charset=latin1\r\n", false},
-                       Case{"Charset=UTF-16\r\n", false}}) {
+                       Case{"Charset=UTF-8\r\n", true}, Case{"Charset=utf8\r\n", true},
+                       Case{"Charset=latin1\r\n", false}, Case{"Charset=UTF-16\r\n", false}}) {
     sim.set_ini_file(kSettingsFile, ini(std::string("Edit3=6667\r\n") + c.line));
     gw.toc.text_in_utf8 = !c.utf8;
     reset();
@@ -279,9 +279,10 @@ TEST_F(Settings, AllowOtherUsersAndIrcPasswordAreReadAndSaveKeepsThem) {
     bool allow_other_users;
     const char* password;
   };
-  for (const Case c : {Case{"", false, ""}, Case{"AllowOtherUsers=1\r\n", true, ""},
-                       Case{"AllowOtherUsers=0\r\nIrcPassword=open sesame\r\n", false, "open sesame"},
-                       Case{"AllowOtherUsers=yes\r\n", false, ""}}) {
+  for (const Case c :
+       {Case{"", false, ""}, Case{"AllowOtherUsers=1\r\n", true, ""},
+        Case{"AllowOtherUsers=0\r\nIrcPassword=open sesame\r\n", false, "open sesame"},
+        Case{"AllowOtherUsers=yes\r\n", false, ""}}) {
     sim.set_ini_file(kSettingsFile, ini(std::string("Edit3=6667\r\n") + c.lines));
     gw.irc.allow_other_users = !c.allow_other_users;
     gw.irc.irc_password = "left over";
@@ -292,9 +293,10 @@ TEST_F(Settings, AllowOtherUsersAndIrcPasswordAreReadAndSaveKeepsThem) {
   sim.set_ini_file(kSettingsFile, ini("AllowOtherUsers=1\r\nIrcPassword=pw\r\n"));
   first_tick();
   save_settings(gw);
-  EXPECT_EQ(sim.ini_file(kSettingsFile),
-            ini("AllowOtherUsers=1\r\nIrcPassword=pw\r\nEdit1=localhost\r\nEdit2=5190\r\nEdit3=6667\r\n"
-                "Checkbox1=1\r\nCheckbox2=1\r\n"));
+  EXPECT_EQ(
+      sim.ini_file(kSettingsFile),
+      ini("AllowOtherUsers=1\r\nIrcPassword=pw\r\nEdit1=localhost\r\nEdit2=5190\r\nEdit3=6667\r\n"
+          "Checkbox1=1\r\nCheckbox2=1\r\n"));
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ void StartedGateway::unload() {
 }
 
 std::int32_t StartedGateway::show_page(std::int32_t show) {
-  if (!host_window_) host_window_ = sim.windows().create_window(sim.windows().desktop_window(), 600, 500);
+  if (!host_window_)
+    host_window_ = sim.windows().create_window(sim.windows().desktop_window(), 600, 500);
   const std::string top = gw.pref_item ? gw.pref_item->GetTopName() : std::string();
   TPrefsShowRecord record{};
   record.show = show;

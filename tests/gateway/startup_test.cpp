@@ -202,7 +202,8 @@ TEST(ListenerFailureText, NamesThePortAndWhy) {
       {-1, platform::wsa::kInvalidArgument, "Port -1 is out of range"},
       {6667, 12345, "Port 6667: socket error 12345"},
   };
-  for (const Case& c : cases) EXPECT_EQ(listener_failure_text(c.port, c.code), c.text) << c.port << " " << c.code;
+  for (const Case& c : cases)
+    EXPECT_EQ(listener_failure_text(c.port, c.code), c.text) << c.port << " " << c.code;
 }
 
 TEST_F(StartUp, TheSwitchDoesNothingWhileStartingUp) {
@@ -236,7 +237,8 @@ TEST_F(StartUp, UntickingWhileSignedOnEndsBothSidesAndKeepsTheTeardownForTheNext
   for (const auto& entry : gw.irc.playback) kept.push_back(entry.line);
   ASSERT_GE(kept.size(), 3u);
   EXPECT_EQ(kept[0], buddy_prefix("bob") + " PART #CONTACT_LIST\r\n");
-  EXPECT_NE(std::find(kept.begin(), kept.end(), topic("Not connected to AIM") + "\r\n"), kept.end());
+  EXPECT_NE(std::find(kept.begin(), kept.end(), topic("Not connected to AIM") + "\r\n"),
+            kept.end());
 
   // Ticked again, the listener reopens and the next client gets it all played back.
   toggle_proxy();
@@ -246,8 +248,9 @@ TEST_F(StartUp, UntickingWhileSignedOnEndsBothSidesAndKeepsTheTeardownForTheNext
   next.send("NICK joe\r\nUSER joe 0 * :Joe\r\n");
   sim.advance(1000);
   const Lines got = lines(next);
-  const auto from = std::find(got.begin(), got.end(),
-                              notice("Welcome back, heres what happened while you were disconnected:"));
+  const auto from =
+      std::find(got.begin(), got.end(),
+                notice("Welcome back, heres what happened while you were disconnected:"));
   ASSERT_NE(from, got.end());
   Lines replayed(from + 1, from + 1 + static_cast<long>(kept.size()));
   for (auto& line : replayed) line += "\r\n";

@@ -87,8 +87,9 @@ TEST_F(Stopping, EndsTheWaitsOfAResumedSignOnAndDropsTheFramesBehindIt) {
   sim.after(300, [] { plugin_main("stop", nullptr); });
   sim.run_pending();
   EXPECT_EQ(sim.elapsed() - start, 300u);
-  EXPECT_EQ(lines(client),
-            Lines{notice("Successfully logged into AIM via TOC, waiting for server buddy list...")});
+  EXPECT_EQ(
+      lines(client),
+      Lines{notice("Successfully logged into AIM via TOC, waiting for server buddy list...")});
   EXPECT_TRUE(toc_commands().empty());
   EXPECT_TRUE(gw.toc.toc_paused);  // the resume never finished
 

@@ -20,7 +20,8 @@ namespace gateway_test {
 namespace {
 
 const std::string kAccount =
-    "[Settings]\r\nEdit1=toc.example\r\nEdit2=5190\r\n[Account]\r\nScreenName=Alice B\r\nPassword=secret\r\nAutoConnect=1\r\n";
+    "[Settings]\r\nEdit1=toc.example\r\nEdit2=5190\r\n[Account]\r\nScreenName=Alice "
+    "B\r\nPassword=secret\r\nAutoConnect=1\r\n";
 
 class StoredSignon : public StartedGateway {
  public:
@@ -59,7 +60,8 @@ class StoredSignon : public StartedGateway {
   std::vector<std::string> notices(platform::sim::ConnectionPeer& client) {
     std::vector<std::string> out;
     for (const std::string& line : lines(client))
-      if (line.find(" PRIVMSG #CONTACT_LIST :") != std::string::npos) out.push_back(line.substr(line.find(" :") + 2));
+      if (line.find(" PRIVMSG #CONTACT_LIST :") != std::string::npos)
+        out.push_back(line.substr(line.find(" :") + 2));
     return out;
   }
 };
@@ -72,12 +74,13 @@ TEST_P(StoredSignonOff, NothingSignsOn) {
   EXPECT_FALSE(toc().opened());
 }
 
-INSTANTIATE_TEST_SUITE_P(WithoutTheSectionOrWithAutoConnectOff, StoredSignonOff,
-                         ::testing::Values("[Settings]\r\nEdit2=5190\r\n",
-                                           "[Account]\r\nScreenName=alice\r\nPassword=secret\r\nAutoConnect=0\r\n",
-                                           "[Account]\r\nScreenName=alice\r\nPassword=secret\r\n",
-                                           "[Account]\r\nScreenName=alice\r\nPassword=secret\r\nAutoConnect=yes\r\n",
-                                           "[Account]\r\nPassword=secret\r\nAutoConnect=1\r\n"));
+INSTANTIATE_TEST_SUITE_P(
+    WithoutTheSectionOrWithAutoConnectOff, StoredSignonOff,
+    ::testing::Values("[Settings]\r\nEdit2=5190\r\n",
+                      "[Account]\r\nScreenName=alice\r\nPassword=secret\r\nAutoConnect=0\r\n",
+                      "[Account]\r\nScreenName=alice\r\nPassword=secret\r\n",
+                      "[Account]\r\nScreenName=alice\r\nPassword=secret\r\nAutoConnect=yes\r\n",
+                      "[Account]\r\nPassword=secret\r\nAutoConnect=1\r\n"));
 
 TEST_F(StoredSignon, SignsOnAtStartWithThePasswordReadForEachTry) {
   start(kAccount);
@@ -90,11 +93,13 @@ TEST_F(StoredSignon, SignsOnAtStartWithThePasswordReadForEachTry) {
   EXPECT_TRUE(gw.toc.roasted_password.empty());
 
   // The file changed meanwhile: the next try reads it again.
-  sim.set_ini_file(kSettingsFile, "[Account]\r\nScreenName=Alice B\r\nPassword=newer\r\nAutoConnect=1\r\n");
+  sim.set_ini_file(kSettingsFile,
+                   "[Account]\r\nScreenName=Alice B\r\nPassword=newer\r\nAutoConnect=1\r\n");
   toc().close_from_peer();
   sim.run_pending();
   EXPECT_EQ(try_within(10'000), 10'000u);
-  EXPECT_NE(serve_sign_on().find(" " + roast_password("newer", "Tic/Toc") + " "), std::string::npos);
+  EXPECT_NE(serve_sign_on().find(" " + roast_password("newer", "Tic/Toc") + " "),
+            std::string::npos);
 }
 
 TEST_F(StoredSignon, AStoredNameThatIsNoScreenNameIsNotSignedOnWith) {
@@ -103,8 +108,9 @@ TEST_F(StoredSignon, AStoredNameThatIsNoScreenNameIsNotSignedOnWith) {
   // Kept for the client, which hears it as it registers.
   const auto& kept = gw.irc.playback;
   EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [](const playback_entry& entry) {
-    return entry.line.find(" :The stored screen name \"al\"ice 1\" is no screen name. Type CONNECT to sign on.") !=
-           std::string::npos;
+    return entry.line.find(
+               " :The stored screen name \"al\"ice 1\" is no screen name. Type CONNECT to sign "
+               "on.") != std::string::npos;
   }));
 }
 
@@ -134,8 +140,9 @@ TEST_F(StoredSignon, EveryKeyReadIsInTheListOfKnownKeys) {
   serve_sign_on();
   ASSERT_FALSE(sim.ini_keys_read().empty());
   for (const auto& [section, key] : sim.ini_keys_read()) {
-    const bool listed = std::any_of(std::begin(settings::kKnownKeys), std::end(settings::kKnownKeys),
-                                    [&](const settings::known_key& k) { return section == k.section && key == k.key; });
+    const bool listed = std::any_of(
+        std::begin(settings::kKnownKeys), std::end(settings::kKnownKeys),
+        [&](const settings::known_key& k) { return section == k.section && key == k.key; });
     EXPECT_TRUE(listed) << "[" << section << "] " << key;
   }
 }
@@ -147,13 +154,17 @@ TEST_F(StoredSignon, ADroppedConnectionIsTriedAgainAfter10s30s60sThenEvery5Minut
   toc().close_from_peer();
   sim.run_pending();
   const auto first = notices(client);
-  EXPECT_NE(std::find(first.begin(), first.end(), "Connection to AIM lost: signing on again in 10 s."), first.end());
+  EXPECT_NE(
+      std::find(first.begin(), first.end(), "Connection to AIM lost: signing on again in 10 s."),
+      first.end());
 
   for (const std::uint32_t delay : {10'000u, 30'000u, 60'000u, 300'000u, 300'000u}) {
     SCOPED_TRACE(delay);
     EXPECT_EQ(try_within(delay + 1000), delay);
     const auto said = notices(client);
-    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& n) { return n.rfind("Signing on again as Alice B (try ", 0) == 0; }));
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& n) {
+      return n.rfind("Signing on again as Alice B (try ", 0) == 0;
+    }));
     toc().refuse_connect();
     sim.run_pending();
   }
@@ -188,9 +199,12 @@ TEST_P(StoredSignonEnding, TriesAgainOnlyAfterADrop) {
 INSTANTIATE_TEST_SUITE_P(
     Endings, StoredSignonEnding,
     ::testing::Values(
-        Ending{"WrongPassword", [](auto& t, auto&) { t.toc().send(server_data("ERROR:980")); }, false},
-        Ending{"SignedOnElsewhere", [](auto& t, auto&) { t.toc().send(test_support::flap_frame(4, 9, "")); }, false},
-        Ending{"Disconnect", [](auto&, auto& c) { c.send("PRIVMSG #CONTACT_LIST :DISCONNECT\r\n"); }, false},
+        Ending{"WrongPassword", [](auto& t, auto&) { t.toc().send(server_data("ERROR:980")); },
+               false},
+        Ending{"SignedOnElsewhere",
+               [](auto& t, auto&) { t.toc().send(test_support::flap_frame(4, 9, "")); }, false},
+        Ending{"Disconnect",
+               [](auto&, auto& c) { c.send("PRIVMSG #CONTACT_LIST :DISCONNECT\r\n"); }, false},
         Ending{"TheUsersOwnConnect",
                [](auto& t, auto& c) {
                  c.send("PRIVMSG #CONTACT_LIST :CONNECT carol pw\r\n");
@@ -198,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                  t.toc().close_from_peer();
                },
                false},
-        Ending{"ServiceUnavailable", [](auto& t, auto&) { t.toc().send(server_data("ERROR:981")); }, true},
+        Ending{"ServiceUnavailable", [](auto& t, auto&) { t.toc().send(server_data("ERROR:981")); },
+               true},
         Ending{"ServerClosed", [](auto& t, auto&) { t.toc().close_from_peer(); }, true},
         Ending{"Reset", [](auto& t, auto&) { t.toc().reset(); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -227,7 +242,9 @@ TEST_F(StoredSignon, AConnectThatTakes14SecondsIsATryNotADrop) {
   EXPECT_TRUE(gw.toc.signed_on);
   EXPECT_EQ(toc().open_count(), 1);
   const auto at_start = notices(client);
-  EXPECT_EQ(std::count(at_start.begin(), at_start.end(), "Signing on as Alice B with the stored account..."), 0)
+  EXPECT_EQ(std::count(at_start.begin(), at_start.end(),
+                       "Signing on as Alice B with the stored account..."),
+            0)
       << "told before the client registered";
 
   toc().close_from_peer();
@@ -238,8 +255,11 @@ TEST_F(StoredSignon, AConnectThatTakes14SecondsIsATryNotADrop) {
   EXPECT_TRUE(gw.toc.signed_on);
   EXPECT_EQ(toc().open_count(), 2);
   const auto said = notices(client);
-  EXPECT_NE(std::find(said.begin(), said.end(), "Connection to AIM lost: signing on again in 10 s."), said.end());
-  EXPECT_NE(std::find(said.begin(), said.end(), "Signing on again as Alice B (try 1)..."), said.end());
+  EXPECT_NE(
+      std::find(said.begin(), said.end(), "Connection to AIM lost: signing on again in 10 s."),
+      said.end());
+  EXPECT_NE(std::find(said.begin(), said.end(), "Signing on again as Alice B (try 1)..."),
+            said.end());
   // The schedule starts again after a try that got through.
   toc().close_from_peer();
   sim.run_pending();
@@ -264,7 +284,8 @@ TEST_P(StoredSignonUser, EndsTheStoredTryingWithANotice) {
   sim.run_pending();
   const auto said = notices(client);
   EXPECT_NE(std::find(said.begin(), said.end(),
-                      "The stored account does not sign on again until the next start: the connection is yours."),
+                      "The stored account does not sign on again until the next start: the "
+                      "connection is yours."),
             said.end());
   if (gw.toc.toc_socket->active()) toc().close_from_peer();
   sim.run_pending();
@@ -277,10 +298,11 @@ TEST_P(StoredSignonUser, EndsTheStoredTryingWithANotice) {
   EXPECT_NE(gw.toc.login_name, normalize_name("Alice B"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, StoredSignonUser,
-                         ::testing::Values(UserCommand{"Disconnect", "PRIVMSG #CONTACT_LIST :DISCONNECT"},
-                                           UserCommand{"Connect", "PRIVMSG #CONTACT_LIST :CONNECT bob pw"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Commands, StoredSignonUser,
+    ::testing::Values(UserCommand{"Disconnect", "PRIVMSG #CONTACT_LIST :DISCONNECT"},
+                      UserCommand{"Connect", "PRIVMSG #CONTACT_LIST :CONNECT bob pw"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A try that never gets an answer ends after the sign-on's timeout and is tried again as after a
 // drop.
@@ -294,8 +316,11 @@ TEST_F(StoredSignon, ATryTheServerNeverAnswersIsTriedAgain) {
   sim.advance(1);
   EXPECT_FALSE(gw.toc.toc_socket->active());
   const auto said = notices(client);
-  EXPECT_NE(std::find(said.begin(), said.end(), "The TOC server did not answer within 30 s."), said.end());
-  EXPECT_NE(std::find(said.begin(), said.end(), "Connection to AIM lost: signing on again in 10 s."), said.end());
+  EXPECT_NE(std::find(said.begin(), said.end(), "The TOC server did not answer within 30 s."),
+            said.end());
+  EXPECT_NE(
+      std::find(said.begin(), said.end(), "Connection to AIM lost: signing on again in 10 s."),
+      said.end());
   EXPECT_EQ(try_within(10'000), 10'000u);
 }
 

@@ -65,7 +65,8 @@ TEST(HiddenTexts, HaveNoPlainCopyInTheModule) {
   std::ifstream file(GATELINK_MODULE_FILE, std::ios::binary);
   ASSERT_TRUE(file) << GATELINK_MODULE_FILE;
   const std::string module{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  ASSERT_NE(module.find("plugin_main"), std::string::npos) << "not the plug-in: " << GATELINK_MODULE_FILE;
+  ASSERT_NE(module.find("plugin_main"), std::string::npos)
+      << "not the plug-in: " << GATELINK_MODULE_FILE;
   for (const auto& c : kHiddenTexts) {
     if (!c.plain_elsewhere) {
       EXPECT_EQ(module.find(c.plain), std::string::npos) << c.plain;

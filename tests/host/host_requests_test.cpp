@@ -40,7 +40,8 @@ TEST_P(HostPrints, TrayAlertAndTraceLinesEscapeControlBytes) {
   host::host_callback("guid", "systraySetAlert", &record);
   const std::string printed = ::testing::internal::GetCapturedStderr();
   state.trace = trace;
-  EXPECT_EQ(printed, "request: systraySetAlert text=\"" + c.shown + "\"\ntray alert: " + c.shown + "\n");
+  EXPECT_EQ(printed,
+            "request: systraySetAlert text=\"" + c.shown + "\"\ntray alert: " + c.shown + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostPrints, ::testing::ValuesIn(kPrintCases),
@@ -58,10 +59,9 @@ TEST(HostPrintsRequests, PageNameAndRequestNameAreEscapedToo) {
   host::host_callback("guid", "odd\r\nname", nullptr);
   const std::string printed = ::testing::internal::GetCapturedStderr();
   state.trace = trace;
-  EXPECT_EQ(printed,
-            "request: prefsInitialize option=" + std::to_string(record.option) +
-                " top_name=\"Page\\x0arequest: x\" sub_pages=0\n"
-                "request: odd\\x0d\\x0aname\n");
+  EXPECT_EQ(printed, "request: prefsInitialize option=" + std::to_string(record.option) +
+                         " top_name=\"Page\\x0arequest: x\" sub_pages=0\n"
+                         "request: odd\\x0d\\x0aname\n");
   EXPECT_EQ(state.registered_page, "Page\nrequest: x") << "kept as it came; only printing escapes";
 }
 

@@ -66,7 +66,8 @@ TEST(HostLibrary, ExportsAreFoundAndUnloadingRunsTheFinalisation) {
   EXPECT_EQ(library.symbol("plugin_mian"), nullptr);
 
   bool finalised = false;
-  find<OnUnload>(library, "test_on_unload")([](void* flag) { *static_cast<bool*>(flag) = true; }, &finalised);
+  find<OnUnload>(library, "test_on_unload")([](void* flag) { *static_cast<bool*>(flag) = true; },
+                                            &finalised);
   EXPECT_FALSE(finalised);
   EXPECT_FALSE(library.unload());  // not kept
   EXPECT_TRUE(finalised);
@@ -122,7 +123,8 @@ double cpu_seconds() {
 #else
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 #endif
 }
 
@@ -193,11 +195,13 @@ void CALLBACK waiting_handler(HWND, UINT, UINT_PTR id, DWORD) {
       ::DispatchMessageA(&msg);
     }
   }
-  g_waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  g_waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
   if (quit_seen) ::PostQuitMessage(0);
 }
 
-std::chrono::milliseconds run_with_a_waiting_handler(MessageLoop& loop, std::function<bool()> until) {
+std::chrono::milliseconds run_with_a_waiting_handler(MessageLoop& loop,
+                                                     std::function<bool()> until) {
   g_until = std::move(until);
   g_waited = std::chrono::milliseconds(-1);
   ::SetTimer(nullptr, 0, 1, waiting_handler);
@@ -205,7 +209,8 @@ std::chrono::milliseconds run_with_a_waiting_handler(MessageLoop& loop, std::fun
   return g_waited;
 }
 #else
-std::chrono::milliseconds run_with_a_waiting_handler(MessageLoop& loop, std::function<bool()> until) {
+std::chrono::milliseconds run_with_a_waiting_handler(MessageLoop& loop,
+                                                     std::function<bool()> until) {
   auto& platform = platform::posix::instance();
   std::chrono::milliseconds waited(-1);
   auto timer = platform.create_timer();
@@ -217,7 +222,8 @@ std::chrono::milliseconds run_with_a_waiting_handler(MessageLoop& loop, std::fun
       platform.wait_for_message(100);
       platform.process_messages();
     }
-    waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
   };
   timer->set_interval(1);
   timer->set_enabled(true);
@@ -278,7 +284,8 @@ TEST(HostWindow, HasItsClientAreaAndClosingItAsksForTheStop) {
     EXPECT_TRUE(loop.stop_requested());
     EXPECT_TRUE(::IsWindow(hwnd));  // until the plug-in has taken its page out
 #else
-    const platform::WindowState* state = platform::posix::instance().page_ui().windows().window(handle);
+    const platform::WindowState* state =
+        platform::posix::instance().page_ui().windows().window(handle);
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->width, 404);
     EXPECT_EQ(state->height, 422);
@@ -299,7 +306,8 @@ class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
     base_ = fs::temp_directory_path() /
-            ("gatelink-host-test-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+            ("gatelink-host-test-" +
+             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   }
   void TearDown() override { fs::remove_all(base_); }
   fs::path base_;
@@ -308,13 +316,15 @@ class TempDir : public ::testing::Test {
 using HostMakeDirectories = TempDir;
 
 TEST_F(HostMakeDirectories, MissingDirectoriesAreCreatedAndAFileInTheWayIsAnError) {
-  const std::string nested = platform::host::with_separator((base_ / "one" / "two" / "gatelink").string());
+  const std::string nested =
+      platform::host::with_separator((base_ / "one" / "two" / "gatelink").string());
   platform::host::make_directories(nested);
   EXPECT_TRUE(fs::is_directory(nested));
   platform::host::make_directories(nested);  // already there: fine
 
   std::ofstream(base_ / "file") << "x";
-  EXPECT_THROW(platform::host::make_directories((base_ / "file" / "sub").string()), std::runtime_error);
+  EXPECT_THROW(platform::host::make_directories((base_ / "file" / "sub").string()),
+               std::runtime_error);
   EXPECT_THROW(platform::host::make_directories((base_ / "file").string()), std::runtime_error);
 }
 
@@ -356,7 +366,8 @@ class ScopedEnv {
 TEST(HostDirectories, SettingsLiveInTheApplicationDataFolder) {
   {
     ScopedEnv appdata("APPDATA", "C:\\Users\\joe\\AppData\\Roaming");
-    EXPECT_EQ(platform::host::default_settings_dir(), "C:\\Users\\joe\\AppData\\Roaming\\Gatelink\\");
+    EXPECT_EQ(platform::host::default_settings_dir(),
+              "C:\\Users\\joe\\AppData\\Roaming\\Gatelink\\");
   }
   ScopedEnv appdata("APPDATA", nullptr);
   EXPECT_EQ(platform::host::default_settings_dir(),
@@ -415,7 +426,8 @@ TEST(HostConsole, ClosingTheConsoleWaitsUntilTheProgramIsDone) {
   std::chrono::steady_clock::time_point done;
   {
     MessageLoop loop;
-    closing = std::thread([&handled] { handled = platform::host::on_console_event(CTRL_CLOSE_EVENT); });
+    closing =
+        std::thread([&handled] { handled = platform::host::on_console_event(CTRL_CLOSE_EVENT); });
     loop.run();  // the stop arrives while the handler waits
     EXPECT_TRUE(loop.stop_requested());
     std::this_thread::sleep_for(300ms);
@@ -439,13 +451,14 @@ TEST(HostConsole, ClosingTheConsoleGivesUpWaitingForAStuckProgram) {
 // What a messenger does for the pages it is told of: Tab moves between their controls.
 TEST(HostConsole, TabMovesBetweenTheControlsOfAnAnnouncedDialog) {
   MessageLoop loop;
-  const HWND page = ::CreateWindowExA(WS_EX_CONTROLPARENT, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100,
-                                      nullptr, nullptr, nullptr, nullptr);
+  const HWND page = ::CreateWindowExA(WS_EX_CONTROLPARENT, "STATIC", "", WS_POPUP | WS_VISIBLE, 0,
+                                      0, 200, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(page, nullptr);
-  const HWND first = ::CreateWindowExA(0, "BUTTON", "one", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 80, 20,
-                                       page, reinterpret_cast<HMENU>(1), nullptr, nullptr);
-  const HWND second = ::CreateWindowExA(0, "BUTTON", "two", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 30, 80, 20,
-                                        page, reinterpret_cast<HMENU>(2), nullptr, nullptr);
+  const HWND first = ::CreateWindowExA(0, "BUTTON", "one", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0,
+                                       80, 20, page, reinterpret_cast<HMENU>(1), nullptr, nullptr);
+  const HWND second =
+      ::CreateWindowExA(0, "BUTTON", "two", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 30, 80, 20, page,
+                        reinterpret_cast<HMENU>(2), nullptr, nullptr);
   auto press_tab = [&] {
     ::PostMessageA(::GetFocus(), WM_KEYDOWN, VK_TAB, 1);
     loop.run_for(50);

@@ -22,9 +22,10 @@ TEST(HostOptions, DefaultsAndGivenValues) {
   EXPECT_EQ(defaults.steps, standard_steps());
   EXPECT_FALSE(defaults.help || defaults.show_prefs || defaults.trace_requests);
 
-  const auto given = host::parse_options({"--plugin", "/x/lib.so", "--settings-dir", "/cfg/", "--show-prefs",
-                                          "--trace-requests", "--events", "start,load"},
-                                         kDefaults);
+  const auto given =
+      host::parse_options({"--plugin", "/x/lib.so", "--settings-dir", "/cfg/", "--show-prefs",
+                           "--trace-requests", "--events", "start,load"},
+                          kDefaults);
   EXPECT_EQ(given.settings_dir, "/cfg/");
   EXPECT_EQ(given.plugin_path, "/x/lib.so");
   EXPECT_TRUE(given.show_prefs);
@@ -36,8 +37,10 @@ TEST(HostOptions, DefaultsAndGivenValues) {
 
 TEST(HostOptions, AGivenSettingsDirectoryGetsTheSeparatorTheFileNameNeeds) {
 #if defined(_WIN32)
-  EXPECT_EQ(host::parse_options({"--settings-dir", "C:\\cfg"}, kDefaults).settings_dir, "C:\\cfg\\");
-  EXPECT_EQ(host::parse_options({"--settings-dir", "C:\\cfg\\"}, kDefaults).settings_dir, "C:\\cfg\\");
+  EXPECT_EQ(host::parse_options({"--settings-dir", "C:\\cfg"}, kDefaults).settings_dir,
+            "C:\\cfg\\");
+  EXPECT_EQ(host::parse_options({"--settings-dir", "C:\\cfg\\"}, kDefaults).settings_dir,
+            "C:\\cfg\\");
   EXPECT_EQ(host::parse_options({"--settings-dir", "C:/cfg/"}, kDefaults).settings_dir, "C:/cfg/");
 #else
   EXPECT_EQ(host::parse_options({"--settings-dir", "/cfg"}, kDefaults).settings_dir, "/cfg/");
@@ -56,7 +59,8 @@ TEST(HostOptions, EventListsWithPumps) {
       {"pump:300,start,load,initialLoad,start",
        {Step{"", 300}, Step{"start"}, Step{"load"}, Step{"initialLoad"}, Step{"start"}}},
       {"load", {Step{"load"}}},
-      {"pump:0,stop,unload,pump:4294967295", {Step{"", 0}, Step{"stop"}, Step{"unload"}, Step{"", 4294967295u}}},
+      {"pump:0,stop,unload,pump:4294967295",
+       {Step{"", 0}, Step{"stop"}, Step{"unload"}, Step{"", 4294967295u}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
@@ -94,9 +98,10 @@ TEST(HostOptions, ThisRunsValuesAndTheLog) {
   EXPECT_EQ(none.toc_host, "");
   EXPECT_EQ(none.verbosity, 0);
 
-  const auto given = host::parse_options({"--irc-port", "7000", "--toc-host", "toc.example", "--toc-port", "1",
-                                          "--no-listen", "-v", "--verbose", "--log-file", "/tmp/x.log"},
-                                         kDefaults);
+  const auto given =
+      host::parse_options({"--irc-port", "7000", "--toc-host", "toc.example", "--toc-port", "1",
+                           "--no-listen", "-v", "--verbose", "--log-file", "/tmp/x.log"},
+                          kDefaults);
   EXPECT_EQ(given.irc_port, 7000);
   EXPECT_EQ(given.toc_host, "toc.example");
   EXPECT_EQ(given.toc_port, 1);
@@ -109,10 +114,18 @@ TEST(HostOptions, ThisRunsValuesAndTheLog) {
   EXPECT_EQ(host::parse_options({"--log-file", "/tmp/x.log"}, kDefaults).verbosity, 1);
   EXPECT_TRUE(host::parse_options({"--version"}, kDefaults).version);
 
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--irc-port"}, {"--irc-port", "0"}, {"--irc-port", "65536"}, {"--irc-port", "66x"},
-           {"--irc-port", "-1"}, {"--irc-port", ""}, {"--toc-port", "abc"}, {"--toc-host", ""},
-           {"--toc-host"}, {"--log-file"}, {"--log-file", ""}, {"-vx"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--irc-port"},
+                                                                {"--irc-port", "0"},
+                                                                {"--irc-port", "65536"},
+                                                                {"--irc-port", "66x"},
+                                                                {"--irc-port", "-1"},
+                                                                {"--irc-port", ""},
+                                                                {"--toc-port", "abc"},
+                                                                {"--toc-host", ""},
+                                                                {"--toc-host"},
+                                                                {"--log-file"},
+                                                                {"--log-file", ""},
+                                                                {"-vx"}}) {
     SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : std::string()));
     EXPECT_THROW(host::parse_options(args, kDefaults), std::invalid_argument);
   }

@@ -58,7 +58,9 @@ TEST_F(SessionLogTest, ShowsLinesAndFramesAsToldWithControlsEscaped) {
   session_.signing_on("Alice B");
   session_.toc_frame(false, 1, 258, "aliceb");
   session_.toc_frame(false, 2, 259, "toc_signon login.oscar.aol.com 5190 aliceb *** english");
-  session_.toc_frame(true, 2, 7, "IM_IN:bob:F:a\xc2\x9b" "31mred\x1b[0m \xc2\xa0ok");
+  session_.toc_frame(true, 2, 7,
+                     "IM_IN:bob:F:a\xc2\x9b"
+                     "31mred\x1b[0m \xc2\xa0ok");
   session_.toc_frame(true, 2, 8, "SIGN_ON:TOC1.0");
   session_.toc_frame(true, 4, 9, "");
   session_.ended(Side::toc, 0, Ending::by_program, 0);
@@ -77,7 +79,8 @@ TEST_F(SessionLogTest, ShowsLinesAndFramesAsToldWithControlsEscaped) {
            "toc <- DATA 2 seq 7: IM_IN:bob:F:a\\xc2\\x9b31mred\\x1b[0m \xc2\xa0ok",
            "signed on to AIM as Alice B",
            "TOC connection ended: the server signed this connection off",
-           "irc <- " "xxxxxxxx",
+           "irc <- "
+           "xxxxxxxx",
        })
     EXPECT_NE(log.find(wanted), std::string::npos) << wanted << "\n" << log;
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
@@ -122,7 +125,8 @@ TEST_F(SessionLogTest, RefusedClientsAndTheEndsOfConnectionsSayWhy) {
       "IRC client from 127.0.0.1 registered as joe",
       "refused an IRC client from 127.0.0.1: another client is connected",
       "refused an IRC client from 10.1.2.3: only 127.0.0.1 may connect",
-      "refused an IRC client from 127.0.0.1: only the user who runs the gateway may connect (uid 65534)",
+      "refused an IRC client from 127.0.0.1: only the user who runs the gateway may connect (uid "
+      "65534)",
       "IRC client from 127.0.0.1 disconnected: the connection was reset (10054)",
       "TOC connection ended: the server refused the sign-on (ERROR:980)",
       "TOC connection ended: the server closed the connection",
@@ -141,7 +145,9 @@ TEST_F(SessionLogTest, RefusedClientsAndTheEndsOfConnectionsSayWhy) {
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     ASSERT_GE(line.size(), 24u) << line;
-    EXPECT_TRUE(line[4] == '-' && line[10] == ' ' && line[13] == ':' && line[19] == '.' && line[23] == ' ') << line;
+    EXPECT_TRUE(line[4] == '-' && line[10] == ' ' && line[13] == ':' && line[19] == '.' &&
+                line[23] == ' ')
+        << line;
   }
 }
 
@@ -155,13 +161,17 @@ TEST(SettingsCheck, KnowsEveryKeyTheLibraryReads) {
   const std::string path = name;
   for (const auto& known : settings::kKnownKeys) {
     SCOPED_TRACE(known.key);
-    const std::string other = std::string(known.section) == settings::kSection ? "Account" : "Settings";
+    const std::string other =
+        std::string(known.section) == settings::kSection ? "Account" : "Settings";
     {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out << "[" << known.section << "]\r\n" << known.key << "=1\r\n[" << other << "]\r\n" << known.key << "=1\r\n";
+      out << "[" << known.section << "]\r\n"
+          << known.key << "=1\r\n[" << other << "]\r\n"
+          << known.key << "=1\r\n";
     }
-    EXPECT_EQ(host::check_settings_file(path),
-              std::vector<std::string>{path + " line 4: unknown key " + known.key + "; it is not used"});
+    EXPECT_EQ(
+        host::check_settings_file(path),
+        std::vector<std::string>{path + " line 4: unknown key " + known.key + "; it is not used"});
   }
   std::remove(path.c_str());
 }
@@ -174,8 +184,11 @@ TEST(SettingsCheck, WarnsOfWhatThePlugInWouldPassOver) {
   const std::string path = name;
   {
     std::ofstream out(path, std::ios::binary);
-    out << "; comment\r\n[Settings]\r\nEdit1=toc.example\r\nEdit2=51x90\r\nedit3 = 6667\r\nCheckbox1=yes\r\n"
-           "Colour=blue\r\nAllowOtherUsers=yes\r\nIrcPassword=open sesame\r\n\r\n[account]\r\nScreenName=alice\r\nPassword=not a number\r\nAutoConnect=1\r\n"
+    out << "; comment\r\n[Settings]\r\nEdit1=toc.example\r\nEdit2=51x90\r\nedit3 = "
+           "6667\r\nCheckbox1=yes\r\n"
+           "Colour=blue\r\nAllowOtherUsers=yes\r\nIrcPassword=open "
+           "sesame\r\n\r\n[account]\r\nScreenName=alice\r\nPassword=not a "
+           "number\r\nAutoConnect=1\r\n"
            "[Extras]\r\nAnything=1\nCheckbox2=0\r\n[Settings]\r\nCharset=UTF-8\r\nCheckbox2 1\r\n"
            "[Extras]\r\nno equals sign\r\n";
   }
@@ -192,7 +205,8 @@ TEST(SettingsCheck, WarnsOfWhatThePlugInWouldPassOver) {
 
   // A file that is there but cannot be read (a directory stands in for one; root may read
   // any file) is one warning; a missing one none.
-  EXPECT_EQ(host::check_settings_file("/tmp/"), std::vector<std::string>{"/tmp/: cannot be read (Is a directory); the defaults apply"});
+  EXPECT_EQ(host::check_settings_file("/tmp/"),
+            std::vector<std::string>{"/tmp/: cannot be read (Is a directory); the defaults apply"});
   std::remove(path.c_str());
   EXPECT_TRUE(host::check_settings_file(path).empty());
 }

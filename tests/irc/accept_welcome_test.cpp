@@ -21,7 +21,7 @@ struct AcceptCase {
   bool local_client_first;  // a registered local client is connected already
   const char* address;
   bool kept;
-  std::string to_newcomer;  // all the newcomer hears before it is closed
+  std::string to_newcomer;       // all the newcomer hears before it is closed
   bool reaches_listener = true;  // only loopback peers do: the listener binds 127.0.0.1
 };
 void PrintTo(const AcceptCase& c, std::ostream* os) { *os << c.name; }
@@ -90,31 +90,33 @@ INSTANTIATE_TEST_SUITE_P(Table, AcceptRule, ::testing::ValuesIn(kAcceptCases),
 TEST_F(IrcTest, AcceptedClientGetsNothingUntilNick) {
   auto& client = connect();
   EXPECT_EQ(exchange(client, "USER joe 0 * :Joe\r\nMODE joe +i\r\n"), "");
-  EXPECT_EQ(exchange(client, "NICK joe\r\n"), registration_replies("joe") + welcome_not_signed_on("joe"));
+  EXPECT_EQ(exchange(client, "NICK joe\r\n"),
+            registration_replies("joe") + welcome_not_signed_on("joe"));
 }
 
 // ---------- the welcome ----------
 
 TEST_F(IrcTest, WelcomeNotSignedOnIsExactlyTheseLines) {
   auto& client = connect();
-  EXPECT_THAT(split_lines(exchange(client, "NICK joe\r\n")),
-              ElementsAre(":Gatelink 003 joe :Welcome to the TOC gateway to AIM\r\n",
-                          ":Gatelink 004 joe Gatelink  v" GATELINK_VERSION " Gatelink-TOC-" GATELINK_VERSION "\r\n",
-                          ":Gatelink 376 joe :END\r\n",
-                          ":Gatelink 318 joe #CONTACT_LIST :End\r\n",
-                          ":joe!user@localhost JOIN #CONTACT_LIST\r\n",
-                          ":Gatelink 353 joe @ #CONTACT_LIST :@joe @Gatelink\r\n",
-                          ":Gatelink 366 joe #CONTACT_LIST :End\r\n",
-                          ":Gatelink 368 joe #CONTACT_LIST :End\r\n",
-                          ":Gatelink 315 joe #CONTACT_LIST :End\r\n",
-                          ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Welcome to your \"Contact list\".\r\n",
-                          ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Your buddies will \"join\" "
-                          "this channel when they log into AIM and will \"part\" when they sign off.\r\n",
-                          ":Gatelink TOPIC #CONTACT_LIST :Not connected to AIM\r\n",
-                          ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Please type: \"CONNECT "
-                          "<aimusername> <aimpassword>\" to log into AIM.\r\n",
-                          ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Type \"HELP\" for a "
-                          "listing of commands.\r\n"));
+  EXPECT_THAT(
+      split_lines(exchange(client, "NICK joe\r\n")),
+      ElementsAre(
+          ":Gatelink 003 joe :Welcome to the TOC gateway to AIM\r\n",
+          ":Gatelink 004 joe Gatelink  v" GATELINK_VERSION " Gatelink-TOC-" GATELINK_VERSION "\r\n",
+          ":Gatelink 376 joe :END\r\n", ":Gatelink 318 joe #CONTACT_LIST :End\r\n",
+          ":joe!user@localhost JOIN #CONTACT_LIST\r\n",
+          ":Gatelink 353 joe @ #CONTACT_LIST :@joe @Gatelink\r\n",
+          ":Gatelink 366 joe #CONTACT_LIST :End\r\n", ":Gatelink 368 joe #CONTACT_LIST :End\r\n",
+          ":Gatelink 315 joe #CONTACT_LIST :End\r\n",
+          ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Welcome to your \"Contact "
+          "list\".\r\n",
+          ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Your buddies will \"join\" "
+          "this channel when they log into AIM and will \"part\" when they sign off.\r\n",
+          ":Gatelink TOPIC #CONTACT_LIST :Not connected to AIM\r\n",
+          ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Please type: \"CONNECT "
+          "<aimusername> <aimpassword>\" to log into AIM.\r\n",
+          ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Type \"HELP\" for a "
+          "listing of commands.\r\n"));
   EXPECT_EQ(gw.status_line.shown(), "Not connected to AIM");
   EXPECT_THAT(h.host->tray_alerts(), ElementsAre("Gate-link - Not connected to AIM"));
 }
@@ -123,7 +125,7 @@ TEST_F(IrcTest, WelcomeSignedOnShowsTheNameAndOnlineBuddies) {
   gw.toc.signed_on = true;
   gw.toc.aim_name = "Bob";
   add_buddy_record("alice", "1000", "0", " O");
-  add_buddy_record("carl", "0", "0", " O");   // offline: no line
+  add_buddy_record("carl", "0", "0", " O");      // offline: no line
   add_buddy_record("dora", "1200", "3", " OU");  // away: JOIN, then the away line
   auto& client = connect();
   const std::string got = exchange(client, "NICK joe\r\n");
@@ -132,15 +134,16 @@ TEST_F(IrcTest, WelcomeSignedOnShowsTheNameAndOnlineBuddies) {
       numeric("353", "joe", "@ #CONTACT_LIST :@joe @Gatelink") +
       numeric("366", "joe", "#CONTACT_LIST :End") + numeric("368", "joe", "#CONTACT_LIST :End") +
       numeric("315", "joe", "#CONTACT_LIST :End") + notice("Welcome to your \"Contact list\".") +
-      notice("Your buddies will \"join\" this channel when they log into AIM and will "
-             "\"part\" when they sign off.");
-  EXPECT_EQ(got, welcome_start +
-                     crlf({":Gatelink TOPIC #CONTACT_LIST :Connected to AIM as Bob"}) +
+      notice(
+          "Your buddies will \"join\" this channel when they log into AIM and will "
+          "\"part\" when they sign off.");
+  EXPECT_EQ(got, welcome_start + crlf({":Gatelink TOPIC #CONTACT_LIST :Connected to AIM as Bob"}) +
                      notice("Type \"HELP\" for a listing of commands.") +
                      crlf({":alice-AIM!alice@" + kHost + " JOIN #CONTACT_LIST",
                            ":dora-AIM!dora@" + kHost + " JOIN #CONTACT_LIST",
                            ":dora-AIM!dora@" + kHost +
-                               " PRIVMSG #CONTACT_LIST :\x01" "ACTION is away.\x01"}));
+                               " PRIVMSG #CONTACT_LIST :\x01"
+                               "ACTION is away.\x01"}));
   EXPECT_EQ(gw.status_line.shown(), "Connected to AIM as Bob");
 }
 
@@ -159,7 +162,8 @@ TEST_F(IrcTest, WelcomeTellsAwayByTheThirdCharacterOfTheClass) {
   };
   auto away = [](const std::string& name) {
     return ":" + name + "-AIM!" + name + "@" + kHost +
-           " PRIVMSG #CONTACT_LIST :\x01" "ACTION is away.\x01";
+           " PRIVMSG #CONTACT_LIST :\x01"
+           "ACTION is away.\x01";
   };
   EXPECT_EQ(got.substr(got.find(help) + help.size()),
             crlf({join("ann"), join("bea"), away("bea"), join("cid"), join("dan"), away("dan")}));

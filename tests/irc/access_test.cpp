@@ -60,14 +60,22 @@ void PrintTo(const OwnerCase& c, std::ostream* os) { *os << c.name; }
 
 const OwnerCase kOwnerCases[] = {
     {"own_user_is_served", {Kind::same_user, "uid 1000"}, true, "", ""},
-    {"other_user_is_told_and_closed", {Kind::other_user, "uid 65534"}, false,
+    {"other_user_is_told_and_closed",
+     {Kind::other_user, "uid 65534"},
+     false,
      "ERROR :Closing link: only the user who runs the gateway may connect\r\n",
      "refused: only the user who runs the gateway may connect (uid 65534)"},
-    {"unknown_owner_is_told_and_closed", {Kind::unknown, ""}, false,
+    {"unknown_owner_is_told_and_closed",
+     {Kind::unknown, ""},
+     false,
      "ERROR :Closing link: the user of this connection cannot be found\r\n",
      "refused: the user of this connection cannot be found"},
-    {"client_outside_wine_is_served_and_logged", {Kind::unlisted_under_wine, ""}, true, "",
-     "kept: served unchecked: wine's table of connections names no owner (a client that runs outside wine)"},
+    {"client_outside_wine_is_served_and_logged",
+     {Kind::unlisted_under_wine, ""},
+     true,
+     "",
+     "kept: served unchecked: wine's table of connections names no owner (a client that runs "
+     "outside wine)"},
 };
 
 class OwnerRule : public IrcTest, public ::testing::WithParamInterface<OwnerCase> {};
@@ -145,8 +153,9 @@ TEST_P(IrcPassword, IsAskedBeforeRegistration) {
     EXPECT_EQ(answer.substr(0, 18), ":Gatelink 003 joe ");
     EXPECT_TRUE(client.open());
   } else {
-    EXPECT_EQ(answer, ":Gatelink 464 joe :Password incorrect\r\n"
-                      "ERROR :Closing link: a wrong or missing password\r\n");
+    EXPECT_EQ(answer,
+              ":Gatelink 464 joe :Password incorrect\r\n"
+              "ERROR :Closing link: a wrong or missing password\r\n");
     EXPECT_FALSE(client.open());
     EXPECT_EQ(gw.irc.irc_nick, "");
   }
@@ -185,18 +194,26 @@ void PrintTo(const ShownCase& c, std::ostream* os) { *os << c.name; }
 
 // Every form the dispatcher takes as CONNECT, however its words are cut.
 const ShownCase kShownCases[] = {
-    {"space", "PRIVMSG #CONTACT_LIST :CONNECT alice s3cr3tpw", "PRIVMSG #CONTACT_LIST :CONNECT alice ***"},
-    {"tab", "PRIVMSG #CONTACT_LIST :CONNECT\talice s3cr3tpw", "PRIVMSG #CONTACT_LIST :CONNECT\talice ***"},
-    {"colon", "PRIVMSG #CONTACT_LIST :CONNECT:alice s3cr3tpw", "PRIVMSG #CONTACT_LIST :CONNECT:alice ***"},
-    {"several_spaces", "PRIVMSG #CONTACT_LIST :CONNECT   alice s3cr3tpw", "PRIVMSG #CONTACT_LIST :CONNECT  ***"},
-    {"lower_case", "privmsg #contact_list :connect alice s3cr3tpw", "privmsg #contact_list :connect alice ***"},
-    {"cr_inside", "PRIVMSG #CONTACT_LIST :CONNECT\r alice s3cr3tpw", "PRIVMSG #CONTACT_LIST :CONNECT alice ***"},
+    {"space", "PRIVMSG #CONTACT_LIST :CONNECT alice s3cr3tpw",
+     "PRIVMSG #CONTACT_LIST :CONNECT alice ***"},
+    {"tab", "PRIVMSG #CONTACT_LIST :CONNECT\talice s3cr3tpw",
+     "PRIVMSG #CONTACT_LIST :CONNECT\talice ***"},
+    {"colon", "PRIVMSG #CONTACT_LIST :CONNECT:alice s3cr3tpw",
+     "PRIVMSG #CONTACT_LIST :CONNECT:alice ***"},
+    {"several_spaces", "PRIVMSG #CONTACT_LIST :CONNECT   alice s3cr3tpw",
+     "PRIVMSG #CONTACT_LIST :CONNECT  ***"},
+    {"lower_case", "privmsg #contact_list :connect alice s3cr3tpw",
+     "privmsg #contact_list :connect alice ***"},
+    {"cr_inside", "PRIVMSG #CONTACT_LIST :CONNECT\r alice s3cr3tpw",
+     "PRIVMSG #CONTACT_LIST :CONNECT alice ***"},
     {"nul_inside", std::string("PRIVMSG #CONTACT_LIST :CONN\0ECT alice s3cr3tpw", 46),
      "PRIVMSG #CONTACT_LIST :CONNECT alice ***"},
-    {"more_letters", "PRIVMSG #CONTACT_LIST :CONNECTalice s3cr3tpw", "PRIVMSG #CONTACT_LIST :CONNECTalice ***"},
+    {"more_letters", "PRIVMSG #CONTACT_LIST :CONNECTalice s3cr3tpw",
+     "PRIVMSG #CONTACT_LIST :CONNECTalice ***"},
     {"two_word_password", "PRIVMSG #CONTACT_LIST :CONNECT alice s3cr3tpw and more",
      "PRIVMSG #CONTACT_LIST :CONNECT alice ***"},
-    {"password_only", "PRIVMSG #CONTACT_LIST :CONNECT s3cr3tpw", "PRIVMSG #CONTACT_LIST :CONNECT  ***"},
+    {"password_only", "PRIVMSG #CONTACT_LIST :CONNECT s3cr3tpw",
+     "PRIVMSG #CONTACT_LIST :CONNECT  ***"},
     {"pass", "PASS s3cr3tpw", "PASS ***"},
     {"pass_lower_case", "pass :s3cr3tpw", "pass ***"},
     {"no_secret", "PRIVMSG bob-AIM :hello s3cr3t", "PRIVMSG bob-AIM :hello s3cr3t"},
@@ -213,7 +230,8 @@ TEST_P(ShownLine, HasNoPasswordInIt) {
   ASSERT_FALSE(watched.empty());
   EXPECT_EQ(watched.front(), "irc <- " + c.shown);
   if (c.shown.find("***") != std::string::npos) {
-    for (const std::string& told : watched) EXPECT_EQ(told.find("s3cr3tpw"), std::string::npos) << told;
+    for (const std::string& told : watched)
+      EXPECT_EQ(told.find("s3cr3tpw"), std::string::npos) << told;
   }
 }
 

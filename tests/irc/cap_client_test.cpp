@@ -19,7 +19,9 @@ using ::testing::IsEmpty;
 
 const std::string kHost = "aim.toc.gatelink";
 
-std::string num(const std::string& code, const std::string& text) { return numeric(code, "joe", text); }
+std::string num(const std::string& code, const std::string& text) {
+  return numeric(code, "joe", text);
+}
 std::string nul(const std::string& command) { return command + std::string(1, '\0'); }
 
 const std::string kHelp =
@@ -73,51 +75,121 @@ const std::string kUnaway = num("305", ":You are no longer marked as being away"
 
 const LineCase kLineCases[] = {
     {"help_without_colon", "PRIVMSG #CONTACT_LIST HELP", "", kHelp, {}},
-    {"help_spaced_lower_case", "privmsg   #contact_list   :help", num("401", " :No such nick/channel"), kHelp, {}},
-    {"help_with_tags_and_source", "@label=1;+typing=done :joe!u@h PRIVMSG #CONTACT_LIST :HELP", "", kHelp, {}},
-    {"add_buddy_without_colon", "PRIVMSG #CONTACT_LIST ADDBUDDY", "", notice("Temporarily adding buddy: "),
+    {"help_spaced_lower_case",
+     "privmsg   #contact_list   :help",
+     num("401", " :No such nick/channel"),
+     kHelp,
+     {}},
+    {"help_with_tags_and_source",
+     "@label=1;+typing=done :joe!u@h PRIVMSG #CONTACT_LIST :HELP",
+     "",
+     kHelp,
+     {}},
+    {"add_buddy_without_colon",
+     "PRIVMSG #CONTACT_LIST ADDBUDDY",
+     "",
+     notice("Temporarily adding buddy: "),
      {nul("toc_add_buddy ")}},
-    {"add_buddy_words_without_colon", "PRIVMSG #CONTACT_LIST ADDBUDDY dee  eve", "",
-     notice("Temporarily adding buddy: dee eve"), {nul("toc_add_buddy dee eve")}},
-    {"ping_colon", "PING :abc", ":Gatelink PONG Gatelink ::abc\r\n", ":Gatelink PONG Gatelink :abc\r\n", {}},
+    {"add_buddy_words_without_colon",
+     "PRIVMSG #CONTACT_LIST ADDBUDDY dee  eve",
+     "",
+     notice("Temporarily adding buddy: dee eve"),
+     {nul("toc_add_buddy dee eve")}},
+    {"ping_colon",
+     "PING :abc",
+     ":Gatelink PONG Gatelink ::abc\r\n",
+     ":Gatelink PONG Gatelink :abc\r\n",
+     {}},
     {"ping_with_source", ":joe PING abc", "", ":Gatelink PONG Gatelink :abc\r\n", {}},
     {"ping_with_tags", "@a=b PING  abc", "", ":Gatelink PONG Gatelink :abc\r\n", {}},
-    {"ison_colon_list", "ISON :ann-AIM cid-AIM bob-AIM", num("303", ": bob-AIM"), num("303", ":ann-AIM bob-AIM"), {}},
+    {"ison_colon_list",
+     "ISON :ann-AIM cid-AIM bob-AIM",
+     num("303", ": bob-AIM"),
+     num("303", ":ann-AIM bob-AIM"),
+     {}},
     {"ison_no_leading_space", "ISON ann-AIM", num("303", ": ann-AIM"), num("303", ":ann-AIM"), {}},
-    {"away_back", "AWAY", num("305", ":You have no longer marked as being away"), kUnaway,
+    {"away_back",
+     "AWAY",
+     num("305", ":You have no longer marked as being away"),
+     kUnaway,
      {nul("toc_set_away")}},
-    {"away_without_colon", "AWAY gone", num("306", ":You have been marked as being away"),
-     num("306", ":You have been marked as being away"), {nul("toc_set_away \"gone\"")}},
-    {"whois_unknown_ends", "WHOIS nobody-AIM", num("401", "nobody-AIM :No such nick/channel"),
-     num("401", "nobody-AIM :No such nick/channel") + num("318", "nobody-AIM :End of /WHOIS list"), {}},
-    {"whois_offline_by_typed_nick", "WHOIS cid", num("401", "cid-AIM :No such nick/channel"),
-     num("401", "cid :No such nick/channel") + num("318", "cid :End of /WHOIS list"), {}},
-    {"whois_colon", "WHOIS :ann-AIM", num("401", ":ann-AIM :No such nick/channel"),
+    {"away_without_colon",
+     "AWAY gone",
+     num("306", ":You have been marked as being away"),
+     num("306", ":You have been marked as being away"),
+     {nul("toc_set_away \"gone\"")}},
+    {"whois_unknown_ends",
+     "WHOIS nobody-AIM",
+     num("401", "nobody-AIM :No such nick/channel"),
+     num("401", "nobody-AIM :No such nick/channel") + num("318", "nobody-AIM :End of /WHOIS list"),
+     {}},
+    {"whois_offline_by_typed_nick",
+     "WHOIS cid",
+     num("401", "cid-AIM :No such nick/channel"),
+     num("401", "cid :No such nick/channel") + num("318", "cid :End of /WHOIS list"),
+     {}},
+    {"whois_colon",
+     "WHOIS :ann-AIM",
+     num("401", ":ann-AIM :No such nick/channel"),
      num("311", "ann-AIM ann " + kHost + " * :AIM Buddy") +
          num("312", "ann-AIM Gatelink :Connected via: INTERNET, and is currently here") +
          num("320", "ann-AIM :has a warning level of 0%") +
-         num("317", "ann-AIM 0 1000 :seconds idle, signon time") + num("318", "ann-AIM :End"), {}},
+         num("317", "ann-AIM 0 1000 :seconds idle, signon time") + num("318", "ann-AIM :End"),
+     {}},
     {"message_without_colon", "PRIVMSG ann-AIM hi", "", "", {nul("toc_send_im ann \"hi\"")}},
-    {"names_no_operator", "NAMES #CONTACT_LIST",
-     num("353", "@ #CONTACT_LIST :@joe @Gatelink ann-AIM bob-AIM") + num("366", "#CONTACT_LIST :End"),
-     num("353", "@ #CONTACT_LIST :joe @Gatelink ann-AIM bob-AIM") + num("366", "#CONTACT_LIST :End"), {}},
-    {"topic_refused_as_no_operator", "TOPIC #CONTACT_LIST :mine",
+    {"names_no_operator",
+     "NAMES #CONTACT_LIST",
+     num("353", "@ #CONTACT_LIST :@joe @Gatelink ann-AIM bob-AIM") +
+         num("366", "#CONTACT_LIST :End"),
+     num("353", "@ #CONTACT_LIST :joe @Gatelink ann-AIM bob-AIM") +
+         num("366", "#CONTACT_LIST :End"),
+     {}},
+    {"topic_refused_as_no_operator",
+     "TOPIC #CONTACT_LIST :mine",
      num("482", "#CONTACT_LIST :You're not channel operator"),
-     num("482", "#CONTACT_LIST :You're not channel operator"), {}},
+     num("482", "#CONTACT_LIST :You're not channel operator"),
+     {}},
     // CTCP requests other than ACTION stay here, answered in the buddy's name by the gateway.
-    {"ctcp_version", "PRIVMSG bob-AIM :\x01VERSION\x01", "",
-     ctcp_answer("bob", "VERSION Gatelink " GATELINK_VERSION ", answering for bob-AIM, who is on AIM"), {}},
-    {"ctcp_version_lower_case_offline_buddy", "PRIVMSG cid-aim :\x01version\x01", "",
-     ctcp_answer("cid", "VERSION Gatelink " GATELINK_VERSION ", answering for cid-AIM, who is on AIM"), {}},
-    {"ctcp_ping_echoes", "PRIVMSG ann-AIM :\x01PING 1798804800 123\x01", "",
-     ctcp_answer("ann", "PING 1798804800 123"), {}},
-    {"ctcp_time", "PRIVMSG ann-AIM :\x01TIME\x01", "",
-     ctcp_answer("ann", "TIME 2027-01-01T12:00:00.000Z (Gatelink)"), {}},
-    {"ctcp_clientinfo", "PRIVMSG ann-AIM :\x01" "CLIENTINFO\x01", "",
-     ctcp_answer("ann", "CLIENTINFO ACTION CLIENTINFO PING TIME VERSION"), {}},
-    {"ctcp_other", "PRIVMSG ann-AIM :\x01" "FINGER\x01", "",
-     ctcp_answer("ann", "ERRMSG FINGER :not answered: ann-AIM is on AIM, which has no CTCP (Gatelink)"), {}},
-    {"ctcp_action_still_sent", "PRIVMSG ann-AIM :\x01" "ACTION waves\x01", "", "",
+    {"ctcp_version",
+     "PRIVMSG bob-AIM :\x01VERSION\x01",
+     "",
+     ctcp_answer("bob",
+                 "VERSION Gatelink " GATELINK_VERSION ", answering for bob-AIM, who is on AIM"),
+     {}},
+    {"ctcp_version_lower_case_offline_buddy",
+     "PRIVMSG cid-aim :\x01version\x01",
+     "",
+     ctcp_answer("cid",
+                 "VERSION Gatelink " GATELINK_VERSION ", answering for cid-AIM, who is on AIM"),
+     {}},
+    {"ctcp_ping_echoes",
+     "PRIVMSG ann-AIM :\x01PING 1798804800 123\x01",
+     "",
+     ctcp_answer("ann", "PING 1798804800 123"),
+     {}},
+    {"ctcp_time",
+     "PRIVMSG ann-AIM :\x01TIME\x01",
+     "",
+     ctcp_answer("ann", "TIME 2027-01-01T12:00:00.000Z (Gatelink)"),
+     {}},
+    {"ctcp_clientinfo",
+     "PRIVMSG ann-AIM :\x01"
+     "CLIENTINFO\x01",
+     "",
+     ctcp_answer("ann", "CLIENTINFO ACTION CLIENTINFO PING TIME VERSION"),
+     {}},
+    {"ctcp_other",
+     "PRIVMSG ann-AIM :\x01"
+     "FINGER\x01",
+     "",
+     ctcp_answer("ann",
+                 "ERRMSG FINGER :not answered: ann-AIM is on AIM, which has no CTCP (Gatelink)"),
+     {}},
+    {"ctcp_action_still_sent",
+     "PRIVMSG ann-AIM :\x01"
+     "ACTION waves\x01",
+     "",
+     "",
      {nul("toc_send_im ann \"/me waves\"")}},
     {"tag_message_passed_over", "@+typing=active TAGMSG ann-AIM", "", "", {}},
     {"tags_alone", "@a=b", "", "", {}},
@@ -161,7 +233,8 @@ TEST_F(CapClient, IncomingCtcpRequestIsShownAsText) {
     h.sim.run_pending();
     const std::string prefix = ":ann-AIM!ann@" + kHost + " PRIVMSG joe :";
     EXPECT_EQ(c.take_received(), prefix + (cap ? "VERSION" : "\x01VERSION\x01") + "\r\n" + prefix +
-                                     "\x01" "ACTION waves\x01\r\n");
+                                     "\x01"
+                                     "ACTION waves\x01\r\n");
     c.close();
     h.sim.run_pending();
   }
@@ -203,14 +276,15 @@ class CapPlayback : public CapClient {
 TEST_F(CapPlayback, ServerTimeCarriesTheTimeReceivedAndNoStamp) {
   kept_while_away();
   auto& c = connect();
-  const std::string welcome =
-      exchange(c, "CAP LS 302\r\nCAP REQ :server-time\r\nNICK joe\r\nUSER joe 0 * :Joe\r\nCAP END\r\n");
+  const std::string welcome = exchange(
+      c, "CAP LS 302\r\nCAP REQ :server-time\r\nNICK joe\r\nUSER joe 0 * :Joe\r\nCAP END\r\n");
   const std::string now = "@time=2027-01-01T12:01:00.000Z ";
   EXPECT_EQ(replayed(welcome),
             now + notice("Welcome back, here's what happened while you were disconnected:") +
                 "@time=2027-01-01T12:00:05.250Z :ann-AIM!ann@" + kHost + " PRIVMSG joe :hi\r\n" +
                 "@time=2027-01-01T12:00:05.250Z :ann-AIM!ann@" + kHost +
-                " PRIVMSG #CONTACT_LIST :\x01" "ACTION is away.\x01\r\n" +
+                " PRIVMSG #CONTACT_LIST :\x01"
+                "ACTION is away.\x01\r\n" +
                 now + notice("End of playback."));
 }
 
@@ -218,9 +292,11 @@ TEST_F(CapPlayback, WithoutServerTimeTheStampStays) {
   kept_while_away();
   auto& c = connect();
   EXPECT_EQ(replayed(exchange(c, "CAP LS 302\r\nNICK joe\r\nCAP END\r\n")),
-            notice("Welcome back, here's what happened while you were disconnected:") + ":ann-AIM!ann@" +
-                kHost + " PRIVMSG joe :hi [Recvd:12:00:05]\r\n" + ":ann-AIM!ann@" + kHost +
-                " PRIVMSG #CONTACT_LIST :\x01" "ACTION is away. [Recvd:12:00:05]\x01\r\n" +
+            notice("Welcome back, here's what happened while you were disconnected:") +
+                ":ann-AIM!ann@" + kHost + " PRIVMSG joe :hi [Recvd:12:00:05]\r\n" +
+                ":ann-AIM!ann@" + kHost +
+                " PRIVMSG #CONTACT_LIST :\x01"
+                "ACTION is away. [Recvd:12:00:05]\x01\r\n" +
                 notice("End of playback."));
 }
 
@@ -228,9 +304,11 @@ TEST_F(CapPlayback, TheHostsComponentReadsItAsAlways) {
   kept_while_away();
   auto& c = connect();
   EXPECT_EQ(replayed(exchange(c, "NICK joe\r\n")),
-            notice("Welcome back, heres what happened while you were disconnected:") + ":ann-AIM!ann@" +
-                kHost + " PRIVMSG joe :hi [Recvd:12:00:05]\r\n" + ":ann-AIM!ann@" + kHost +
-                " PRIVMSG #CONTACT_LIST :\x01" "ACTION is away. [Recvd:12:00:05]\x01\r\n" +
+            notice("Welcome back, heres what happened while you were disconnected:") +
+                ":ann-AIM!ann@" + kHost + " PRIVMSG joe :hi [Recvd:12:00:05]\r\n" +
+                ":ann-AIM!ann@" + kHost +
+                " PRIVMSG #CONTACT_LIST :\x01"
+                "ACTION is away. [Recvd:12:00:05]\x01\r\n" +
                 notice("End of playback."));
 }
 

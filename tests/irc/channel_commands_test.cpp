@@ -22,7 +22,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const std::string kConnecting = ":Gatelink TOPIC #CONTACT_LIST :Connecting to localhost on port 5190...\r\n";
+const std::string kConnecting =
+    ":Gatelink TOPIC #CONTACT_LIST :Connecting to localhost on port 5190...\r\n";
 
 // ---------- CONNECT ----------
 
@@ -36,9 +37,11 @@ void PrintTo(const ConnectCase& c, std::ostream* os) { *os << c.name; }
 
 const ConnectCase kConnectCases[] = {
     // The password is everything after the first space, spaces included.
-    {"two_word_password", "PRIVMSG #CONTACT_LIST :CONNECT Bob my secret", "bob", "0x3910435C310C11311D"},
+    {"two_word_password", "PRIVMSG #CONTACT_LIST :CONNECT Bob my secret", "bob",
+     "0x3910435C310C11311D"},
     // The character after the word is skipped whatever it is.
-    {"more_letters_after_the_word", "PRIVMSG #CONTACT_LIST :CONNECTED Bob pw", "d", "0x1606010F2418"},
+    {"more_letters_after_the_word", "PRIVMSG #CONTACT_LIST :CONNECTED Bob pw", "d",
+     "0x1606010F2418"},
 };
 
 class Connect : public IrcTest, public ::testing::WithParamInterface<ConnectCase> {};
@@ -90,8 +93,9 @@ TEST_P(RefusedConnect, IsToldAndOpensNothing) {
   const auto& c = GetParam();
   auto& client = registered("joe");
   gw.toc.login_name = "kept";
-  EXPECT_EQ(exchange(client, std::string(c.line) + "\r\n"),
-            ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :" + std::string(c.notice) + "\r\n");
+  EXPECT_EQ(
+      exchange(client, std::string(c.line) + "\r\n"),
+      ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :" + std::string(c.notice) + "\r\n");
   EXPECT_EQ(gw.toc.login_name, "kept");
   EXPECT_EQ(h.toc().open_count(), 0);
 }
@@ -129,7 +133,9 @@ TEST_F(IrcTest, TopicLabelAndTrayFollowConnectConnectDisconnectConnect) {
     ASSERT_FALSE(h.host->tray_alerts().empty());
     EXPECT_EQ(h.host->tray_alerts().back(), "Gate-link - " + status);
   };
-  auto topic = [](const std::string& status) { return ":Gatelink TOPIC #CONTACT_LIST :" + status + "\r\n"; };
+  auto topic = [](const std::string& status) {
+    return ":Gatelink TOPIC #CONTACT_LIST :" + status + "\r\n";
+  };
 
   EXPECT_EQ(exchange(client, connect_line), topic(connecting));
   shows(connecting);
@@ -143,15 +149,18 @@ TEST_F(IrcTest, TopicLabelAndTrayFollowConnectConnectDisconnectConnect) {
   h.toc().accept_connect("127.0.0.1");
   h.sim.run_pending();
   h.toc().send(test_support::signon_frame(1));
-  h.toc().send(test_support::data_frame(2, "SIGN_ON:TOC1.0") + test_support::data_frame(3, "NICK:Bob"));
+  h.toc().send(test_support::data_frame(2, "SIGN_ON:TOC1.0") +
+               test_support::data_frame(3, "NICK:Bob"));
   h.sim.run_pending();
   h.sim.advance(7000);
   client.take_received();
   shows(connected);
 
   // The reconnect's CONNECT: still signed on, and told so.
-  EXPECT_EQ(exchange(client, connect_line),
-            topic(connected) + notice("Already signed on to AIM as Bob; type DISCONNECT first to sign on as another."));
+  EXPECT_EQ(
+      exchange(client, connect_line),
+      topic(connected) +
+          notice("Already signed on to AIM as Bob; type DISCONNECT first to sign on as another."));
   shows(connected);
   EXPECT_EQ(h.toc().open_count(), 1);
   EXPECT_TRUE(gw.toc.signed_on);
@@ -196,7 +205,8 @@ TEST(ByteQueueWipe, WipesTheBytesItsMarkNamesOnly) {
   EXPECT_TRUE(std::all_of(front + 5, front + 20, [](char c) { return c == '\0'; }));
   EXPECT_EQ(q.str(), "NICK");
 
-  q.append(std::string(1 << 16, 'x'));  // outgrows the block: the live bytes move, the old block is zeroed
+  q.append(std::string(1 << 16,
+                       'x'));  // outgrows the block: the live bytes move, the old block is zeroed
   q.consume(4);
   const std::string live = q.str();
   q.wipe_consumed_before(mark, 15);
@@ -394,8 +404,12 @@ const RefusedCase kRefusedCases[] = {
      std::string("PRIVMSG #CONTACT_LIST :ADDBUDDY bob\0toc_set_info pwn", 52)},
     {"removebuddy_colon", "PRIVMSG #CONTACT_LIST :REMOVEBUDDY bob:x"},
     {"permit_comma", "PRIVMSG #CONTACT_LIST :PERMIT alice,bob"},
-    {"deny_control_byte", "PRIVMSG #CONTACT_LIST :DENY a\x01" "b"},
-    {"deny_eight_bit", "PRIVMSG #CONTACT_LIST :DENY b\xE9" "b"},
+    {"deny_control_byte",
+     "PRIVMSG #CONTACT_LIST :DENY a\x01"
+     "b"},
+    {"deny_eight_bit",
+     "PRIVMSG #CONTACT_LIST :DENY b\xE9"
+     "b"},
     {"deny_tab", "PRIVMSG #CONTACT_LIST :DENY a\tb"},
     {"im_target_underscore", "PRIVMSG bob_x-AIM :hi"},
     {"im_target_quote", "PRIVMSG \"bob\"-AIM :hi"},
@@ -458,8 +472,9 @@ TEST_F(IrcTest, FailureInAGuardedCommandIsDroppedButReported) {
   RefusingSocket refusing(*gw.toc.toc_socket);
   platform::ClientSocket* real = gw.toc.toc_socket;
   gw.toc.toc_socket = &refusing;
-  EXPECT_EQ(exchange(client, "PRIVMSG #CONTACT_LIST :ADDBUDDY bob\r\nPRIVMSG bob-AIM :hi\r\n"
-                             "PING after\r\n"),
+  EXPECT_EQ(exchange(client,
+                     "PRIVMSG #CONTACT_LIST :ADDBUDDY bob\r\nPRIVMSG bob-AIM :hi\r\n"
+                     "PING after\r\n"),
             notice("Temporarily adding buddy: bob") + ":Gatelink PONG Gatelink :after\r\n");
   gw.toc.toc_socket = real;
   EXPECT_THAT(h.sim.take_errors(), ElementsAre("send refused", "send refused"));

@@ -43,8 +43,8 @@ std::string num(const std::string& code, const std::string& text) {
 const std::string kNames = num("353", "@ #CONTACT_LIST :@joe @Gatelink ann-AIM bob-AIM") +
                            num("366", "#CONTACT_LIST :End");
 // A CAP client is not shown as operator: TOPIC and MODE refuse it as one (482).
-const std::string kNamesCap = num("353", "@ #CONTACT_LIST :joe @Gatelink ann-AIM bob-AIM") +
-                              num("366", "#CONTACT_LIST :End");
+const std::string kNamesCap =
+    num("353", "@ #CONTACT_LIST :joe @Gatelink ann-AIM bob-AIM") + num("366", "#CONTACT_LIST :End");
 const std::string kMotdCap =
     num("375", ":- Gatelink Message of the Day -") +
     num("372", ":- A gateway to AIM: your online buddies are the members of #CONTACT_LIST.") +
@@ -86,7 +86,8 @@ const LineCase kLineCases[] = {
     {"topic", "TOPIC #CONTACT_LIST", num("332", "#CONTACT_LIST :Connected to AIM as Me"),
      num("332", "#CONTACT_LIST :Connected to AIM as Me")},
     {"topic_set", "TOPIC #CONTACT_LIST :mine now", kNotOperator, kNotOperator},
-    {"list", "LIST", num("322", "#CONTACT_LIST 4 :Connected to AIM as Me") + num("323", ":End of /LIST"),
+    {"list", "LIST",
+     num("322", "#CONTACT_LIST 4 :Connected to AIM as Me") + num("323", ":End of /LIST"),
      num("322", "#CONTACT_LIST 4 :Connected to AIM as Me") + num("323", ":End of /LIST")},
     {"list_other", "LIST #other", num("323", ":End of /LIST"), num("323", ":End of /LIST")},
     // Five nicks at most, as servers take them: Gatelink, the sixth, is not looked at.
@@ -123,8 +124,9 @@ const LineCase kLineCases[] = {
     {"mode_other", "MODE #other", "", unknown("MODE")},
     {"mode_bare", "MODE", "", unknown("MODE")},
     {"topic_other", "TOPIC #other", "", unknown("TOPIC")},
-    {"unknown_long_word_is_cut", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX",
-     "", unknown(std::string(64, 'X'))},
+    {"unknown_long_word_is_cut",
+     "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "",
+     unknown(std::string(64, 'X'))},
 };
 
 class EachLine : public Conventions, public ::testing::WithParamInterface<LineCase> {};
@@ -235,7 +237,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CapRequest, ::testing::ValuesIn(kCapRequests),
                          [](const auto& info) { return std::string(info.param.name); });
 
 std::string action(const std::string& name, const std::string& what) {
-  return ":" + name + "-AIM!" + name + "@" + kHost + " PRIVMSG #CONTACT_LIST :\x01" "ACTION " +
+  return ":" + name + "-AIM!" + name + "@" + kHost +
+         " PRIVMSG #CONTACT_LIST :\x01"
+         "ACTION " +
          what + "\x01";
 }
 
@@ -253,8 +257,9 @@ TEST_F(Conventions, AwayNotifyAddsAwayLinesBesideTheActions) {
   gw.toc.callbacks.buddy_went_away("ann");
   gw.toc.callbacks.buddy_came_back("bob");
   h.sim.run_pending();
-  EXPECT_EQ(c.take_received(), crlf({action("ann", "is away."), ":ann-AIM!ann@" + kHost + " AWAY :away",
-                                     action("bob", "is back."), ":bob-AIM!bob@" + kHost + " AWAY"}));
+  EXPECT_EQ(c.take_received(),
+            crlf({action("ann", "is away."), ":ann-AIM!ann@" + kHost + " AWAY :away",
+                  action("bob", "is back."), ":bob-AIM!bob@" + kHost + " AWAY"}));
 }
 
 TEST_F(Conventions, WithoutAwayNotifyOnlyTheActions) {
@@ -291,10 +296,10 @@ TEST_F(Conventions, AwayLinesAreNeitherKeptNorCarriedToTheNextClient) {
 TEST_F(Conventions, Utf8ClientTextIsWindows1252ForAimAndBack) {
   struct Case {
     bool utf8;
-    std::string typed;      // after "PRIVMSG bob-AIM :"
-    std::string to_aim;     // the quoted text of toc_send_im
-    std::string from_aim;   // an IM_IN's message
-    std::string shown;      // what the client reads of it
+    std::string typed;     // after "PRIVMSG bob-AIM :"
+    std::string to_aim;    // the quoted text of toc_send_im
+    std::string from_aim;  // an IM_IN's message
+    std::string shown;     // what the client reads of it
   };
   const Case cases[] = {
       {false, "caf\xC3\xA9", "\"caf\xC3\xA9\"", "caf\xE9 &#233;", "caf\xE9 &#233;"},
@@ -309,7 +314,8 @@ TEST_F(Conventions, Utf8ClientTextIsWindows1252ForAimAndBack) {
     h.sim.advance(kLongestPacingMs);  // the pause after the last case's message is over
     auto& cl = client(false);
     exchange(cl, "PRIVMSG bob-AIM :" + c.typed + "\r\n");
-    EXPECT_EQ(toc_data(), std::vector<std::string>{"toc_send_im bob " + c.to_aim + std::string(1, '\0')});
+    EXPECT_EQ(toc_data(),
+              std::vector<std::string>{"toc_send_im bob " + c.to_aim + std::string(1, '\0')});
     toc_on_im_in(gw.toc, "IM_IN:bob:F:" + c.from_aim);
     h.sim.run_pending();
     EXPECT_EQ(cl.take_received(), crlf({":bob-AIM!bob@" + kHost + " PRIVMSG joe :" + c.shown}));
@@ -328,9 +334,10 @@ TEST_F(Conventions, Utf8AwayTextAndAutoReplyGoOutConvertedOnce) {
   EXPECT_EQ(gw.toc.away_message, "parti \xC3\xA0 \xE4\xB8\xAD");  // kept as typed
   toc_on_im_in(gw.toc, "IM_IN:ann:F:hi");
   h.sim.run_pending();
-  EXPECT_EQ(toc_data(), (std::vector<std::string>{
-                            "toc_set_away \"parti \xE0 &#20013;\"" + std::string(1, '\0'),
-                            "toc_send_im ann \"parti \xE0 &#20013;\" auto" + std::string(1, '\0')}));
+  EXPECT_EQ(toc_data(),
+            (std::vector<std::string>{
+                "toc_set_away \"parti \xE0 &#20013;\"" + std::string(1, '\0'),
+                "toc_send_im ann \"parti \xE0 &#20013;\" auto" + std::string(1, '\0')}));
 }
 
 // A text refused for its length is told in the characters the user typed, not in bytes: each
@@ -341,10 +348,13 @@ TEST_F(Conventions, Utf8TextTooLongIsCountedInCharacters) {
   auto& cl = client(false);
   std::string e9;
   for (int i = 0; i < 9000; ++i) e9 += "\xC3\xA9";
-  EXPECT_EQ(exchange(cl, "PRIVMSG bob-AIM :" + e9 + "\r\n"),
-            notice("Not sent: a message of 9000 characters would take more than 4 instant messages."));
-  EXPECT_EQ(exchange(cl, "AWAY :" + e9.substr(0, 2 * 2100) + "\r\n"),
-            notice("Away not set: an away message of 2100 characters is longer than the TOC server takes."));
+  EXPECT_EQ(
+      exchange(cl, "PRIVMSG bob-AIM :" + e9 + "\r\n"),
+      notice("Not sent: a message of 9000 characters would take more than 4 instant messages."));
+  EXPECT_EQ(
+      exchange(cl, "AWAY :" + e9.substr(0, 2 * 2100) + "\r\n"),
+      notice(
+          "Away not set: an away message of 2100 characters is longer than the TOC server takes."));
   EXPECT_THAT(toc_data(), IsEmpty());
 }
 

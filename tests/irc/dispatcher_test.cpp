@@ -49,7 +49,8 @@ TEST_F(IrcTest, PartialLineOfAClientThatLeftDoesNotReachTheNextClient) {
   h.sim.run_pending();
   auto& next = connect();
   // Without the fresh buffer this would read "...CONNECT bob secNICK ann".
-  EXPECT_EQ(exchange(next, "NICK ann\r\n"), registration_replies("ann") + welcome_not_signed_on("ann"));
+  EXPECT_EQ(exchange(next, "NICK ann\r\n"),
+            registration_replies("ann") + welcome_not_signed_on("ann"));
   EXPECT_EQ(gw.toc.login_name, "");
   EXPECT_EQ(h.toc().open_count(), 0);
 }
@@ -72,7 +73,8 @@ TEST_F(IrcTest, LineWithoutALineFeedIsCappedAtOneMegabyte) {
   EXPECT_LE(largest, kMB);
 
   std::string token(kMB - 5, 'b');  // the line's first MB, less "PING "
-  for (std::size_t i = 0; i < token.size(); ++i) token[i] = static_cast<char>('b' + i / (64 * 1024) % 3);
+  for (std::size_t i = 0; i < token.size(); ++i)
+    token[i] = static_cast<char>('b' + i / (64 * 1024) % 3);
   const std::string answer = exchange(client, "still the same line\r\nPING c\r\n");
   EXPECT_EQ(answer.size(), pong(token).size() + pong("c").size());
   EXPECT_TRUE(answer == pong(token) + pong("c"));
@@ -106,7 +108,8 @@ TEST(DispatchTable, NoKindOfLineIsHiddenBehindAnEarlierOne) {
 
 TEST_F(IrcTest, NickInLowerCaseRegistersOnce) {
   auto& client = connect();
-  EXPECT_EQ(exchange(client, "nick joe\r\n"), registration_replies("joe") + welcome_not_signed_on("joe"));
+  EXPECT_EQ(exchange(client, "nick joe\r\n"),
+            registration_replies("joe") + welcome_not_signed_on("joe"));
   EXPECT_EQ(gw.irc.irc_nick, "joe");
   EXPECT_EQ(exchange(client, "NICK other\r\n"), "");
   EXPECT_EQ(gw.irc.irc_nick, "joe");
@@ -124,7 +127,8 @@ TEST_F(IrcTest, EveryNewConnectionRegistersAgain) {
   h.sim.run_pending();
   auto& second = connect();
   EXPECT_EQ(gw.irc.irc_nick, "");
-  EXPECT_EQ(exchange(second, "NICK ann\r\n"), registration_replies("ann") + welcome_not_signed_on("ann"));
+  EXPECT_EQ(exchange(second, "NICK ann\r\n"),
+            registration_replies("ann") + welcome_not_signed_on("ann"));
 }
 
 // ---------- capability negotiation ----------
@@ -156,7 +160,8 @@ TEST_F(IrcTest, RegistrationWaitsForCapEnd) {
             crlf({"@time=2027-01-01T12:00:01.234Z :Gatelink CAP * ACK :server-time"}));
   const std::string tag = "@time=2027-01-01T12:00:01.234Z ";
   std::string expected;
-  for (const auto& line : split_lines(cap_registration_replies("joe") + cap_welcome_not_signed_on("joe")))
+  for (const auto& line :
+       split_lines(cap_registration_replies("joe") + cap_welcome_not_signed_on("joe")))
     expected += tag + line;
   EXPECT_EQ(exchange(client, "CAP END\r\n"), expected);
   EXPECT_EQ(exchange(client, "CAP END\r\n"), "") << "registered once";
@@ -170,7 +175,8 @@ TEST_F(IrcTest, CapabilityMarkIsClearedForTheNextConnection) {
   h.sim.run_pending();
   auto& second = connect();
   EXPECT_FALSE(gw.irc.cap_client);
-  EXPECT_EQ(exchange(second, "NICK joe\r\n"), registration_replies("joe") + welcome_not_signed_on("joe"));
+  EXPECT_EQ(exchange(second, "NICK joe\r\n"),
+            registration_replies("joe") + welcome_not_signed_on("joe"));
 }
 
 // ---------- the recognition table ----------
@@ -203,8 +209,10 @@ const RecognitionCase kRecognitionCases[] = {
     {"disconnect_not_connected", "PRIVMSG #CONTACT_LIST :disconnect", ""},
     {"second_nick", "NICK other", ""},
     {"part_other_channel", "PART #other", ""},
-    {"addbuddy", "PRIVMSG #CONTACT_LIST :addbuddy alice", notice("Temporarily adding buddy: alice")},
-    {"addbuddyx_is_addbuddy", "PRIVMSG #CONTACT_LIST :ADDBUDDYX y", notice("Temporarily adding buddy:  y")},
+    {"addbuddy", "PRIVMSG #CONTACT_LIST :addbuddy alice",
+     notice("Temporarily adding buddy: alice")},
+    {"addbuddyx_is_addbuddy", "PRIVMSG #CONTACT_LIST :ADDBUDDYX y",
+     notice("Temporarily adding buddy:  y")},
     {"removebuddy", "PRIVMSG #CONTACT_LIST :RemoveBuddy bob",
      notice("Temporarily removing buddy: \"bob\"")},
     {"permit", "PRIVMSG #CONTACT_LIST :PERMIT bob", notice("Permitting buddy: bob")},
@@ -248,8 +256,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Recognition, ::testing::ValuesIn(kRecognitionCas
 TEST_F(IrcTest, ChannelTextAndNonCommandsSendNothingToToc) {
   toc_connected();
   auto& client = registered("joe");
-  exchange(client, "PRIVMSG #CONTACT_LIST :hello\r\nPRIVMSG #CONTACT_LIST :CONNECTED?\r\n"
-                   "JOIN #CONTACT_LIST\r\nNOTICE bob-AIM :x\r\n");
+  exchange(client,
+           "PRIVMSG #CONTACT_LIST :hello\r\nPRIVMSG #CONTACT_LIST :CONNECTED?\r\n"
+           "JOIN #CONTACT_LIST\r\nNOTICE bob-AIM :x\r\n");
   EXPECT_THAT(toc_data(), IsEmpty());
   EXPECT_EQ(h.sim.elapsed(), 0u);
 }
@@ -271,7 +280,6 @@ std::string im_command(const std::string& text) {
   return "toc_send_im bob \"" + text + "\"" + std::string(1, '\0');
 }
 
-
 TEST_F(IrcTest, PrivateMessageIsOneExactDataFrame) {
   toc_connected();
   auto& client = registered("joe");
@@ -292,12 +300,17 @@ const MessageCase kMessageCases[] = {
     {"suffix_in_any_case", "PRIVMSG bob-aim :hi", std::string("toc_send_im bob \"hi\"\0", 21)},
     // A server keyed by normalized names knows "Dave" only as "dave".
     {"target_normalized", "PRIVMSG DaVe-AIM :hi", std::string("toc_send_im dave \"hi\"\0", 22)},
-    {"no_space_before_the_colon", "PRIVMSG bob-AIM:hi", std::string("toc_send_im bob \"hi\"\0", 21)},
+    {"no_space_before_the_colon", "PRIVMSG bob-AIM:hi",
+     std::string("toc_send_im bob \"hi\"\0", 21)},
     {"later_colons_belong_to_the_text", "privmsg AlIce-AIM :a: b :c",
      std::string("toc_send_im alice \"a: b :c\"\0", 28)},
-    {"ctcp_action_becomes_me", "PRIVMSG bob-AIM :\x01" "ACTION waves\x01",
+    {"ctcp_action_becomes_me",
+     "PRIVMSG bob-AIM :\x01"
+     "ACTION waves\x01",
      std::string("toc_send_im bob \"/me waves\"\0", 28)},
-    {"ctcp_action_lower_case", "PRIVMSG bob-AIM :\x01" "action waves\x01",
+    {"ctcp_action_lower_case",
+     "PRIVMSG bob-AIM :\x01"
+     "action waves\x01",
      std::string("toc_send_im bob \"/me waves\"\0", 28)},
     {"other_ctcp_goes_as_text", "PRIVMSG bob-AIM :\x01VERSION\x01",
      std::string("toc_send_im bob \"\x01VERSION\x01\"\0", 28)},
@@ -404,11 +417,17 @@ const LongMessageCase kLongMessageCases[] = {
     {"one_byte_over_cut_without_a_space", kA + "b", {kA, "b"}},
     // 3,000 bytes of words: cut after the last space that fits, nothing lost or doubled.
     {"cut_after_a_space", words(500), {words(338), words(500).substr(338 * 6)}},
-    {"escape_never_cut", std::string(kRoom - 1, 'a') + "\"x", {std::string(kRoom - 1, 'a'), "\\\"x"}},
-    {"entity_never_cut", std::string(kRoom - 4, 'a') + "&x", {std::string(kRoom - 4, 'a'), "&amp;x"}},
-    {"entity_that_fits_stays", std::string(kRoom - 5, 'a') + "&x",
+    {"escape_never_cut",
+     std::string(kRoom - 1, 'a') + "\"x",
+     {std::string(kRoom - 1, 'a'), "\\\"x"}},
+    {"entity_never_cut",
+     std::string(kRoom - 4, 'a') + "&x",
+     {std::string(kRoom - 4, 'a'), "&amp;x"}},
+    {"entity_that_fits_stays",
+     std::string(kRoom - 5, 'a') + "&x",
      {std::string(kRoom - 5, 'a') + "&amp;", "x"}},
-    {"utf8_character_kept_whole", std::string(kRoom - 1, 'a') + "\xC3\xA9",
+    {"utf8_character_kept_whole",
+     std::string(kRoom - 1, 'a') + "\xC3\xA9",
      {std::string(kRoom - 1, 'a'), "\xC3\xA9"}},
     {"four_pieces_at_most", std::string(4 * kRoom, 'a'), {kA, kA, kA, kA}},
 };
@@ -445,8 +464,9 @@ TEST_F(IrcTest, MessageOfMoreThanFourPiecesIsRefusedAndNotPaced) {
 
 // The Part's pauses for the first four commands of a burst, then never more than 5 s.
 TEST(InstantMessagePacing, PausesGrowThenStayAtFiveSeconds) {
-  const std::pair<int, std::uint32_t> cases[] = {{1, 1000}, {2, 500},  {3, 1000},    {4, 2500},
-                                                 {5, 5000}, {6, 5000}, {100, 5000}, {1 << 30, 5000}};
+  const std::pair<int, std::uint32_t> cases[] = {{1, 1000},   {2, 500},       {3, 1000},
+                                                 {4, 2500},   {5, 5000},      {6, 5000},
+                                                 {100, 5000}, {1 << 30, 5000}};
   for (const auto& [n, ms] : cases) EXPECT_EQ(pacing_pause_ms(n), ms) << n;
 }
 
@@ -455,12 +475,14 @@ TEST(InstantMessagePacing, PausesGrowThenStayAtFiveSeconds) {
 // When each instant message left, in ms from the first line's arrival: the clock is moved a
 // millisecond at a time for `span` ms, the frames taken as they come. `arrivals` are the
 // client's writes and the times they are made.
-std::vector<std::uint32_t> leave_times(IrcTest& t, SimGatewayHarness& h, ConnectionPeer& client,
-                                       const std::vector<std::pair<std::uint32_t, std::string>>& arrivals,
-                                       std::uint32_t span, std::vector<std::string>* texts = nullptr) {
+std::vector<std::uint32_t> leave_times(
+    IrcTest& t, SimGatewayHarness& h, ConnectionPeer& client,
+    const std::vector<std::pair<std::uint32_t, std::string>>& arrivals, std::uint32_t span,
+    std::vector<std::string>* texts = nullptr) {
   std::vector<std::uint32_t> times;
   const std::uint64_t start = h.sim.elapsed();
-  for (const auto& [at, bytes] : arrivals) h.sim.after(at, [&client, bytes] { client.send(bytes); });
+  for (const auto& [at, bytes] : arrivals)
+    h.sim.after(at, [&client, bytes] { client.send(bytes); });
   for (std::uint32_t ms = 0; ms <= span; ++ms) {
     if (ms > 0) h.sim.advance(1);
     h.sim.run_pending();
@@ -512,14 +534,18 @@ const PacingCase kPacingCases[] = {
     {"twelve_one_per_write", one_per_write(12), kTwelve},
     {"twelve_torn_mid_line", torn(12, 7), kTwelve},
     // A refused line takes no turn.
-    {"refused_line_between", {{0, "PRIVMSG bob-AIM :1\r\nPRIVMSG nobody :x\r\nPRIVMSG bob-AIM :2\r\n"}},
+    {"refused_line_between",
+     {{0, "PRIVMSG bob-AIM :1\r\nPRIVMSG nobody :x\r\nPRIVMSG bob-AIM :2\r\n"}},
      {0, 1000}},
     // A long message's pieces are paced as messages, and the next line takes the next turn.
-    {"pieces_then_a_line", {{0, "PRIVMSG bob-AIM :" + words(500) + "\r\nPRIVMSG bob-AIM :1\r\n"}},
+    {"pieces_then_a_line",
+     {{0, "PRIVMSG bob-AIM :" + words(500) + "\r\nPRIVMSG bob-AIM :1\r\n"}},
      {0, 1000, 1500}},
     // Once a whole pause has passed with nothing waiting, a line goes at once and the burst
     // starts over.
-    {"idle_queue_starts_over", {{0, im_lines(0, 2)}, {3000, im_lines(2, 2)}}, {0, 1000, 3000, 4000}},
+    {"idle_queue_starts_over",
+     {{0, im_lines(0, 2)}, {3000, im_lines(2, 2)}},
+     {0, 1000, 3000, 4000}},
     // A line that comes while the last pause runs waits for its end, as part of the burst.
     {"line_during_the_last_pause", {{0, im_lines(0, 2)}, {1200, im_lines(2, 1)}}, {0, 1000, 1500}},
 };
@@ -583,12 +609,14 @@ TEST_F(IrcTest, MessagesStillWaitingWhenTheConnectionEndsAreCountedToTheUser) {
   toc_connected();
   auto& client = registered("joe");
   h.sim.after(500, [&] { client.send("PRIVMSG #CONTACT_LIST :DISCONNECT\r\n"); });
-  client.send("PRIVMSG bob-AIM :" + std::string(2 * kRoom, 'a') + "\r\nPRIVMSG bob-AIM :b\r\n"
+  client.send("PRIVMSG bob-AIM :" + std::string(2 * kRoom, 'a') +
+              "\r\nPRIVMSG bob-AIM :b\r\n"
               "PRIVMSG carol-AIM :c\r\n");
   h.sim.advance(600);
   EXPECT_THAT(toc_data(), ElementsAre(quoted_command(kA)));
   EXPECT_THAT(split_lines(client.take_received()),
-              testing::Contains(notice("Not sent: 3 messages were still waiting when the connection ended.")));
+              testing::Contains(
+                  notice("Not sent: 3 messages were still waiting when the connection ended.")));
   h.sim.advance(20'000);
   EXPECT_THAT(toc_data(), IsEmpty());
 }
@@ -612,9 +640,10 @@ TEST_F(IrcTest, ClientThatLeavesWhileItsMessagesWaitGetsTheLaterLinesPlayedBack)
                                       std::string("toc_send_im bob \"again\"\0", 24)));
 
   auto& next = connect();
-  EXPECT_THAT(exchange(next, "NICK joe\r\n"),
-              testing::EndsWith(notice("Welcome back, heres what happened while you were disconnected:") +
-                                late + notice("End of playback.")));
+  EXPECT_THAT(
+      exchange(next, "NICK joe\r\n"),
+      testing::EndsWith(notice("Welcome back, heres what happened while you were disconnected:") +
+                        late + notice("End of playback.")));
   EXPECT_THAT(h.playback(), IsEmpty());
 }
 

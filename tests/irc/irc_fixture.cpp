@@ -62,8 +62,9 @@ std::string welcome_not_signed_on(const std::string& nick) {
          numeric("353", nick, "@ #CONTACT_LIST :@" + nick + " @Gatelink") +
          numeric("366", nick, "#CONTACT_LIST :End") + numeric("368", nick, "#CONTACT_LIST :End") +
          numeric("315", nick, "#CONTACT_LIST :End") + notice("Welcome to your \"Contact list\".") +
-         notice("Your buddies will \"join\" this channel when they log into AIM and will "
-                "\"part\" when they sign off.") +
+         notice(
+             "Your buddies will \"join\" this channel when they log into AIM and will "
+             "\"part\" when they sign off.") +
          ":Gatelink TOPIC #CONTACT_LIST :Not connected to AIM\r\n" +
          notice("Please type: \"CONNECT <aimusername> <aimpassword>\" to log into AIM.") +
          notice("Type \"HELP\" for a listing of commands.");
@@ -71,8 +72,8 @@ std::string welcome_not_signed_on(const std::string& nick) {
 
 std::string registration_replies(const std::string& nick) {
   return numeric("003", nick, ":Welcome to the TOC gateway to AIM") +
-         numeric("004", nick, "Gatelink  v" GATELINK_VERSION " Gatelink-TOC-" GATELINK_VERSION) + numeric("376", nick, ":END") +
-         numeric("318", nick, "#CONTACT_LIST :End");
+         numeric("004", nick, "Gatelink  v" GATELINK_VERSION " Gatelink-TOC-" GATELINK_VERSION) +
+         numeric("376", nick, ":END") + numeric("318", nick, "#CONTACT_LIST :End");
 }
 
 std::string cap_registration_replies(const std::string& nick) {
@@ -80,14 +81,18 @@ std::string cap_registration_replies(const std::string& nick) {
          numeric("002", nick, ":Your host is Gatelink, running version " GATELINK_VERSION) +
          numeric("003", nick, ":Welcome to the TOC gateway to AIM") +
          numeric("004", nick, "Gatelink " GATELINK_VERSION " i bnt") +
-         numeric("005", nick,
-                 "NETWORK=AIM CASEMAPPING=ascii CHANTYPES=# PREFIX=(o)@ CHANMODES=b,,,nt NICKLEN=32 "
-                 "CHANNELLEN=32 TARGMAX=NAMES:1,LIST:1,PRIVMSG:1,NOTICE:1,WHOIS:1,USERHOST:5 "
-                 "AWAYLEN=500 :are supported by this server") +
+         numeric(
+             "005", nick,
+             "NETWORK=AIM CASEMAPPING=ascii CHANTYPES=# PREFIX=(o)@ CHANMODES=b,,,nt NICKLEN=32 "
+             "CHANNELLEN=32 TARGMAX=NAMES:1,LIST:1,PRIVMSG:1,NOTICE:1,WHOIS:1,USERHOST:5 "
+             "AWAYLEN=500 :are supported by this server") +
          numeric("375", nick, ":- Gatelink Message of the Day -") +
-         numeric("372", nick, ":- A gateway to AIM: your online buddies are the members of #CONTACT_LIST.") +
-         numeric("372", nick, ":- To sign on, type in #CONTACT_LIST: CONNECT <screen name> <password>") +
-         numeric("372", nick, ":- Type HELP there for the other commands; write to a buddy as <name>-AIM.") +
+         numeric("372", nick,
+                 ":- A gateway to AIM: your online buddies are the members of #CONTACT_LIST.") +
+         numeric("372", nick,
+                 ":- To sign on, type in #CONTACT_LIST: CONNECT <screen name> <password>") +
+         numeric("372", nick,
+                 ":- Type HELP there for the other commands; write to a buddy as <name>-AIM.") +
          numeric("376", nick, ":End of /MOTD command.");
 }
 
@@ -96,8 +101,9 @@ std::string cap_welcome_not_signed_on(const std::string& nick) {
          numeric("332", nick, "#CONTACT_LIST :Not connected to AIM") +
          numeric("353", nick, "@ #CONTACT_LIST :" + nick + " @Gatelink") +
          numeric("366", nick, "#CONTACT_LIST :End") + notice("Welcome to your \"Contact list\".") +
-         notice("Your buddies will \"join\" this channel when they log into AIM and will "
-                "\"part\" when they sign off.") +
+         notice(
+             "Your buddies will \"join\" this channel when they log into AIM and will "
+             "\"part\" when they sign off.") +
          notice("Please type: \"CONNECT <aimusername> <aimpassword>\" to log into AIM.") +
          notice("Type \"HELP\" for a listing of commands.");
 }

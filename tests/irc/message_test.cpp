@@ -25,17 +25,45 @@ struct ReadCase {
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 const ReadCase kCases[] = {
-    {"trailing_without_colon", "PRIVMSG #CONTACT_LIST DISCONNECT", {}, "", "PRIVMSG",
-     {"#CONTACT_LIST", "DISCONNECT"}, false},
-    {"trailing_with_colon", "PRIVMSG bob-AIM :hi there", {}, "", "PRIVMSG", {"bob-AIM", "hi there"}, true},
+    {"trailing_without_colon",
+     "PRIVMSG #CONTACT_LIST DISCONNECT",
+     {},
+     "",
+     "PRIVMSG",
+     {"#CONTACT_LIST", "DISCONNECT"},
+     false},
+    {"trailing_with_colon",
+     "PRIVMSG bob-AIM :hi there",
+     {},
+     "",
+     "PRIVMSG",
+     {"bob-AIM", "hi there"},
+     true},
     {"colon_nick", "NICK :joe", {}, "", "NICK", {"joe"}, true},
     {"source", ":joe!u@h PING abc", {}, "joe!u@h", "PING", {"abc"}, false},
-    {"tags_and_source", "@a=b;c;d= :s PING :x y", {{"a", "b"}, {"c", ""}, {"d", ""}}, "s", "PING",
-     {"x y"}, true},
+    {"tags_and_source",
+     "@a=b;c;d= :s PING :x y",
+     {{"a", "b"}, {"c", ""}, {"d", ""}},
+     "s",
+     "PING",
+     {"x y"},
+     true},
     // \: ; \s space, \\ backslash, \r \n, an unknown escape is its byte, a lone end is dropped.
-    {"tag_escapes", "@k=x\\sy\\:z\\\\w\\q\\r\\n\\ CMD", {{"k", "x y;z\\wq\r\n"}}, "", "CMD", {}, false},
+    {"tag_escapes",
+     "@k=x\\sy\\:z\\\\w\\q\\r\\n\\ CMD",
+     {{"k", "x y;z\\wq\r\n"}},
+     "",
+     "CMD",
+     {},
+     false},
     {"empty_tags_skipped", "@;a=1;; CMD", {{"a", "1"}}, "", "CMD", {}, false},
-    {"spaces_are_one", "  PRIVMSG   bob-AIM    :a  b", {}, "", "PRIVMSG", {"bob-AIM", "a  b"}, true},
+    {"spaces_are_one",
+     "  PRIVMSG   bob-AIM    :a  b",
+     {},
+     "",
+     "PRIVMSG",
+     {"bob-AIM", "a  b"},
+     true},
     {"trailing_spaces", "PING x   ", {}, "", "PING", {"x"}, false},
     {"empty_trailing", "AWAY :", {}, "", "AWAY", {""}, true},
     {"colon_in_trailing", "PRIVMSG x ::) a:b", {}, "", "PRIVMSG", {"x", ":) a:b"}, true},
@@ -67,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Reads, ::testing::ValuesIn(kCases),
 TEST(Reads, WipeLeavesNoTextBehind) {
   irc_message m = read_irc_message("@t=v :src PRIVMSG #CONTACT_LIST :CONNECT me secret");
   wipe(m);
-  for (const auto& [name, value] : m.tags) EXPECT_EQ((name + value).find_first_not_of('\0'), std::string::npos);
+  for (const auto& [name, value] : m.tags)
+    EXPECT_EQ((name + value).find_first_not_of('\0'), std::string::npos);
   for (const std::string& p : m.params) EXPECT_EQ(p.find("secret"), std::string::npos);
   EXPECT_EQ(m.source.find("src"), std::string::npos);
 }

@@ -51,7 +51,8 @@ TEST_F(GatewayOverLoopback, NickConnectMessagesEachWayDisconnect) {
   irc->write("NICK joe\r\nUSER joe 0 * :Joe\r\n");
   EXPECT_EQ(irc_through("Type \"HELP\" for a listing of commands.\r\n"),
             ":Gatelink 003 joe :Welcome to the TOC gateway to AIM\r\n"
-            ":Gatelink 004 joe Gatelink  v" GATELINK_VERSION " Gatelink-TOC-" GATELINK_VERSION "\r\n"
+            ":Gatelink 004 joe Gatelink  v" GATELINK_VERSION " Gatelink-TOC-" GATELINK_VERSION
+            "\r\n"
             ":Gatelink 376 joe :END\r\n"
             ":Gatelink 318 joe #CONTACT_LIST :End\r\n"
             ":joe!user@localhost JOIN #CONTACT_LIST\r\n"
@@ -63,7 +64,8 @@ TEST_F(GatewayOverLoopback, NickConnectMessagesEachWayDisconnect) {
                 "Your buddies will \"join\" this channel when they log into AIM and will \"part\" "
                 "when they sign off.\r\n"
                 ":Gatelink TOPIC #CONTACT_LIST :Not connected to AIM\r\n" +
-                kNotice + "Please type: \"CONNECT <aimusername> <aimpassword>\" to log into AIM.\r\n" +
+                kNotice +
+                "Please type: \"CONNECT <aimusername> <aimpassword>\" to log into AIM.\r\n" +
                 kNotice + "Type \"HELP\" for a listing of commands.\r\n");
 
   // CONNECT: the topic line, then the TOC connection and its sign-on.
@@ -76,7 +78,9 @@ TEST_F(GatewayOverLoopback, NickConnectMessagesEachWayDisconnect) {
   EXPECT_EQ(toc->take_through("\r\n\r\n"), "FLAPON\r\n\r\n");
   toc->write(signon_frame(1));
   const std::string signon = toc_frame();
-  EXPECT_EQ(signon.substr(6), std::string("\0\0\0\x01\0\x01\0\x05" "alice", 13));
+  EXPECT_EQ(signon.substr(6), std::string("\0\0\0\x01\0\x01\0\x05"
+                                          "alice",
+                                          13));
   const std::string toc_signon = toc_frame();
   EXPECT_NE(toc_signon.find(" alice 0x241E english "), std::string::npos) << toc_signon;
   EXPECT_EQ(gw.toc.roasted_password, "");  // handed over and forgotten
@@ -125,7 +129,8 @@ TEST_F(GatewayOverLoopback, AClientThatStopsReadingIsDroppedAndLaterIMsArePlayed
   toc->write(signon_frame(1));
   toc_frame();
   toc_frame();
-  toc->write(data_frame(2, "SIGN_ON:TOC1.0") + data_frame(3, "NICK:Alice") + data_frame(4, "CONFIG:m 1\n"));
+  toc->write(data_frame(2, "SIGN_ON:TOC1.0") + data_frame(3, "NICK:Alice") +
+             data_frame(4, "CONFIG:m 1\n"));
   ASSERT_TRUE(pump_until([&] { return gw.toc.signed_on; }));
   ASSERT_EQ(gw.irc.irc_listener->connection_count(), 1u);
 
@@ -136,7 +141,8 @@ TEST_F(GatewayOverLoopback, AClientThatStopsReadingIsDroppedAndLaterIMsArePlayed
   unsigned seq = 5;
   for (int i = 0; i < kIMs;) {
     std::string batch;
-    for (int end = i + 100; i < end; ++i) batch += data_frame(seq++, "IM_IN:bob:F:m" + std::to_string(i) + " " + body);
+    for (int end = i + 100; i < end; ++i)
+      batch += data_frame(seq++, "IM_IN:bob:F:m" + std::to_string(i) + " " + body);
     toc->write(batch);
     for (int round = 0; round < 4; ++round) {
       posix.process_messages();
@@ -144,8 +150,10 @@ TEST_F(GatewayOverLoopback, AClientThatStopsReadingIsDroppedAndLaterIMsArePlayed
     }
   }
   const std::string last = ":m" + std::to_string(kIMs - 1) + " ";
-  ASSERT_TRUE(pump_until([&] { return !gw.irc.playback.empty() && gw.irc.playback.back().line.find(last) != std::string::npos; }))
-      << "playback " << gw.irc.playback.size() << ", clients " << gw.irc.irc_listener->connection_count();
+  ASSERT_TRUE(pump_until([&] {
+    return !gw.irc.playback.empty() && gw.irc.playback.back().line.find(last) != std::string::npos;
+  })) << "playback "
+      << gw.irc.playback.size() << ", clients " << gw.irc.irc_listener->connection_count();
   EXPECT_EQ(gw.irc.irc_listener->connection_count(), 0u);
 
   // The playback holds a tail of the IMs, each once and in order, up to the last one.
@@ -161,7 +169,8 @@ TEST_F(GatewayOverLoopback, AClientThatStopsReadingIsDroppedAndLaterIMsArePlayed
   }
   EXPECT_EQ(expected, kIMs);
   EXPECT_GT(gw.irc.playback.size(), 1000u);  // the drop came well before the end
-  EXPECT_LT(gw.irc.playback.size(), static_cast<std::size_t>(kIMs)) << "the first IMs went to the client";
+  EXPECT_LT(gw.irc.playback.size(), static_cast<std::size_t>(kIMs))
+      << "the first IMs went to the client";
   EXPECT_EQ(gw.irc.playback.size(), static_cast<std::size_t>(gw.irc.playback_count));
 
   // A second client that does not read at first is not dropped for the replay: it waits, no
@@ -176,7 +185,8 @@ TEST_F(GatewayOverLoopback, AClientThatStopsReadingIsDroppedAndLaterIMsArePlayed
     posix.process_messages();
     posix.wait_for_message(1);
   }
-  EXPECT_EQ(gw.irc.irc_listener->connection_count(), 1u) << "the client that does not read was dropped";
+  EXPECT_EQ(gw.irc.irc_listener->connection_count(), 1u)
+      << "the client that does not read was dropped";
   EXPECT_LE(gw.irc.irc_listener->connection(0).queued(), kReplayInFlight + 4096);
   ASSERT_TRUE(pump_until([&] {
     second->poll_in();

@@ -84,7 +84,8 @@ const QueryCase kIsonCases[] = {
     {"online_and_offline", "ISON bob-AIM carl-AIM", numeric("303", "joe", ": Bob-AIM")},
     {"formatted_name_by_nick_and_normalized", "ISON erinq-AIM ErinQ-AIM",
      numeric("303", "joe", ": ErinQ-AIM ErinQ-AIM")},
-    {"in_request_order", "ISON dora-AIM nobody-AIM Bob-AIM", numeric("303", "joe", ": dora-AIM Bob-AIM")},
+    {"in_request_order", "ISON dora-AIM nobody-AIM Bob-AIM",
+     numeric("303", "joe", ": dora-AIM Bob-AIM")},
     {"colon_stays_part_of_the_name", "ISON :bob-AIM", numeric("303", "joe", ":")},
     {"suffix_cut_by_count", "ISON bob", numeric("303", "joe", ":")},
     {"space_only", "ISON ", numeric("303", "joe", ":")},
@@ -150,9 +151,12 @@ const AwayCase kAwayCases[] = {
     {"colon_only", "AWAY :", kBack, "", std::string("toc_set_away\0", 13)},
     {"six_characters", "AWAYXY", kBack, "", std::string("toc_set_away\0", 13)},
     {"text", "AWAY :gone", kAway, "gone", std::string("toc_set_away \"gone\"\0", 20)},
-    {"lower_case", "away :at lunch", kAway, "at lunch", std::string("toc_set_away \"at lunch\"\0", 24)},
-    {"without_colon_cut_by_count", "AWAY gone", kAway, "one", std::string("toc_set_away \"one\"\0", 19)},
-    {"specials_quoted", "AWAY :{$x}", kAway, "{$x}", std::string("toc_set_away \"\\{\\$x\\}\"\0", 23)},
+    {"lower_case", "away :at lunch", kAway, "at lunch",
+     std::string("toc_set_away \"at lunch\"\0", 24)},
+    {"without_colon_cut_by_count", "AWAY gone", kAway, "one",
+     std::string("toc_set_away \"one\"\0", 19)},
+    {"specials_quoted", "AWAY :{$x}", kAway, "{$x}",
+     std::string("toc_set_away \"\\{\\$x\\}\"\0", 23)},
     // A NUL from the client would end the command and begin another: it is dropped.
     {"nul_dropped", std::string("AWAY :x\0toc_set_info pwn", 24), kAway, "xtoc_set_info pwn",
      std::string("toc_set_away \"xtoc_set_info pwn\"\0", 33)},
@@ -230,14 +234,36 @@ TEST_F(Queries, AwayWhileNotConnectedStillAnswersAndKeepsTheMessage) {
 // The fixture fails the test if anything escaped a handler; ASan/UBSan catch the rest.
 TEST_F(Queries, NoLineOfAnyShapeFaults) {
   gw.toc.signed_on = true;
-  const std::vector<std::string> words = {
-      "WHOIS", "ISON", "PING", "AWAY", "NICK", "PART", "QUIT", "CAP", "PRIVMSG",
-      "PRIVMSG #CONTACT_LIST :HELP", "PRIVMSG #CONTACT_LIST :CONNECT",
-      "PRIVMSG #CONTACT_LIST :DISCONNECT", "PRIVMSG #CONTACT_LIST :ADDBUDDY",
-      "PRIVMSG #CONTACT_LIST :REMOVEBUDDY", "PRIVMSG #CONTACT_LIST :PERMIT",
-      "PRIVMSG #CONTACT_LIST :DENY", "PRIVMSG bob-AIM :"};
-  const std::vector<std::string> tails = {"", " ", "  ", ":", " :", " : ", " -AIM", " a-AIM b",
-                                          " \x01", " :\x01" "ACTION", " \xFF\xFE", "\t"};
+  const std::vector<std::string> words = {"WHOIS",
+                                          "ISON",
+                                          "PING",
+                                          "AWAY",
+                                          "NICK",
+                                          "PART",
+                                          "QUIT",
+                                          "CAP",
+                                          "PRIVMSG",
+                                          "PRIVMSG #CONTACT_LIST :HELP",
+                                          "PRIVMSG #CONTACT_LIST :CONNECT",
+                                          "PRIVMSG #CONTACT_LIST :DISCONNECT",
+                                          "PRIVMSG #CONTACT_LIST :ADDBUDDY",
+                                          "PRIVMSG #CONTACT_LIST :REMOVEBUDDY",
+                                          "PRIVMSG #CONTACT_LIST :PERMIT",
+                                          "PRIVMSG #CONTACT_LIST :DENY",
+                                          "PRIVMSG bob-AIM :"};
+  const std::vector<std::string> tails = {"",
+                                          " ",
+                                          "  ",
+                                          ":",
+                                          " :",
+                                          " : ",
+                                          " -AIM",
+                                          " a-AIM b",
+                                          " \x01",
+                                          " :\x01"
+                                          "ACTION",
+                                          " \xFF\xFE",
+                                          "\t"};
   std::string lines;
   for (const auto& w : words) {
     for (std::size_t cut = 0; cut <= w.size(); ++cut) lines += w.substr(0, cut) + "\r\n";

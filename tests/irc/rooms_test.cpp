@@ -149,67 +149,97 @@ INSTANTIATE_TEST_SUITE_P(
                    "JOIN #a,#CONTACT_LIST,,#b_c,#A",
                    {},
                    {"toc_chat_join 4 \"a\"", "toc_chat_join 4 \"b c\""}},
-                  {'s', "CHAT_JOIN:9:A", {":joe!user@localhost JOIN #A",
-                                          num("332", "#A :AIM chat room A on exchange 4")}, {}},
+                  {'s',
+                   "CHAT_JOIN:9:A",
+                   {":joe!user@localhost JOIN #A", num("332", "#A :AIM chat room A on exchange 4")},
+                   {}},
                   {'c', "JOIN #a", {}, {}}}},
         RoomCase{"TalkBothWays",
                  true,
                  {{'s',
                    "CHAT_IN:1001:RoomBot:F:<b>hi</b> &amp; there<br>/me waves",
-                   {kBot + " PRIVMSG #Lobby :hi & there",
-                    kBot + " PRIVMSG #Lobby :\x01" "ACTION waves\x01"},
+                   {kBot + " PRIVMSG #Lobby :hi & there", kBot + " PRIVMSG #Lobby :\x01"
+                                                                 "ACTION waves\x01"},
                    {}},
                   // Our own messages come back from the server: not shown again.
                   {'s', "CHAT_IN:1001:Alice:F:mine", {}, {}},
                   {'s', "CHAT_IN:1001:alice:F:mine too", {}, {}},
-                  {'c', "PRIVMSG #lobby :a <b> & {c}", {}, {"toc_chat_send 1001 \"a &lt;b&gt; &amp; \\{c\\}\""}},
-                  {'c', "PRIVMSG #Lobby :\x01" "ACTION waves\x01", {}, {"toc_chat_send 1001 \"/me waves\""}},
+                  {'c',
+                   "PRIVMSG #lobby :a <b> & {c}",
+                   {},
+                   {"toc_chat_send 1001 \"a &lt;b&gt; &amp; \\{c\\}\""}},
+                  {'c',
+                   "PRIVMSG #Lobby :\x01"
+                   "ACTION waves\x01",
+                   {},
+                   {"toc_chat_send 1001 \"/me waves\""}},
                   // Any other CTCP request has nobody in a room to answer it.
                   {'c', "PRIVMSG #Lobby :\x01VERSION\x01", {}, {}},
                   // Not a room we are in: as for any nick nobody has.
-                  {'c', "PRIVMSG #Elsewhere :hi", {num("401", "#Elsewhere :No such nick/channel")}, {}}}},
-        RoomCase{"WhisperBothWays",
-                 true,
-                 {{'s',
-                   "CHAT_IN:1001:Bob:T:psst<br>/me nods",
-                   {kBob + " PRIVMSG joe :[whispered in #Lobby] psst",
-                    kBob + " PRIVMSG joe :\x01" "ACTION nods [whispered in #Lobby]\x01"},
-                   {}},
-                  {'c', "PRIVMSG #Lobby :/whisper Bob-AIM see (you)", {},
-                   {"toc_chat_whisper 1001 bob \"see \\(you\\)\""}},
-                  {'c', "PRIVMSG #Lobby :/WHISPER bob hi", {}, {"toc_chat_whisper 1001 bob \"hi\""}},
-                  {'c', "PRIVMSG #Lobby :/whisper bob", {note("To whisper in a chat room: /whisper <screen name> <text>")}, {}},
-                  {'c', "PRIVMSG #Lobby :/whisper b\"ob hi", {note("Not sent: screen names have only letters, digits and spaces.")}, {}}}},
-        RoomCase{"InviteOut",
-                 true,
-                 {{'c', "INVITE Bob-AIM #lobby", {num("341", "Bob-AIM #Lobby")},
-                   {"toc_chat_invite 1001 \"Join me in this chat room.\" bob"}},
-                  {'c', "INVITE Bob-AIM #Den", {num("442", "#Den :You're not on that channel")}, {}},
-                  {'c', "INVITE Bob #Lobby", {num("401", "Bob :No such nick/channel")}, {}}}},
-        RoomCase{"InviteInThenJoinAccepts",
-                 false,
-                 {{'s',
-                   "CHAT_INVITE:Den Room:77:Bob:come <i>in</i>",
-                   {kBob + " INVITE joe :#Den_Room",
-                    note("Bob invites you to the chat room Den Room (#Den_Room): come in -- type "
-                         "/join #Den_Room to go in.")},
-                   {}},
-                  {'c', "JOIN #den_room", {}, {"toc_chat_accept 77"}},
-                  // The exchange of a room one is invited to is not known.
-                  {'s', "CHAT_JOIN:77:Den Room",
-                   {":joe!user@localhost JOIN #Den_Room", num("332", "#Den_Room :AIM chat room Den Room")}, {}},
-                  // The invitation is used up: the next join goes by name.
-                  {'c', "PART #Den_Room", {}, {"toc_chat_leave 77"}},
-                  {'s', "CHAT_LEFT:77", {":joe!user@localhost PART #Den_Room :Left the chat room"}, {}},
-                  {'c', "JOIN #Den_Room", {}, {"toc_chat_join 4 \"Den Room\""}}}},
-        RoomCase{"PartWaitsForTheServer",
-                 true,
-                 {{'c', "PART #Lobby :bye", {}, {"toc_chat_leave 1001"}},
-                  {'s', "CHAT_IN:1001:Bob:F:still here", {kBob + " PRIVMSG #Lobby :still here"}, {}},
-                  {'s', "CHAT_LEFT:1001", {":joe!user@localhost PART #Lobby :Left the chat room"}, {}},
-                  {'s', "CHAT_LEFT:1001", {}, {}},
-                  {'s', "CHAT_IN:1001:Bob:F:gone", {}, {}},
-                  {'c', "PART #Lobby", {}, {}}}},
+                  {'c',
+                   "PRIVMSG #Elsewhere :hi",
+                   {num("401", "#Elsewhere :No such nick/channel")},
+                   {}}}},
+        RoomCase{
+            "WhisperBothWays",
+            true,
+            {{'s',
+              "CHAT_IN:1001:Bob:T:psst<br>/me nods",
+              {kBob + " PRIVMSG joe :[whispered in #Lobby] psst",
+               kBob + " PRIVMSG joe :\x01"
+                      "ACTION nods [whispered in #Lobby]\x01"},
+              {}},
+             {'c',
+              "PRIVMSG #Lobby :/whisper Bob-AIM see (you)",
+              {},
+              {"toc_chat_whisper 1001 bob \"see \\(you\\)\""}},
+             {'c', "PRIVMSG #Lobby :/WHISPER bob hi", {}, {"toc_chat_whisper 1001 bob \"hi\""}},
+             {'c',
+              "PRIVMSG #Lobby :/whisper bob",
+              {note("To whisper in a chat room: /whisper <screen name> <text>")},
+              {}},
+             {'c',
+              "PRIVMSG #Lobby :/whisper b\"ob hi",
+              {note("Not sent: screen names have only letters, digits and spaces.")},
+              {}}}},
+        RoomCase{
+            "InviteOut",
+            true,
+            {{'c',
+              "INVITE Bob-AIM #lobby",
+              {num("341", "Bob-AIM #Lobby")},
+              {"toc_chat_invite 1001 \"Join me in this chat room.\" bob"}},
+             {'c', "INVITE Bob-AIM #Den", {num("442", "#Den :You're not on that channel")}, {}},
+             {'c', "INVITE Bob #Lobby", {num("401", "Bob :No such nick/channel")}, {}}}},
+        RoomCase{
+            "InviteInThenJoinAccepts",
+            false,
+            {{'s',
+              "CHAT_INVITE:Den Room:77:Bob:come <i>in</i>",
+              {kBob + " INVITE joe :#Den_Room",
+               note("Bob invites you to the chat room Den Room (#Den_Room): come in -- type "
+                    "/join #Den_Room to go in.")},
+              {}},
+             {'c', "JOIN #den_room", {}, {"toc_chat_accept 77"}},
+             // The exchange of a room one is invited to is not known.
+             {'s',
+              "CHAT_JOIN:77:Den Room",
+              {":joe!user@localhost JOIN #Den_Room",
+               num("332", "#Den_Room :AIM chat room Den Room")},
+              {}},
+             // The invitation is used up: the next join goes by name.
+             {'c', "PART #Den_Room", {}, {"toc_chat_leave 77"}},
+             {'s', "CHAT_LEFT:77", {":joe!user@localhost PART #Den_Room :Left the chat room"}, {}},
+             {'c', "JOIN #Den_Room", {}, {"toc_chat_join 4 \"Den Room\""}}}},
+        RoomCase{
+            "PartWaitsForTheServer",
+            true,
+            {{'c', "PART #Lobby :bye", {}, {"toc_chat_leave 1001"}},
+             {'s', "CHAT_IN:1001:Bob:F:still here", {kBob + " PRIVMSG #Lobby :still here"}, {}},
+             {'s', "CHAT_LEFT:1001", {":joe!user@localhost PART #Lobby :Left the chat room"}, {}},
+             {'s', "CHAT_LEFT:1001", {}, {}},
+             {'s', "CHAT_IN:1001:Bob:F:gone", {}, {}},
+             {'c', "PART #Lobby", {}, {}}}},
         RoomCase{"RefusedRoom",
                  false,
                  {{'c', "JOIN #Secret_Den", {}, {"toc_chat_join 4 \"Secret Den\""}},
@@ -221,8 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {'c', "JOIN #Secret_Den", {}, {"toc_chat_join 4 \"Secret Den\""}}}},
         RoomCase{"ServerMessagesThatFitNothing",
                  true,
-                 {{'s', "CHAT_JOIN:55:Elsewhere",
-                   {note("The server put us into the chat room Elsewhere without our asking: leaving it.")},
+                 {{'s',
+                   "CHAT_JOIN:55:Elsewhere",
+                   {note("The server put us into the chat room Elsewhere without our asking: "
+                         "leaving it.")},
                    {"toc_chat_leave 55"}},
                   {'s', "CHAT_JOIN:x1:Lobby", {}, {}},
                   {'s', "CHAT_IN:9:Bob:F:no such room", {}, {}},
@@ -231,28 +263,39 @@ INSTANTIATE_TEST_SUITE_P(
                   {'s', "CHAT_IN:1001", {}, {}},
                   {'s', "CHAT_UPDATE_BUDDY:1001", {}, {}},
                   {'s', "CHAT_LEFT:", {}, {}}}},
-        RoomCase{"Questions",
-                 true,
-                 {{'c', "NAMES #lobby", {num("353", "= #Lobby :joe RoomBot-AIM Bob-AIM"), num("366", "#Lobby :End")}, {}},
-                  {'c', "WHO #Lobby",
-                   {num("352", "#Lobby RoomBot " + kHost + " Gatelink RoomBot-AIM H :0 AIM Buddy"),
-                    num("352", "#Lobby Bob " + kHost + " Gatelink Bob-AIM H :0 AIM Buddy"),
-                    num("315", "#Lobby :End")},
-                   {}},
-                  {'c', "TOPIC #Lobby", {num("332", "#Lobby :AIM chat room Lobby on exchange 4")}, {}},
-                  {'c', "TOPIC #Lobby :mine now", {num("482", "#Lobby :You're not channel operator")}, {}},
-                  {'c', "MODE #Lobby", {num("324", "#Lobby +nt")}, {}},
-                  {'c', "MODE #Lobby +b", {num("368", "#Lobby :End")}, {}},
-                  {'c', "MODE #Lobby +o joe", {num("482", "#Lobby :You're not channel operator")}, {}},
-                  {'c', "LIST #Lobby",
-                   {num("322", "#Lobby 3 :AIM chat room Lobby on exchange 4"), num("323", ":End of /LIST")},
-                   {}}}}));
+        RoomCase{
+            "Questions",
+            true,
+            {{'c',
+              "NAMES #lobby",
+              {num("353", "= #Lobby :joe RoomBot-AIM Bob-AIM"), num("366", "#Lobby :End")},
+              {}},
+             {'c',
+              "WHO #Lobby",
+              {num("352", "#Lobby RoomBot " + kHost + " Gatelink RoomBot-AIM H :0 AIM Buddy"),
+               num("352", "#Lobby Bob " + kHost + " Gatelink Bob-AIM H :0 AIM Buddy"),
+               num("315", "#Lobby :End")},
+              {}},
+             {'c', "TOPIC #Lobby", {num("332", "#Lobby :AIM chat room Lobby on exchange 4")}, {}},
+             {'c',
+              "TOPIC #Lobby :mine now",
+              {num("482", "#Lobby :You're not channel operator")},
+              {}},
+             {'c', "MODE #Lobby", {num("324", "#Lobby +nt")}, {}},
+             {'c', "MODE #Lobby +b", {num("368", "#Lobby :End")}, {}},
+             {'c', "MODE #Lobby +o joe", {num("482", "#Lobby :You're not channel operator")}, {}},
+             {'c',
+              "LIST #Lobby",
+              {num("322", "#Lobby 3 :AIM chat room Lobby on exchange 4"),
+               num("323", ":End of /LIST")},
+              {}}}}));
 
 // Room lines and instant messages wait in the one pacing queue: three lines in one write
 // leave at 0, 1.0 and 1.5 s, whichever kind each is.
 TEST_F(Rooms, RoomLinesArePacedWithInstantMessages) {
   in_lobby();
-  client.send("PRIVMSG #Lobby :one\r\nPRIVMSG bob-AIM :two\r\nPRIVMSG #Lobby :/whisper bob three\r\n");
+  client.send(
+      "PRIVMSG #Lobby :one\r\nPRIVMSG bob-AIM :two\r\nPRIVMSG #Lobby :/whisper bob three\r\n");
   h.sim.run_pending();
   EXPECT_THAT(toc(), ::testing::ElementsAre("toc_chat_send 1001 \"one\""));
   h.sim.advance(999);
@@ -268,9 +311,10 @@ TEST_F(Rooms, NotSignedOnJoinIsRefusedWithWhatToDo) {
   lines();
   toc();
   says("JOIN #Lobby");
-  EXPECT_THAT(lines(), ::testing::ElementsAre(num(
-                           "437", "#Lobby :Not signed on to AIM: type CONNECT <screen name> "
-                                  "<password> in #CONTACT_LIST first")));
+  EXPECT_THAT(lines(),
+              ::testing::ElementsAre(num("437",
+                                         "#Lobby :Not signed on to AIM: type CONNECT <screen name> "
+                                         "<password> in #CONTACT_LIST first")));
   EXPECT_THAT(toc(), ::testing::IsEmpty());
 }
 
@@ -282,10 +326,11 @@ TEST_F(Rooms, DroppedConnectionPartsEveryRoomAndTheNextSignOnJoinsThemAgain) {
   h.toc().close_from_peer();
   h.sim.run_pending();
   const Lines shown = lines();
-  EXPECT_THAT(shown, ::testing::IsSupersetOf(Lines{
-                         ":joe!user@localhost PART #Lobby :The connection to AIM has ended",
-                         note("Left the chat room Lobby (#Lobby): the connection to AIM has ended."),
-                         ":joe!user@localhost PART #Den :The connection to AIM has ended"}));
+  EXPECT_THAT(shown,
+              ::testing::IsSupersetOf(
+                  Lines{":joe!user@localhost PART #Lobby :The connection to AIM has ended",
+                        note("Left the chat room Lobby (#Lobby): the connection to AIM has ended."),
+                        ":joe!user@localhost PART #Den :The connection to AIM has ended"}));
   EXPECT_TRUE(gw.toc.chat.rooms.empty());
   says("NAMES #Lobby");
   EXPECT_THAT(lines(), ::testing::ElementsAre(num("366", "#Lobby :End")));
@@ -294,13 +339,15 @@ TEST_F(Rooms, DroppedConnectionPartsEveryRoomAndTheNextSignOnJoinsThemAgain) {
   h.sim.advance(7001);
   EXPECT_THAT(toc(), ::testing::ElementsAre("toc_init_done", "toc_chat_join 4 \"Lobby\"",
                                             "toc_chat_join 4 \"Den\""));
-  EXPECT_THAT(lines(), ::testing::Contains(note("Joining the chat rooms of before again: Lobby, Den")));
+  EXPECT_THAT(lines(),
+              ::testing::Contains(note("Joining the chat rooms of before again: Lobby, Den")));
 }
 
 TEST_F(Rooms, SignOffByTheUserJoinsNothingAgain) {
   in_lobby();
   says("PRIVMSG #CONTACT_LIST :DISCONNECT");
-  EXPECT_THAT(lines(), ::testing::Contains(":joe!user@localhost PART #Lobby :The connection to AIM has ended"));
+  EXPECT_THAT(lines(), ::testing::Contains(
+                           ":joe!user@localhost PART #Lobby :The connection to AIM has ended"));
   sign_on();
   h.sim.advance(7001);
   EXPECT_THAT(toc(), ::testing::ElementsAre("toc_init_done"));
@@ -368,29 +415,32 @@ TEST_F(Rooms, BoundsRefuseAndSaySo) {
   for (std::size_t i = 0; i < kMaxRooms; ++i) says("JOIN #r" + std::to_string(i));
   EXPECT_EQ(toc().size(), kMaxRooms);
   says("JOIN #one_more");
-  EXPECT_THAT(lines(), ::testing::ElementsAre(num("405", "#one_more :You are in 16 chat rooms already")));
+  EXPECT_THAT(lines(),
+              ::testing::ElementsAre(num("405", "#one_more :You are in 16 chat rooms already")));
   EXPECT_THAT(toc(), ::testing::IsEmpty());
 
   says("JOIN #" + std::string(kMaxRoomName + 1, 'x'));
-  EXPECT_THAT(lines(), ::testing::ElementsAre(
-                           num("403", "#" + std::string(kMaxRoomName + 1, 'x') +
-                                          " :A chat room's name has at most 64 bytes")));
+  EXPECT_THAT(lines(),
+              ::testing::ElementsAre(num("403", "#" + std::string(kMaxRoomName + 1, 'x') +
+                                                    " :A chat room's name has at most 64 bytes")));
 
   server("CHAT_JOIN:1:r0");
   lines();
   std::string everybody = "CHAT_UPDATE_BUDDY:1:T";
   for (std::size_t i = 0; i < kMaxRoomMembers + 2; ++i) everybody += ":m" + std::to_string(i);
-  everybody += ":" + std::string(kMaxMemberName + 1, 'n') + ":" + std::string(kMaxMemberName + 2, 'n');
+  everybody +=
+      ":" + std::string(kMaxMemberName + 1, 'n') + ":" + std::string(kMaxMemberName + 2, 'n');
   server(everybody);
   server("CHAT_UPDATE_BUDDY:1:T:late");
   // Each bound is told once per room, however often it refuses.
   Lines notices;
   for (const std::string& line : lines())
     if (line.rfind(":Gatelink!", 0) == 0) notices.push_back(line);
-  EXPECT_THAT(notices, ::testing::ElementsAre(
-                           note("Chat room r0 has more than 500 members: the others are not shown."),
-                           note("Chat room r0: a member's screen name of 65 bytes is longer than "
-                                "64: not shown.")));
+  EXPECT_THAT(notices,
+              ::testing::ElementsAre(
+                  note("Chat room r0 has more than 500 members: the others are not shown."),
+                  note("Chat room r0: a member's screen name of 65 bytes is longer than "
+                       "64: not shown.")));
   EXPECT_EQ(gw.toc.chat.rooms.front().members.size(), kMaxRoomMembers);
 }
 

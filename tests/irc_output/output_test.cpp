@@ -39,7 +39,8 @@ const StoredCase kStoredCases[] = {
     {"notice_is_stamped_before_line_end",
      [](TGateway& gw) {
        send_notice(gw.irc, "hello");
-       return std::string(":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :hello [Recvd:09:41:07]\r\n");
+       return std::string(
+           ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :hello [Recvd:09:41:07]\r\n");
      }},
     {"buddy_message_is_stamped",
      [](TGateway& gw) {
@@ -51,7 +52,8 @@ const StoredCase kStoredCases[] = {
      [](TGateway& gw) {
        send_line(gw.irc, irc_lines::buddy_away(gw.irc, "bob"));
        return ":bob-AIM!bob@" + std::string(irc_lines::kBuddyHost) +
-              " PRIVMSG #CONTACT_LIST :\x01" "ACTION is away. [Recvd:09:41:07]\x01\r\n";
+              " PRIVMSG #CONTACT_LIST :\x01"
+              "ACTION is away. [Recvd:09:41:07]\x01\r\n";
      }},
     {"status_topic_is_not_stamped",
      [](TGateway& gw) {
@@ -196,19 +198,23 @@ TEST_P(PlaybackBound, KeepsTheNewestLines) {
   ASSERT_EQ(h.playback().size(), c.kept);
   EXPECT_EQ(gw.irc.playback_count, static_cast<std::int32_t>(c.kept));
   EXPECT_LE(gw.irc.playback_bytes, kPlaybackMostBytes);
-  EXPECT_NE(h.playback().front().find(" :" + std::to_string(c.lines - c.kept) + ":"), std::string::npos);
+  EXPECT_NE(h.playback().front().find(" :" + std::to_string(c.lines - c.kept) + ":"),
+            std::string::npos);
   EXPECT_NE(h.playback().back().find(" :" + std::to_string(c.lines - 1) + ":"), std::string::npos);
 
   auto& client = h.connect_client();
   replay_playback(gw.irc);
   h.sim.advance(1000);
   const std::string got = client.take_received();
-  const std::string welcome = ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Welcome back, heres what "
-                              "happened while you were disconnected:\r\n";
+  const std::string welcome =
+      ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Welcome back, heres what "
+      "happened while you were disconnected:\r\n";
   const std::size_t dropped = c.lines - c.kept;
-  const std::string told = dropped == 0 ? ""
-      : ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :" + std::to_string(dropped) +
-            " older lines were dropped: at most 10000 lines or 4 MB are kept.\r\n";
+  const std::string told =
+      dropped == 0
+          ? ""
+          : ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :" + std::to_string(dropped) +
+                " older lines were dropped: at most 10000 lines or 4 MB are kept.\r\n";
   EXPECT_EQ(got.substr(0, welcome.size() + told.size()), welcome + told);
 }
 
@@ -252,9 +258,10 @@ TEST_P(BigReplay, ReachesAClientThatReadsWhole) {
 
   EXPECT_TRUE(client.open());
   EXPECT_LE(most_waiting, kReplayInFlight + 4096);
-  std::string expected = ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Welcome back, heres what "
-                         "happened while you were disconnected:\r\n:Gatelink!Gatelink@localhost PRIVMSG "
-                         "#CONTACT_LIST :8631 older lines were dropped: at most 10000 lines or 4 MB are kept.\r\n";
+  std::string expected =
+      ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Welcome back, heres what "
+      "happened while you were disconnected:\r\n:Gatelink!Gatelink@localhost PRIVMSG "
+      "#CONTACT_LIST :8631 older lines were dropped: at most 10000 lines or 4 MB are kept.\r\n";
   for (const auto& line : kept) expected += line;
   expected += ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :End of playback.\r\n";
   expected += ":bob-AIM!bob@" + std::string(irc_lines::kBuddyHost) + " PRIVMSG joe :during\r\n";
@@ -265,7 +272,8 @@ TEST_P(BigReplay, ReachesAClientThatReadsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, BigReplay,
-                         ::testing::Values(Reader{"at_full_speed", 1 << 20, 1}, Reader{"slowly", 64 * 1024, 10}),
+                         ::testing::Values(Reader{"at_full_speed", 1 << 20, 1},
+                                           Reader{"slowly", 64 * 1024, 10}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A client that goes in the middle of the replay: what it was not handed is kept for the next
@@ -283,7 +291,8 @@ TEST_F(IrcOutput, AReplayCutShortByTheClientIsKeptForTheNext) {
   h.sim.run_pending();
   send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", "after"));
   ASSERT_FALSE(h.playback().empty());
-  EXPECT_NE(std::prev(h.playback().end(), 2)->find(" PRIVMSG joe :during [Recvd:09:41:07]"), std::string::npos);
+  EXPECT_NE(std::prev(h.playback().end(), 2)->find(" PRIVMSG joe :during [Recvd:09:41:07]"),
+            std::string::npos);
   EXPECT_NE(h.playback().back().find(" PRIVMSG joe :after [Recvd:09:41:07]"), std::string::npos);
 
   auto& next = h.connect_client();
@@ -308,7 +317,9 @@ TEST_F(IrcOutput, AReplayCutShortByTheClientIsKeptForTheNext) {
 // A client that connects after one went in the middle of its replay gets nothing of that
 // replay before it registers: the rest is kept for its welcome.
 TEST_F(IrcOutput, AReplayLeftOverIsNotFedToTheNextConnection) {
-  gw.irc.irc_listener->on_accept = [this](platform::ServerConnection& c) { irc_accept_connection(gw.irc, c); };
+  gw.irc.irc_listener->on_accept = [this](platform::ServerConnection& c) {
+    irc_accept_connection(gw.irc, c);
+  };
   for (std::size_t i = 0; i < 1000; ++i)
     send_line(gw.irc, irc_lines::buddy_message(gw.irc, "bob", message_of(i, 3000)));
   auto& first = h.connect_client();
@@ -371,10 +382,14 @@ TEST(BuddyNick, KeepsOnlyWhatANickMayHold) {
       {"x_[]\\`^{|}-9", "x_[]\\`^{|}-9"},
       {"bob@mac.com", "bobmaccom"},
       {"Bob-AIM!Bob@aim.toc.gatelink PRIVMSG joe :hi", "Bob-AIMBobaimtocgatelinkPRIVMSGjoehi"},
-      {"a\r\nb\x01" "c\xE9" "d,e*f?g", "abcdefg"},
+      {"a\r\nb\x01"
+       "c\xE9"
+       "d,e*f?g",
+       "abcdefg"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(irc_lines::buddy_nick(c.screen_name), c.nick) << c.screen_name;
+  for (const auto& c : cases)
+    EXPECT_EQ(irc_lines::buddy_nick(c.screen_name), c.nick) << c.screen_name;
 }
 
 TEST(BuddyNick, EveryLineThatNamesABuddyUsesIt) {
@@ -384,10 +399,12 @@ TEST(BuddyNick, EveryLineThatNamesABuddyUsesIt) {
   const std::string prefix = ":ErinQ-AIM!ErinQ@aim.toc.gatelink";
   EXPECT_EQ(irc_lines::buddy_join(irc, "Erin Q"), prefix + " JOIN #CONTACT_LIST");
   EXPECT_EQ(irc_lines::buddy_part(irc, "Erin Q"), prefix + " PART #CONTACT_LIST");
-  EXPECT_EQ(irc_lines::buddy_away(irc, "Erin Q"),
-            prefix + " PRIVMSG #CONTACT_LIST :\x01" "ACTION is away.\x01");
-  EXPECT_EQ(irc_lines::buddy_back(irc, "Erin Q"),
-            prefix + " PRIVMSG #CONTACT_LIST :\x01" "ACTION is back.\x01");
+  EXPECT_EQ(irc_lines::buddy_away(irc, "Erin Q"), prefix +
+                                                      " PRIVMSG #CONTACT_LIST :\x01"
+                                                      "ACTION is away.\x01");
+  EXPECT_EQ(irc_lines::buddy_back(irc, "Erin Q"), prefix +
+                                                      " PRIVMSG #CONTACT_LIST :\x01"
+                                                      "ACTION is back.\x01");
   EXPECT_EQ(irc_lines::buddy_message(irc, "Erin Q", "a b: c"), prefix + " PRIVMSG joe :a b: c");
   EXPECT_EQ(irc_lines::buddy_not_available(irc, "Erin Q"),
             prefix + " PRIVMSG joe :Gatelink: User not currently available (user offline?)");

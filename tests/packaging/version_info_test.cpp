@@ -32,7 +32,8 @@ class VersionInfo {
   const VS_FIXEDFILEINFO* fixed() {
     void* value = nullptr;
     UINT length = 0;
-    if (!found() || !VerQueryValueA(data_.data(), "\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO))
+    if (!found() || !VerQueryValueA(data_.data(), "\\", &value, &length) ||
+        length < sizeof(VS_FIXEDFILEINFO))
       return nullptr;
     return static_cast<const VS_FIXEDFILEINFO*>(value);
   }

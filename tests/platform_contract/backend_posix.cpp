@@ -12,7 +12,8 @@
 
 namespace contract {
 
-std::unique_ptr<platform::Platform> make_backend(std::function<void(std::string_view)> report_sink) {
+std::unique_ptr<platform::Platform> make_backend(
+    std::function<void(std::string_view)> report_sink) {
   auto backend = std::make_unique<platform::posix::PosixPlatform>();
   backend->set_error_sink(std::move(report_sink));
   return backend;
@@ -38,7 +39,8 @@ std::size_t resident_bytes() {
 }
 
 std::string make_scratch_directory() {
-  std::string templ = (std::filesystem::temp_directory_path() / "gatelink-contract-XXXXXX").string();
+  std::string templ =
+      (std::filesystem::temp_directory_path() / "gatelink-contract-XXXXXX").string();
   if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
   return templ;
 }

@@ -38,7 +38,8 @@ class ContractSim : public platform::sim::SimPlatform {
 
 }  // namespace
 
-std::unique_ptr<platform::Platform> make_backend(std::function<void(std::string_view)> report_sink) {
+std::unique_ptr<platform::Platform> make_backend(
+    std::function<void(std::string_view)> report_sink) {
   return std::make_unique<ContractSim>(std::move(report_sink));
 }
 

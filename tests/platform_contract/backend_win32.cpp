@@ -12,7 +12,8 @@
 
 namespace contract {
 
-std::unique_ptr<platform::Platform> make_backend(std::function<void(std::string_view)> report_sink) {
+std::unique_ptr<platform::Platform> make_backend(
+    std::function<void(std::string_view)> report_sink) {
   auto backend = std::make_unique<platform::win32::Win32Platform>();
   backend->set_error_sink(std::move(report_sink));
   return backend;
@@ -59,8 +60,8 @@ std::string make_scratch_directory() {
   // The process id and a counter keep parallel test programs and successive cases apart.
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string dir = base + "gatelink-contract-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                            std::to_string(++counter);
+    const std::string dir = base + "gatelink-contract-" + std::to_string(::GetCurrentProcessId()) +
+                            "-" + std::to_string(++counter);
     if (::CreateDirectoryA(dir.c_str(), nullptr)) return dir;
     if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
   }

@@ -117,7 +117,8 @@ struct OpenFailure {
   int code;
 };
 
-class ClientOpenFailure : public ClientSocketTest, public ::testing::WithParamInterface<OpenFailure> {};
+class ClientOpenFailure : public ClientSocketTest,
+                          public ::testing::WithParamInterface<OpenFailure> {};
 
 // The failure arrives as an error event of a later round; the socket is closed again and no
 // disconnect follows, since it never connected. A code left standing is reported, once, by
@@ -150,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Codes, ClientOpenFailure,
                          ::testing::Values(OpenFailure{"refused", "127.0.0.1", -1, 10061},
                                            OpenFailure{"refused_by_name", "localhost", -1, 10061},
                                            OpenFailure{"no_host_name", "", 5190, 11001},
-                                           OpenFailure{"port_out_of_range", "127.0.0.1", 70000, 10049}),
+                                           OpenFailure{"port_out_of_range", "127.0.0.1", 70000,
+                                                       10049}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Abandoned during the name lookup or during the connect: no event of the socket follows.
@@ -164,7 +166,8 @@ TEST_F(ClientSocketTest, ClosingWhileConnectingAbandonsQuietly) {
     client->close();
     EXPECT_FALSE(client->connecting());
     pump_for(50);
-    for (const std::string& event : log) EXPECT_TRUE(event == "accept 1" || event == "client closed") << event;
+    for (const std::string& event : log)
+      EXPECT_TRUE(event == "accept 1" || event == "client closed") << event;
     EXPECT_FALSE(client->active());
   }
 }
@@ -266,7 +269,8 @@ TEST_F(ClientSocketTest, BytesArriveInOrderInBothDirections) {
     client->send(chunk);
     pump_for(5);
   }
-  for (const std::string& chunk : {std::string("*\x01", 2), std::string("\x00\x05", 2), std::string("hello")}) {
+  for (const std::string& chunk :
+       {std::string("*\x01", 2), std::string("\x00\x05", 2), std::string("hello")}) {
     server->send(chunk);
     pump_for(5);
   }
@@ -283,7 +287,8 @@ TEST_F(ClientSocketTest, LargeSendsAreQueuedAndNothingIsLost) {
   const std::string down = pattern(6 * 1024 * 1024 + 7);
   client->send(up);
   server->send(down);
-  ASSERT_TRUE(pump_until([&] { return server_got.size() >= up.size() && client_got.size() >= down.size(); }, 30000));
+  ASSERT_TRUE(pump_until(
+      [&] { return server_got.size() >= up.size() && client_got.size() >= down.size(); }, 30000));
   EXPECT_TRUE(server_got == up);
   EXPECT_TRUE(client_got == down);
 }
@@ -323,7 +328,8 @@ TEST_F(ClientSocketTest, PeerCloseWaitsForTheReadHandlerThatPumps) {
   std::vector<std::string> client_events;
   for (const std::string& event : log)
     if (event.rfind("read", 0) == 0 || event == "disconnect") client_events.push_back(event);
-  EXPECT_EQ(client_events, (std::vector<std::string>{"read A", "read B", "read handler done", "disconnect"}));
+  EXPECT_EQ(client_events,
+            (std::vector<std::string>{"read A", "read B", "read handler done", "disconnect"}));
 }
 
 // Bytes that arrive together with the close, where the read handler does not take them all
@@ -415,7 +421,8 @@ class ClientPlainPeer : public ClientSocketTest {
 class ClientReset : public ClientPlainPeer {
  protected:
   void SetUp() override {
-    if (!system_traits().peer_reset_is_seen) GTEST_SKIP() << "this system shows a peer's reset as a close";
+    if (!system_traits().peer_reset_is_seen)
+      GTEST_SKIP() << "this system shows a peer's reset as a close";
     ClientPlainPeer::SetUp();
   }
 };

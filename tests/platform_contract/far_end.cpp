@@ -85,7 +85,8 @@ bool ready(RawSocket s, int ms, bool for_write = false) {
   FD_SET(native(s), &set);
   timeval tv{ms / 1000, (ms % 1000) * 1000};
   const int nfds = static_cast<int>(native(s)) + 1;  // ignored by WinSock
-  const int n = for_write ? ::select(nfds, nullptr, &set, nullptr, &tv) : ::select(nfds, &set, nullptr, nullptr, &tv);
+  const int n = for_write ? ::select(nfds, nullptr, &set, nullptr, &tv)
+                          : ::select(nfds, &set, nullptr, nullptr, &tv);
   return n == 1;
 }
 
@@ -193,8 +194,9 @@ std::string raw_read(RawSocket s, int ms, bool* peer_closed) {
   if (peer_closed) *peer_closed = false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          until - std::chrono::steady_clock::now())
+                          .count();
     if (!ready(s, left > 0 ? static_cast<int>(left) : 0)) return got;
     char buf[65536];
     const auto n = ::recv(native(s), buf, sizeof buf, 0);
@@ -209,7 +211,8 @@ std::string raw_read(RawSocket s, int ms, bool* peer_closed) {
 void raw_write(RawSocket s, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const auto n = ::send(native(s), bytes.data() + done, static_cast<int>(bytes.size() - done), kNoSignal);
+    const auto n =
+        ::send(native(s), bytes.data() + done, static_cast<int>(bytes.size() - done), kNoSignal);
     if (n <= 0) throw std::runtime_error("raw_write");
     done += static_cast<std::size_t>(n);
   }

@@ -47,12 +47,8 @@ TEST_F(IniValues, WrittenValuesReadBackAsTheyWere) {
     const char* name;
     std::string value;
   } cases[] = {
-      {"host name", "toc.oscar.example.net"},
-      {"number", "5190"},
-      {"blanks inside", "a b  c"},
-      {"equals signs and semicolons", "a=b;c"},
-      {"empty", ""},
-      {"bytes above 127", "caf\xe9"},
+      {"host name", "toc.oscar.example.net"},   {"number", "5190"}, {"blanks inside", "a b  c"},
+      {"equals signs and semicolons", "a=b;c"}, {"empty", ""},      {"bytes above 127", "caf\xe9"},
       {"long", std::string(1000, 'x') + "end"},
   };
   int n = 0;
@@ -95,8 +91,10 @@ TEST_F(IniValues, AnExistingFileIsReadAndKept) {
 }
 
 TEST_F(IniValues, MissingDirectoryRefusesTheWrite) {
-  if (!contract::system_traits().directories) GTEST_SKIP() << "the backend's files have no directories";
-  const std::string nowhere = contract::join_path(contract::join_path(dir_, "no-such-dir"), "GATELINK.INI");
+  if (!contract::system_traits().directories)
+    GTEST_SKIP() << "the backend's files have no directories";
+  const std::string nowhere =
+      contract::join_path(contract::join_path(dir_, "no-such-dir"), "GATELINK.INI");
   EXPECT_THROW(platform.ini().write(nowhere, "Settings", "Edit1", "x"), std::runtime_error);
   EXPECT_EQ(platform.ini().read(nowhere, "Settings", "Edit1", "dflt"), "dflt");
   EXPECT_FALSE(contract::file_exists(platform, contract::join_path(dir_, "no-such-dir")));

@@ -22,7 +22,8 @@ class ListenSocketTest : public ::testing::Test, public PlatformFixture {
   void SetUp() override {
     listener = platform.create_listen_socket();
     listener->on_accept = [this](ServerConnection& c) {
-      log.push_back("accept " + c.peer_address() + " count " + std::to_string(listener->connection_count()));
+      log.push_back("accept " + c.peer_address() + " count " +
+                    std::to_string(listener->connection_count()));
       accepted.push_back(&c);
     };
     listener->on_client_read = [this](ServerConnection& c) {
@@ -60,7 +61,8 @@ TEST_F(ListenSocketTest, AcceptedConnectionAlreadyCounts) {
   connect_raw();
   connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 2; }));
-  EXPECT_EQ(log, (std::vector<std::string>{"accept 127.0.0.1 count 1", "accept 127.0.0.1 count 2"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"accept 127.0.0.1 count 1", "accept 127.0.0.1 count 2"}));
   EXPECT_EQ(&listener->connection(0), accepted[0]);
   EXPECT_EQ(&listener->connection(1), accepted[1]);
   EXPECT_THROW(listener->connection(2), std::out_of_range);
@@ -136,7 +138,8 @@ TEST_F(ListenSocketTest, AClientThatNeverReadsIsDroppedAtTheQueueCap) {
   EXPECT_GE(static_cast<std::size_t>(sent) * line.size(), platform::kClientSendQueueCap);
   EXPECT_LT(sent, kLines);
   peak = std::max(peak, resident_bytes());
-  EXPECT_LT(peak - before, 4 * platform::kClientSendQueueCap) << "resident memory grew by " << (peak - before);
+  EXPECT_LT(peak - before, 4 * platform::kClientSendQueueCap)
+      << "resident memory grew by " << (peak - before);
   pump_for(50);
   EXPECT_EQ(listener->connection_count(), 0u);
   EXPECT_TRUE(reports.empty());
@@ -206,12 +209,14 @@ TEST_F(ListenSocketTest, PeerCloseAfterItsLastLine) {
   raw_write(fd, "QUIT\r\n");
   raw_shutdown_write(fd);
   ASSERT_TRUE(pump_until([&] { return listener->connection_count() == 0; }));
-  EXPECT_EQ(log, (std::vector<std::string>{"accept 127.0.0.1 count 1", "read QUIT\r\n", "closed count 0"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"accept 127.0.0.1 count 1", "read QUIT\r\n",
+                                           "closed count 0"}));
   EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(ListenSocketTest, PeerResetEndsTheConnectionAndIsReported) {
-  if (!contract::system_traits().peer_reset_is_seen) GTEST_SKIP() << "this system shows a peer's reset as a close";
+  if (!contract::system_traits().peer_reset_is_seen)
+    GTEST_SKIP() << "this system shows a peer's reset as a close";
   const RawSocket fd = connect_raw();
   ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }));
   raw.pop_back();
@@ -240,8 +245,9 @@ TEST_F(ListenSocketTest, PeerCloseLandsInsideAPumpOnceTheBytesAreTaken) {
   raw_write(fd, "one");
   ASSERT_TRUE(pump_until([&] { return !first && listener->connection_count() == 0; }));
   pump_for(20);
-  EXPECT_EQ(log, (std::vector<std::string>{"accept 127.0.0.1 count 1", "read one", "read two",
-                                           "closed count 0", "inside the pump: gone, closed 127.0.0.1"}));
+  EXPECT_EQ(
+      log, (std::vector<std::string>{"accept 127.0.0.1 count 1", "read one", "read two",
+                                     "closed count 0", "inside the pump: gone, closed 127.0.0.1"}));
 }
 
 // Bytes the handler has not taken yet keep the close away, however long it pumps; once it has
@@ -266,8 +272,8 @@ TEST_F(ListenSocketTest, PeerCloseWaitsUntilTheHandlerTakesItsBytes) {
   raw_write(fd, "one");
   ASSERT_TRUE(pump_until([&] { return !first && listener->connection_count() == 0; }));
   pump_for(20);
-  EXPECT_EQ(log, (std::vector<std::string>{"accept 127.0.0.1 count 1", "not taken count 1", "read one",
-                                           "closed count 0", "taken: gone"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"accept 127.0.0.1 count 1", "not taken count 1",
+                                           "read one", "closed count 0", "taken: gone"}));
 }
 
 // A handler that pumps and never takes its bytes: the close waits for it to return. Nothing new
@@ -285,7 +291,8 @@ TEST_F(ListenSocketTest, PeerCloseAfterAPumpingHandlerThatLeftItsBytes) {
   raw_write(fd, "one");
   ASSERT_TRUE(pump_until([&] { return calls > 0 && listener->connection_count() == 0; }));
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(log, (std::vector<std::string>{"accept 127.0.0.1 count 1", "pumped count 1", "closed count 0"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"accept 127.0.0.1 count 1", "pumped count 1",
+                                           "closed count 0"}));
 }
 
 TEST_F(ListenSocketTest, ProgramCloseOfAConnectionRunsClientClosedNested) {
@@ -314,7 +321,8 @@ TEST_F(ListenSocketTest, ConnectionOutlivesItsCloseWithinTheHandler) {
   };
   const RawSocket fd = connect_raw();
   raw_write(fd, "PASS x\r\n");
-  ASSERT_TRUE(pump_until([&] { return listener->connection_count() == 0 && accepted.size() == 1; }));
+  ASSERT_TRUE(
+      pump_until([&] { return listener->connection_count() == 0 && accepted.size() == 1; }));
   pump_for(20);
   EXPECT_EQ(log.back(), "read PASS x\r\n then 127.0.0.1 closed left ");
 }
@@ -356,7 +364,8 @@ TEST_F(ListenSocketTest, DestroyingTheListenerRunsNoHandler) {
 TEST_F(ListenSocketTest, ListenerMayCloseInsideAClientHandler) {
   listener->on_client_read = [&](ServerConnection& c) {
     listener->close();
-    log.push_back(std::string("after listener close: ") + (c.closed() ? "closed " : "open ") + c.peer_address());
+    log.push_back(std::string("after listener close: ") + (c.closed() ? "closed " : "open ") +
+                  c.peer_address());
   };
   const RawSocket fd = connect_raw();
   raw_write(fd, "x");

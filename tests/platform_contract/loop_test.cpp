@@ -19,7 +19,8 @@ class Loop : public ::testing::Test, public PlatformFixture {};
 // An idle loop with an open listener, a connected client and a far-off timer sleeps in the
 // system's wait: 300 ms of waiting cost (next to) no processor time.
 TEST_F(Loop, IdleWaitSleepsInsteadOfSpinning) {
-  if (!contract::system_traits().system_sockets) GTEST_SKIP() << "the backend's sockets reach no system";
+  if (!contract::system_traits().system_sockets)
+    GTEST_SKIP() << "the backend's sockets reach no system";
   auto listener = platform.create_listen_socket();
   listener->open();
   auto client = platform.create_client_socket();

@@ -11,12 +11,16 @@
 namespace contract {
 
 double wall_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-bool file_exists(platform::Platform&, const std::string& path) { return std::filesystem::exists(path); }
+bool file_exists(platform::Platform&, const std::string& path) {
+  return std::filesystem::exists(path);
+}
 
 std::string file_text(platform::Platform&, const std::string& path) {
   std::ifstream in(path, std::ios::binary);

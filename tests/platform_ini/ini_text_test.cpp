@@ -24,7 +24,8 @@ struct ReadCase {
 
 TEST(IniText, ReadFindsTheValueOrGivesTheDefault) {
   const ReadCase cases[] = {
-      {"crlf lines", "[Settings]\r\nEdit1=toc.example.net\r\n", "Settings", "Edit1", "toc.example.net"},
+      {"crlf lines", "[Settings]\r\nEdit1=toc.example.net\r\n", "Settings", "Edit1",
+       "toc.example.net"},
       {"lf lines", "[Settings]\nEdit2=5190\n", "Settings", "Edit2", "5190"},
       {"cr-only lines", "[Settings]\rEdit1=a\rEdit2=5190\r", "Settings", "Edit2", "5190"},
       {"last line without line end", "[Settings]\nEdit2=5190", "Settings", "Edit2", "5190"},
@@ -32,7 +33,8 @@ TEST(IniText, ReadFindsTheValueOrGivesTheDefault) {
       {"blanks around names and value", "  [ Settings ]  \r\n \t Edit1 =  a b \t\r\n", "Settings",
        "Edit1", "a b"},
       {"blanks around the names asked for", "[Settings]\nEdit1=x\n", " Settings\t", " Edit1 ", "x"},
-      {"double quotes dropped, blanks inside kept", "[S]\nk= \" padded \" \n", "S", "k", " padded "},
+      {"double quotes dropped, blanks inside kept", "[S]\nk= \" padded \" \n", "S", "k",
+       " padded "},
       {"single quotes dropped", "[S]\nk='x'\n", "S", "k", "x"},
       {"unpaired quote kept", "[S]\nk=\"x\n", "S", "k", "\"x"},
       {"unequal quotes kept", "[S]\nk='x\"\n", "S", "k", "'x\""},
@@ -65,7 +67,8 @@ TEST(IniText, DefaultLosesItsTrailingBlanksOnly) {
   EXPECT_EQ(read_value("", "Settings", "Edit3", "6667"), "6667");
   EXPECT_EQ(read_value("", "Settings", "Edit3", "6667  \t"), "6667");
   EXPECT_EQ(read_value("[Settings]\n", "Settings", "Edit3", " 66 67 "), " 66 67");
-  EXPECT_EQ(read_value("[S]\nk= 1 \n", "S", "k", "dflt "), "1") << "a found value ignores the default";
+  EXPECT_EQ(read_value("[S]\nk= 1 \n", "S", "k", "dflt "), "1")
+      << "a found value ignores the default";
 }
 
 struct WriteCase {
@@ -79,12 +82,14 @@ struct WriteCase {
 
 TEST(IniText, WriteChangesOneLineAndKeepsTheRest) {
   const WriteCase cases[] = {
-      {"empty file gets crlf lines", "", "Settings", "Edit3", "6667", "[Settings]\r\nEdit3=6667\r\n"},
-      {"names lose their blanks", "", " Settings ", "\tEdit3 ", "6667", "[Settings]\r\nEdit3=6667\r\n"},
-      {"replaces the value", "; mine\r\n[Settings]\r\nEdit1=old\r\nEdit2=5190\r\n", "Settings", "Edit1",
-       "new", "; mine\r\n[Settings]\r\nEdit1=new\r\nEdit2=5190\r\n"},
-      {"keeps the file's spelling of the key", "[SETTINGS]\r\n  EDIT1 = old  \r\n", "Settings", "edit1",
-       "new", "[SETTINGS]\r\nEDIT1=new\r\n"},
+      {"empty file gets crlf lines", "", "Settings", "Edit3", "6667",
+       "[Settings]\r\nEdit3=6667\r\n"},
+      {"names lose their blanks", "", " Settings ", "\tEdit3 ", "6667",
+       "[Settings]\r\nEdit3=6667\r\n"},
+      {"replaces the value", "; mine\r\n[Settings]\r\nEdit1=old\r\nEdit2=5190\r\n", "Settings",
+       "Edit1", "new", "; mine\r\n[Settings]\r\nEdit1=new\r\nEdit2=5190\r\n"},
+      {"keeps the file's spelling of the key", "[SETTINGS]\r\n  EDIT1 = old  \r\n", "Settings",
+       "edit1", "new", "[SETTINGS]\r\nEDIT1=new\r\n"},
       {"empty value", "[S]\r\nk=1\r\n", "S", "k", "", "[S]\r\nk=\r\n"},
       {"new key after the section's last entry, before the blank line",
        "[Settings]\r\nEdit1=a\r\n\r\n[Other]\r\nx=1\r\n", "Settings", "Edit2", "5190",
@@ -93,15 +98,15 @@ TEST(IniText, WriteChangesOneLineAndKeepsTheRest) {
        "[Settings]\r\nEdit2=1\r\n[Other]\r\n"},
       {"new key in the first of two sections of a name", "[S]\nk=1\n[s]\nj=2\n", "S", "j", "3",
        "[S]\nk=1\nj=3\n[s]\nj=2\n"},
-      {"new section appended without a blank line", "[Other]\r\nx=1\r\n", "Settings", "Checkbox1", "1",
-       "[Other]\r\nx=1\r\n[Settings]\r\nCheckbox1=1\r\n"},
+      {"new section appended without a blank line", "[Other]\r\nx=1\r\n", "Settings", "Checkbox1",
+       "1", "[Other]\r\nx=1\r\n[Settings]\r\nCheckbox1=1\r\n"},
       {"follows lf lines", "[Other]\nx=1\n", "Settings", "Checkbox1", "0",
        "[Other]\nx=1\n[Settings]\nCheckbox1=0\n"},
       {"follows cr-only lines", "[A]\rx=1\r", "A", "y", "2", "[A]\rx=1\ry=2\r"},
       {"follows the first line end of a mixed file", "[A]\r\nx=1\n", "A", "y", "2",
        "[A]\r\nx=1\ny=2\r\n"},
-      {"ends an unterminated last line before a new key", "[Settings]\nEdit1=a", "Settings", "Edit2",
-       "b", "[Settings]\nEdit1=a\nEdit2=b\n"},
+      {"ends an unterminated last line before a new key", "[Settings]\nEdit1=a", "Settings",
+       "Edit2", "b", "[Settings]\nEdit1=a\nEdit2=b\n"},
       {"ends an unterminated last line before a new section", "[Other]\r\nx=1", "S", "k", "v",
        "[Other]\r\nx=1\r\n[S]\r\nk=v\r\n"},
       {"replaced last line stays unterminated", "[S]\nk=1", "S", "k", "2", "[S]\nk=2"},
@@ -123,7 +128,7 @@ TEST(IniText, WriteChangesOneLineAndKeepsTheRest) {
 // as written, every other key reads as before, and writing it again changes nothing.
 TEST(IniText, WritingOneKeyLeavesEveryOtherValueAlone) {
   const char* const pieces[] = {"[S]", " [ s ] ", "[T]", "[broken", "k=1", " K = \"2\" ", ";k=3",
-                                "j=4", "k", "=5", "", "  ", "; note", "x=a=b"};
+                                "j=4", "k",       "=5",  "",        "  ",  "; note",      "x=a=b"};
   const char* const ends[] = {"\r\n", "\n", "\r"};
   const char* const sections[] = {"S", "T", "U"};
   const char* const keys[] = {"k", "j", "x", "new", ""};
@@ -144,7 +149,8 @@ TEST(IniText, WritingOneKeyLeavesEveryOtherValueAlone) {
     for (const auto other_s : sections) {
       for (const auto other_k : keys) {
         if (std::string(other_s) == s && std::string(other_k) == k) continue;
-        EXPECT_EQ(read_value(after, other_s, other_k, "?"), read_value(content, other_s, other_k, "?"))
+        EXPECT_EQ(read_value(after, other_s, other_k, "?"),
+                  read_value(content, other_s, other_k, "?"))
             << other_s << "/" << other_k << " after writing " << s << "/" << k;
       }
     }

@@ -15,13 +15,26 @@ TEST(ErrorMap, SocketErrorsBecomeWinSockCodes) {
     int err;
     int code;
   } cases[] = {
-      {ECONNABORTED, 10053}, {ECONNRESET, 10054}, {EPIPE, 10054},        {ECONNREFUSED, 10061},
-      {ETIMEDOUT, 10060},    {EHOSTUNREACH, 10065}, {ENETUNREACH, 10051}, {ENETDOWN, 10050},
-      {EADDRINUSE, 10048},   {EADDRNOTAVAIL, 10049}, {EACCES, 10013},     {EMFILE, 10024},
-      {EAGAIN, 10035},       {ENOTCONN, 10057},   {ENOBUFS, 10055},     {EINTR, 10004},
+      {ECONNABORTED, 10053},
+      {ECONNRESET, 10054},
+      {EPIPE, 10054},
+      {ECONNREFUSED, 10061},
+      {ETIMEDOUT, 10060},
+      {EHOSTUNREACH, 10065},
+      {ENETUNREACH, 10051},
+      {ENETDOWN, 10050},
+      {EADDRINUSE, 10048},
+      {EADDRNOTAVAIL, 10049},
+      {EACCES, 10013},
+      {EMFILE, 10024},
+      {EAGAIN, 10035},
+      {ENOTCONN, 10057},
+      {ENOBUFS, 10055},
+      {EINTR, 10004},
       {0, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::posix::wsa_from_errno(c.err), c.code) << "errno " << c.err;
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::posix::wsa_from_errno(c.err), c.code) << "errno " << c.err;
   EXPECT_EQ(platform::posix::wsa_from_errno(EDOM), 10107) << "anything else: a failed system call";
 }
 

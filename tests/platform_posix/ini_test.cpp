@@ -33,9 +33,7 @@ class IniFile : public ::testing::Test {
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(dir_, ec);
   }
-  void put(const std::string& text) {
-    std::ofstream(path_, std::ios::binary) << text;
-  }
+  void put(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
   std::string contents() const {
     std::ifstream in(path_, std::ios::binary);
     std::ostringstream s;
@@ -70,7 +68,8 @@ TEST_F(IniFile, WriteReplacesTheFileAtomically) {
   char buf[64] = {};
   const ssize_t n = ::pread(old_fd, buf, sizeof buf - 1, 0);
   ::close(old_fd);
-  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "[Settings]\r\nEdit1=old\r\n");
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0),
+            "[Settings]\r\nEdit1=old\r\n");
   EXPECT_EQ(contents(), "[Settings]\r\nEdit1=new\r\n");
 
   struct stat after {};

@@ -35,7 +35,8 @@ TEST(LoopTimeText, FollowsTheUsersTimeFormat) {
     ::freelocale(us);
     ::setenv("LC_ALL", "en_US.UTF-8", 1);
     platform::posix::PosixPlatform us_platform;
-    EXPECT_TRUE(std::regex_match(us_platform.local_time_text(), std::regex(R"(\d\d?:\d\d:\d\d [AP]M)")))
+    EXPECT_TRUE(
+        std::regex_match(us_platform.local_time_text(), std::regex(R"(\d\d?:\d\d:\d\d [AP]M)")))
         << us_platform.local_time_text();
   }
   if (saved)

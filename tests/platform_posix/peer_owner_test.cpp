@@ -20,11 +20,12 @@
 namespace {
 
 using platform::PeerOwner;
-using platform::posix::TcpEnd;
 using platform::posix::tcp_socket_uid;
+using platform::posix::TcpEnd;
 
 constexpr const char* kHeading =
-    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
+    "inode\n";
 
 TcpEnd end(const char* dotted, std::uint16_t port) { return {::inet_addr(dotted), port}; }
 
@@ -39,19 +40,26 @@ void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 // Ours is 127.0.0.1:6667 (1A0B); the client's end 127.0.0.1:40000 (9C40).
 const TableCase kTableCases[] = {
     {"client_row",
-     "   0: 0100007F:1A0B 0100007F:9C40 01 00000000:00000000 00:00000000 00000000     0        0 11 1\n"
-     "   1: 0100007F:9C40 0100007F:1A0B 01 00000000:00000000 00:00000000 00000000 65534        0 12 1\n",
+     "   0: 0100007F:1A0B 0100007F:9C40 01 00000000:00000000 00:00000000 00000000     0        0 "
+     "11 1\n"
+     "   1: 0100007F:9C40 0100007F:1A0B 01 00000000:00000000 00:00000000 00000000 65534        0 "
+     "12 1\n",
      false, 65534},
-    {"lower_case_hex", "   1: 0100007f:9c40 0100007f:1a0b 01 00000000:00000000 00:00000000 00000000  1000 0 12 1\n",
+    {"lower_case_hex",
+     "   1: 0100007f:9c40 0100007f:1a0b 01 00000000:00000000 00:00000000 00000000  1000 0 12 1\n",
      false, 1000},
-    {"only_our_own_row", "   0: 0100007F:1A0B 0100007F:9C40 01 00000000:00000000 00:00000000 00000000     0 0 11 1\n",
+    {"only_our_own_row",
+     "   0: 0100007F:1A0B 0100007F:9C40 01 00000000:00000000 00:00000000 00000000     0 0 11 1\n",
      false, std::nullopt},
-    {"another_port", "   1: 0100007F:9C41 0100007F:1A0B 01 00000000:00000000 00:00000000 00000000  1000 0 12 1\n",
+    {"another_port",
+     "   1: 0100007F:9C41 0100007F:1A0B 01 00000000:00000000 00:00000000 00000000  1000 0 12 1\n",
      false, std::nullopt},
-    {"another_address", "   1: 0200007F:9C40 0100007F:1A0B 01 00000000:00000000 00:00000000 00000000  1000 0 12 1\n",
+    {"another_address",
+     "   1: 0200007F:9C40 0100007F:1A0B 01 00000000:00000000 00:00000000 00000000  1000 0 12 1\n",
      false, std::nullopt},
     // A socket whose process has gone (left to the kernel) has no inode, and no owner.
-    {"process_gone", "   1: 0100007F:9C40 0100007F:1A0B 06 00000000:00000000 03:00000000 00000000     0 0 0 3\n",
+    {"process_gone",
+     "   1: 0100007F:9C40 0100007F:1A0B 06 00000000:00000000 03:00000000 00000000     0 0 0 3\n",
      false, std::nullopt},
     {"short_row", "   1: 0100007F:9C40 0100007F:1A0B 01\n", false, std::nullopt},
     {"v4_mapped_in_tcp6",
@@ -65,7 +73,8 @@ class TcpTable : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(TcpTable, NamesTheUidOfTheClientsEnd) {
   const auto& c = GetParam();
-  EXPECT_EQ(tcp_socket_uid(std::string(kHeading) + c.rows, c.v6, end("127.0.0.1", 40000), end("127.0.0.1", 6667)),
+  EXPECT_EQ(tcp_socket_uid(std::string(kHeading) + c.rows, c.v6, end("127.0.0.1", 40000),
+                           end("127.0.0.1", 6667)),
             c.uid);
 }
 
@@ -78,7 +87,9 @@ class OwnerOverLoopback : public ::testing::Test {
   OwnerOverLoopback() {
     listener = platform.create_listen_socket();
     listener->set_port(0);
-    listener->on_accept = [this](platform::ServerConnection& c) { owners.push_back(c.peer_owner()); };
+    listener->on_accept = [this](platform::ServerConnection& c) {
+      owners.push_back(c.peer_owner());
+    };
     listener->open();
   }
   // A client connects, from this process or from a child running as `uid`.

@@ -192,8 +192,8 @@ TEST_F(SimClientSocketTest, PeerCloseWaitsForTheReadHandler) {
   server.send("frame2");
   server.close_from_peer();
   sim.run_pending();
-  EXPECT_EQ(log, (Log{"read frame1", "pump", "read frame2", "read end",
-                      "pump done active=1", "read end", "disconnect active=0 10.1.2.3"}));
+  EXPECT_EQ(log, (Log{"read frame1", "pump", "read frame2", "read end", "pump done active=1",
+                      "read end", "disconnect active=0 10.1.2.3"}));
 }
 
 TEST_F(SimClientSocketTest, UnreadBytesAreOfferedAgainBeforeAPeerCausedEnd) {
@@ -214,7 +214,8 @@ TEST_F(SimClientSocketTest, UnreadBytesAreOfferedAgainBeforeAPeerCausedEnd) {
     }
     sim.run_pending();
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(log, (Log{"read last words", by_reset ? "error 10054" : "disconnect active=0 10.1.2.3"}));
+    EXPECT_EQ(log,
+              (Log{"read last words", by_reset ? "error 10054" : "disconnect active=0 10.1.2.3"}));
     socket->close();
   }
 }

@@ -27,7 +27,8 @@ TEST(SimIniFiles, ReadAndWriteThroughThePlatformInterface) {
 
   p.ini().write(path, "Settings", "edit1", "localhost");
   p.ini().write(path, "Settings", "Edit2", "5191");
-  EXPECT_EQ(sim.ini_file(path), "; mine\n[settings]\nEDIT1=localhost\nEdit2=5191\n\n[Other]\nx=1\n");
+  EXPECT_EQ(sim.ini_file(path),
+            "; mine\n[settings]\nEDIT1=localhost\nEdit2=5191\n\n[Other]\nx=1\n");
   EXPECT_FALSE(sim.has_ini_file("/elsewhere/GATELINK.INI"));
 
   sim.fail_ini_writes(true);

@@ -26,8 +26,8 @@ struct SimListenSocketTest : ::testing::Test {
 
   SimListenSocketTest() {
     listener->on_accept = [this](ServerConnection& c) {
-      log.push_back("accept " + c.peer_address() + " count=" +
-                    std::to_string(listener->connection_count()));
+      log.push_back("accept " + c.peer_address() +
+                    " count=" + std::to_string(listener->connection_count()));
     };
     listener->on_client_read = [this](ServerConnection& c) {
       log.push_back("read " + c.receive_all());
@@ -38,8 +38,8 @@ struct SimListenSocketTest : ::testing::Test {
       log.push_back("read end");
     };
     listener->on_client_closed = [this](ServerConnection& c) {
-      log.push_back("closed " + c.peer_address() + " count=" +
-                    std::to_string(listener->connection_count()));
+      log.push_back("closed " + c.peer_address() +
+                    " count=" + std::to_string(listener->connection_count()));
     };
     listener->set_port(6667);
     listener->open();

@@ -36,7 +36,9 @@ TEST_F(PumpedWaitTest, AnEventScheduledInsideTheWaitIsHandledThere) {
   std::vector<std::string> log;
   auto socket = sim.create_client_socket();
   auto& server = sim.peer(*socket);
-  socket->on_read = [&] { log.push_back(std::to_string(sim.now()) + " read " + socket->receive_all()); };
+  socket->on_read = [&] {
+    log.push_back(std::to_string(sim.now()) + " read " + socket->receive_all());
+  };
   socket->open();
   server.accept_connect();
   sim.run_pending();
@@ -71,7 +73,7 @@ TEST_F(PumpedWaitTest, AWaitOfZeroStillProcessesWhatIsPending) {
 TEST_F(PumpedWaitTest, TickWrapAroundDoesNoHarm) {
   sim.set_time(0xFFFFFF00u);
   std::vector<std::uint32_t> seen;
-  sim.after(0x80, [&] { seen.push_back(sim.now()); });  // at 0xFFFFFF80
+  sim.after(0x80, [&] { seen.push_back(sim.now()); });   // at 0xFFFFFF80
   sim.after(0x180, [&] { seen.push_back(sim.now()); });  // at 0x80, past the wrap
   pumped_wait(sim, 0x200);
   EXPECT_EQ(seen, (std::vector<std::uint32_t>{0xFFFFFF80u, 0x80u}));

@@ -17,7 +17,9 @@ struct SimTimerTest : ::testing::Test {
   std::unique_ptr<platform::Timer> timer = sim.create_timer();
   std::vector<std::uint32_t> ticks;  // virtual time of each tick
 
-  void record() { timer->on_timer = [this] { ticks.push_back(sim.now()); }; }
+  void record() {
+    timer->on_timer = [this] { ticks.push_back(sim.now()); };
+  }
 };
 
 TEST_F(SimTimerTest, FiresEveryIntervalFromTheMomentItIsEnabled) {

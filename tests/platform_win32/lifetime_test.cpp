@@ -106,7 +106,8 @@ TEST(MessageWindow, MadeWhenFirstNeededAndGoneWithThePlatform) {
   EXPECT_FALSE(::IsWindow(window));
   EXPECT_FALSE(class_registered(name, module));
   MSG msg;
-  EXPECT_FALSE(::PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) << "its timers went with it";
+  EXPECT_FALSE(::PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))
+      << "its timers went with it";
 }
 
 // Platforms side by side share the window class: the first to go leaves it to the other, and

@@ -24,8 +24,8 @@ class Profile : public ::testing::Test, public PlatformFixture {
     char temp[MAX_PATH + 1];
     const DWORD n = ::GetTempPathA(sizeof temp, temp);
     ASSERT_GT(n, 0u);
-    dir = std::string(temp, n) + "gatelink-profile-" + std::to_string(::GetCurrentProcessId()) + "-" +
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir = std::string(temp, n) + "gatelink-profile-" + std::to_string(::GetCurrentProcessId()) +
+          "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(dir);
     ASSERT_TRUE(::CreateDirectoryA(dir.c_str(), nullptr));
     path = dir + "\\GATELINK.INI";
@@ -57,9 +57,11 @@ struct ReadCase {
 
 TEST_F(Profile, ReadsWhatTheTextRulesRead) {
   const ReadCase cases[] = {
-      {"plain", "[Settings]\r\nEdit1=toc.example.net\r\nEdit2=5190\r\n", "Settings", "Edit2", "x", "5190"},
+      {"plain", "[Settings]\r\nEdit1=toc.example.net\r\nEdit2=5190\r\n", "Settings", "Edit2", "x",
+       "5190"},
       {"names without case", "[settings]\r\nEDIT1=host\r\n", "SETTINGS", "edit1", "x", "host"},
-      {"blanks around", "  [ Settings ]  \r\n  Edit3  =  6668  \r\n", "Settings", "Edit3", "x", "6668"},
+      {"blanks around", "  [ Settings ]  \r\n  Edit3  =  6668  \r\n", "Settings", "Edit3", "x",
+       "6668"},
       {"double quotes", "[S]\r\nk=\"quoted value\"\r\n", "S", "k", "x", "quoted value"},
       {"single quotes", "[S]\r\nk='quoted'\r\n", "S", "k", "x", "quoted"},
       {"an equals sign in the value", "[S]\r\nk=a=b\r\n", "S", "k", "x", "a=b"},
@@ -99,14 +101,17 @@ struct WriteCase {
 
 TEST_F(Profile, WritesTheFileTheTextRulesWrite) {
   const WriteCase cases[] = {
-      {"a new file", nullptr, "Settings", "Edit1", "toc.example.net", "[Settings]\r\nEdit1=toc.example.net\r\n"},
-      {"a new key", "[Settings]\r\nEdit1=h\r\n", "Settings", "Edit2", "5190", "[Settings]\r\nEdit1=h\r\nEdit2=5190\r\n"},
-      {"a value replaced, the file's spelling of the key kept", "[Settings]\r\nEDIT1=old\r\nEdit2=5190\r\n",
-       "Settings", "Edit1", "new", "[Settings]\r\nEDIT1=new\r\nEdit2=5190\r\n"},
+      {"a new file", nullptr, "Settings", "Edit1", "toc.example.net",
+       "[Settings]\r\nEdit1=toc.example.net\r\n"},
+      {"a new key", "[Settings]\r\nEdit1=h\r\n", "Settings", "Edit2", "5190",
+       "[Settings]\r\nEdit1=h\r\nEdit2=5190\r\n"},
+      {"a value replaced, the file's spelling of the key kept",
+       "[Settings]\r\nEDIT1=old\r\nEdit2=5190\r\n", "Settings", "Edit1", "new",
+       "[Settings]\r\nEDIT1=new\r\nEdit2=5190\r\n"},
       {"a new section at the end", "[Other]\r\na=1\r\n", "Settings", "Checkbox1", "0",
        "[Other]\r\na=1\r\n[Settings]\r\nCheckbox1=0\r\n"},
-      {"the key into the section it belongs to", "[Settings]\r\nEdit1=h\r\n[Other]\r\na=1\r\n", "Settings",
-       "Checkbox2", "1", "[Settings]\r\nEdit1=h\r\nCheckbox2=1\r\n[Other]\r\na=1\r\n"},
+      {"the key into the section it belongs to", "[Settings]\r\nEdit1=h\r\n[Other]\r\na=1\r\n",
+       "Settings", "Checkbox2", "1", "[Settings]\r\nEdit1=h\r\nCheckbox2=1\r\n[Other]\r\na=1\r\n"},
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,7 +120,8 @@ TEST_F(Profile, WritesTheFileTheTextRulesWrite) {
     platform.ini().write(path, c.section, c.key, c.value);
     const std::string written = file();
     EXPECT_EQ(written, c.expected);
-    EXPECT_EQ(platform::ini::with_value(c.content ? c.content : "", c.section, c.key, c.value), written)
+    EXPECT_EQ(platform::ini::with_value(c.content ? c.content : "", c.section, c.key, c.value),
+              written)
         << "the text rules write it otherwise";
     EXPECT_EQ(platform.ini().read(path, c.section, c.key, "x"), c.value);
   }

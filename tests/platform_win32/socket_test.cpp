@@ -31,7 +31,8 @@ int bind_with_reuse(int port, u_long address) {
   sin.sin_family = AF_INET;
   sin.sin_addr.s_addr = ::htonl(address);
   sin.sin_port = ::htons(static_cast<u_short>(port));
-  const int result = ::bind(s, reinterpret_cast<const sockaddr*>(&sin), sizeof sin) == 0 ? 0 : ::WSAGetLastError();
+  const int result =
+      ::bind(s, reinterpret_cast<const sockaddr*>(&sin), sizeof sin) == 0 ? 0 : ::WSAGetLastError();
   ::closesocket(s);
   return result;
 }
@@ -76,14 +77,16 @@ TEST_F(Win32Sockets, TheListenersPortCannotBeTakenOver) {
   } catch (const platform::SocketError& e) {
     // Both listeners bind 127.0.0.1: Windows and wine alike say "in use".
     EXPECT_EQ(e.code(), WSAEADDRINUSE);
-    EXPECT_TRUE(std::regex_match(e.what(), std::regex("Windows socket error: .+ \\(" + std::to_string(e.code()) +
-                                                      "\\), on API 'bind'")))
+    EXPECT_TRUE(
+        std::regex_match(e.what(), std::regex("Windows socket error: .+ \\(" +
+                                              std::to_string(e.code()) + "\\), on API 'bind'")))
         << e.what();
   }
   EXPECT_FALSE(second->is_open());
 
   const contract::RawSocket peer = contract::raw_connect(port);
-  ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; })) << "the first listener still takes connections";
+  ASSERT_TRUE(pump_until([&] { return accepted.size() == 1; }))
+      << "the first listener still takes connections";
   contract::raw_close(peer);
 }
 
@@ -193,7 +196,8 @@ TEST(Win32Lookups, ThePeersNameComesAsAMessageThatTheWaitTakesAlone) {
     waited_ms = win32_test::wall_ms() - start;
     ticks_in_wait = ticks - before;
     MSG msg;
-    while (::PeekMessageA(&msg, nullptr, kFirst, kSecond, PM_REMOVE)) queued_after.push_back(msg.message);
+    while (::PeekMessageA(&msg, nullptr, kFirst, kSecond, PM_REMOVE))
+      queued_after.push_back(msg.message);
   };
   client->set_host("127.0.0.1");
   client->set_port(listener->bound_port());
@@ -217,7 +221,8 @@ TEST(Win32Lookups, ThePeersNameComesAsAMessageThatTheWaitTakesAlone) {
   EXPECT_LT(waited_ms, 2000) << "the answer ended the wait";
   EXPECT_EQ(ticks_in_wait, 0) << "a handler ran inside the wait";
   EXPECT_EQ(queued_after, (std::vector<UINT>{kFirst, kSecond}));
-  EXPECT_TRUE(f.pump_until([&] { return ticks > 0; })) << "the timer's turn comes after the handler";
+  EXPECT_TRUE(f.pump_until([&] { return ticks > 0; }))
+      << "the timer's turn comes after the handler";
   EXPECT_EQ(client->peer_name(0), name) << "kept for the rest of the connection";
   EXPECT_TRUE(f.reports.empty());
 }

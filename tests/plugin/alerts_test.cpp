@@ -247,7 +247,8 @@ TEST_F(Alerts, DestroyingThePluginSendsNothingForTrayAlertsAndPreferences) {
   RaiseTrayAlert("Gate-link", "one");
   RaiseTrayAlert("Gate-link", "two");
   auto* pref = new TPref(true, plugin.get());
-  pref->pages->Add(new TPrefForm("Gatelink", "short", "long", 0, platform.page_ui().create_form(), plugin.get()));
+  pref->pages->Add(new TPrefForm("Gatelink", "short", "long", 0, platform.page_ui().create_form(),
+                                 plugin.get()));
   plugin->items->Add(pref);
   send("start");
   TPrefsShowRecord show{};

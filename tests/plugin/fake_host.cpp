@@ -131,9 +131,9 @@ void TestPlatform::process_messages() {
 }
 
 void PluginFixture::SetUp() {
-  plugin = std::make_unique<TMyPlugin>(kGuid, "Gatelink identity one", "0.17",
-                                       "Gatelink identity two", "Gatelink identity three", 1,
-                                       platform);
+  plugin =
+      std::make_unique<TMyPlugin>(kGuid, "Gatelink identity one", "0.17", "Gatelink identity two",
+                                  "Gatelink identity three", 1, platform);
   plugin_instance = plugin.get();
 }
 

@@ -24,7 +24,7 @@
 struct HostRequest {
   std::string guid;
   std::string name;
-  std::int32_t size = 0;          // the record's size field; 0 without a record
+  std::int32_t size = 0;              // the record's size field; 0 without a record
   platform::WindowHandle window = 0;  // dialogAdd / dialogRemove
   // prefsInitialize
   std::int32_t option = -1;
@@ -71,7 +71,8 @@ class RecordingHost {
 class RecordingWindows : public platform::HeadlessWindowManager {
  public:
   platform::WindowHandle create_dialog_param(const std::string& template_name,
-                                             platform::WindowHandle parent, platform::DialogProc proc,
+                                             platform::WindowHandle parent,
+                                             platform::DialogProc proc,
                                              std::intptr_t param) override;
   bool set_window_pos(platform::WindowHandle window, platform::WindowHandle insert_after, int x,
                       int y, int cx, int cy, unsigned flags) override;
@@ -112,7 +113,8 @@ class TestPlatform : public platform::Platform {
                      const std::string& default_value) override {
       return default_value;
     }
-    void write(const std::string&, const std::string&, const std::string&, const std::string&) override {}
+    void write(const std::string&, const std::string&, const std::string&,
+               const std::string&) override {}
   };
   struct NoNames final : platform::NameLookup {
     std::string reverse_lookup(const std::string&) override { return {}; }

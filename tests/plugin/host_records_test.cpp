@@ -61,19 +61,26 @@ TEST(HostRecords, FieldsSitWhereTheHostReadsThem) {
     l.int32();
     cases.push_back({"TPrefsInitRecord.option", offsetof(TPrefsInitRecord, option), l.int32()});
     cases.push_back({"TPrefsInitRecord.top_name", offsetof(TPrefsInitRecord, top_name), l.ptr()});
-    cases.push_back({"TPrefsInitRecord.first_node", offsetof(TPrefsInitRecord, first_node), l.ptr()});
+    cases.push_back(
+        {"TPrefsInitRecord.first_node", offsetof(TPrefsInitRecord, first_node), l.ptr()});
     cases.push_back({"sizeof TPrefsInitRecord", sizeof(TPrefsInitRecord), l.size()});
   }
   {
     Layout l;
     l.int32();
     cases.push_back({"TSystrayAlertRecord.text", offsetof(TSystrayAlertRecord, text), l.ptr()});
-    cases.push_back({"TSystrayAlertRecord.second_text", offsetof(TSystrayAlertRecord, second_text), l.ptr()});
-    cases.push_back({"TSystrayAlertRecord.param_1", offsetof(TSystrayAlertRecord, param_1), l.int32()});
-    cases.push_back({"TSystrayAlertRecord.param_2", offsetof(TSystrayAlertRecord, param_2), l.int32()});
-    cases.push_back({"TSystrayAlertRecord.param_3", offsetof(TSystrayAlertRecord, param_3), l.int32()});
-    cases.push_back({"TSystrayAlertRecord.callback", offsetof(TSystrayAlertRecord, callback), l.ptr()});
-    cases.push_back({"TSystrayAlertRecord.user_data", offsetof(TSystrayAlertRecord, user_data), l.ptr()});
+    cases.push_back(
+        {"TSystrayAlertRecord.second_text", offsetof(TSystrayAlertRecord, second_text), l.ptr()});
+    cases.push_back(
+        {"TSystrayAlertRecord.param_1", offsetof(TSystrayAlertRecord, param_1), l.int32()});
+    cases.push_back(
+        {"TSystrayAlertRecord.param_2", offsetof(TSystrayAlertRecord, param_2), l.int32()});
+    cases.push_back(
+        {"TSystrayAlertRecord.param_3", offsetof(TSystrayAlertRecord, param_3), l.int32()});
+    cases.push_back(
+        {"TSystrayAlertRecord.callback", offsetof(TSystrayAlertRecord, callback), l.ptr()});
+    cases.push_back(
+        {"TSystrayAlertRecord.user_data", offsetof(TSystrayAlertRecord, user_data), l.ptr()});
     cases.push_back({"sizeof TSystrayAlertRecord", sizeof(TSystrayAlertRecord), l.size()});
   }
   {
@@ -101,8 +108,10 @@ TEST(HostRecords, FieldsSitWhereTheHostReadsThem) {
   {
     Layout l;
     cases.push_back({"TPrefsPageInfo.size", offsetof(TPrefsPageInfo, size), l.int32()});
-    cases.push_back({"TPrefsPageInfo.short_text", offsetof(TPrefsPageInfo, short_text), l.chars(128)});
-    cases.push_back({"TPrefsPageInfo.long_text", offsetof(TPrefsPageInfo, long_text), l.chars(1024)});
+    cases.push_back(
+        {"TPrefsPageInfo.short_text", offsetof(TPrefsPageInfo, short_text), l.chars(128)});
+    cases.push_back(
+        {"TPrefsPageInfo.long_text", offsetof(TPrefsPageInfo, long_text), l.chars(1024)});
     cases.push_back({"TPrefsPageInfo.bitmap", offsetof(TPrefsPageInfo, bitmap), l.int32()});
     cases.push_back({"sizeof TPrefsPageInfo", sizeof(TPrefsPageInfo), l.size()});
   }
@@ -115,7 +124,8 @@ TEST(HostRecords, FieldsSitWhereTheHostReadsThem) {
     cases.push_back({"TPrefsShowRecord.parent", offsetof(TPrefsShowRecord, parent), l.ptr()});
     cases.push_back({"TPrefsShowRecord.x", offsetof(TPrefsShowRecord, x), l.int32()});
     cases.push_back({"TPrefsShowRecord.y", offsetof(TPrefsShowRecord, y), l.int32()});
-    cases.push_back({"TPrefsShowRecord.page_info", offsetof(TPrefsShowRecord, page_info), l.field(1160, 4)});
+    cases.push_back(
+        {"TPrefsShowRecord.page_info", offsetof(TPrefsShowRecord, page_info), l.field(1160, 4)});
   }
   {
     Layout l;
@@ -143,7 +153,8 @@ TEST(HostRecords, InitialisationZeroesTheRecordAndStoresItsSize) {
     // Little-endian, as the host reads it.
     EXPECT_EQ(buffer[0], static_cast<unsigned char>(size & 0xFF));
     EXPECT_EQ(buffer[1], static_cast<unsigned char>(size >> 8));
-    for (std::size_t i = 4; i < size; ++i) ASSERT_EQ(buffer[i], 0) << "size " << size << " byte " << i;
+    for (std::size_t i = 4; i < size; ++i)
+      ASSERT_EQ(buffer[i], 0) << "size " << size << " byte " << i;
     for (std::size_t i = size; i < buffer.size(); ++i)
       ASSERT_EQ(buffer[i], 0xAA) << "beyond the record, size " << size << " byte " << i;
   }
@@ -163,12 +174,12 @@ struct FixedCopyCase {
 
 TEST(HostRecords, FixedWidthCopyKeepsAtMostWidthLessOneAndZeroesTheRest) {
   const std::vector<FixedCopyCase> cases = {
-      {128, kGuid, 36},                    // the GUID: 36 characters, 92 zero bytes
-      {128, std::string(200, 'x'), 127},   // cut to its first 127 characters
-      {128, std::string(127, 'y'), 127},   // just fits
+      {128, kGuid, 36},                   // the GUID: 36 characters, 92 zero bytes
+      {128, std::string(200, 'x'), 127},  // cut to its first 127 characters
+      {128, std::string(127, 'y'), 127},  // just fits
       {128, std::string(128, 'z'), 127},
       {64, "", 0},
-      {1, "abc", 0},                       // room for the terminating zero only
+      {1, "abc", 0},  // room for the terminating zero only
   };
   for (const auto& c : cases) {
     std::vector<char> field(c.width + 4, '\x7F');
@@ -317,7 +328,8 @@ TEST_F(PluginFixture, NullRecordsAndUnknownEventsDoNothing) {
   plugin->items->Add(probe);
   const std::string dir_before = plugin->info.settings_dir;
 
-  for (const char* event : {"load", "prefsShow", "prefsAction"}) EXPECT_EQ(send(event, nullptr), 0) << event;
+  for (const char* event : {"load", "prefsShow", "prefsAction"})
+    EXPECT_EQ(send(event, nullptr), 0) << event;
   EXPECT_EQ(plugin->info.settings_dir, dir_before);
 
   TLoadRecord record{};

@@ -179,7 +179,8 @@ TEST_F(ObjectModel, RestartStartsAgainOnlyWhenStopClearedTheStartedState) {
   plain->Restart();
   sticky->Restart();
   idle->Restart();
-  EXPECT_EQ(log, (std::vector<std::string>{"stop plain", "start plain", "stop sticky", "start idle"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"stop plain", "start plain", "stop sticky", "start idle"}));
 
   idle->Reset();
   EXPECT_FALSE(idle->started);
@@ -223,12 +224,17 @@ TEST(Dispatch, EachEventNameReachesItsOperation) {
     const char* reached;  // nullptr: nothing is called
   };
   const Case cases[] = {
-      {"prefsShow", true, "PrefsShow"},     {"prefsAction", true, "PrefsAction"},
-      {"stop", false, "Stop"},              {"load", true, "Load"},
-      {"initialLoad", false, "InitialLoad"}, {"start", false, "Start"},
-      {"unload", false, "Unload"},          {"Start", false, "OtherEvent Start"},
+      {"prefsShow", true, "PrefsShow"},
+      {"prefsAction", true, "PrefsAction"},
+      {"stop", false, "Stop"},
+      {"load", true, "Load"},
+      {"initialLoad", false, "InitialLoad"},
+      {"start", false, "Start"},
+      {"unload", false, "Unload"},
+      {"Start", false, "OtherEvent Start"},
       {"prefsshow", true, "OtherEvent prefsshow"},
-      {"prefsShow", false, nullptr},        {"prefsAction", false, nullptr},
+      {"prefsShow", false, nullptr},
+      {"prefsAction", false, nullptr},
       {"load", false, nullptr},
   };
   TPrefsShowRecord record{};

@@ -52,7 +52,8 @@ class Prefs : public PluginFixture {
     return page;
   }
   TPrefDialog* add_dialog_page(const char* name, const char* template_name) {
-    auto* page = new TPrefDialog(name, "dialog short", "dialog long", 7, template_name, plugin.get());
+    auto* page =
+        new TPrefDialog(name, "dialog short", "dialog long", 7, template_name, plugin.get());
     pref->pages->Add(page);
     return page;
   }
@@ -77,7 +78,9 @@ class Prefs : public PluginFixture {
     r.action = value;
     return send("prefsAction", &r);
   }
-  const platform::WindowState* state(platform::WindowHandle w) { return platform.windows().window(w); }
+  const platform::WindowState* state(platform::WindowHandle w) {
+    return platform.windows().window(w);
+  }
 
   TPref* pref = nullptr;
 };
@@ -108,7 +111,8 @@ TEST_F(Prefs, RegistrationNamesTheTopPageAndChainsTheSubPages) {
     EXPECT_EQ(r.option, 1);
     EXPECT_EQ(r.top_name, c.pages[0]);
     EXPECT_EQ(r.node_names, c.chained);
-    for (std::int32_t size : r.node_sizes) EXPECT_EQ(size, static_cast<std::int32_t>(sizeof(TPrefsNode)));
+    for (std::int32_t size : r.node_sizes)
+      EXPECT_EQ(size, static_cast<std::int32_t>(sizeof(TPrefsNode)));
     EXPECT_EQ(r.first_node == nullptr, c.chained.empty());
     EXPECT_TRUE(pref->started);
 
@@ -214,14 +218,11 @@ TEST_F(Prefs, ShowRecordsThatNameNoPageOrNoActionChangeNothing) {
     const char* sub;
   };
   const Case cases[] = {
-      {2, "Gatelink", nullptr},       // neither show nor hide
-      {-1, "Gatelink", nullptr},
-      {1, "gatelink", nullptr},       // names compare with case
-      {1, "Gatelink", "Gatelink"},    // sub-pages are searched from the second page on
-      {1, "Gatelink", "second"},
-      {1, nullptr, nullptr},
-      {1, "Other", "Second"},
-      {0, "Gatelink", nullptr},       // hide before any show
+      {2, "Gatelink", nullptr},                               // neither show nor hide
+      {-1, "Gatelink", nullptr},   {1, "gatelink", nullptr},  // names compare with case
+      {1, "Gatelink", "Gatelink"},  // sub-pages are searched from the second page on
+      {1, "Gatelink", "second"},   {1, nullptr, nullptr},
+      {1, "Other", "Second"},      {0, "Gatelink", nullptr},  // hide before any show
   };
   for (const auto& c : cases) {
     TPrefsShowRecord r = show_record(c.show, c.top, c.sub);
@@ -334,7 +335,8 @@ TEST_F(Prefs, AFormWhoseWindowWentWithTheHostsIsAnnouncedAnewInTheNextWindow) {
   const Step steps[] = {
       {"show again", [](platform::WindowHandle) {}},
       {"hidden first", [this](platform::WindowHandle) { show(0, "Gatelink"); }},
-      {"cancelled first", [this, page](platform::WindowHandle) {
+      {"cancelled first",
+       [this, page](platform::WindowHandle) {
          host.clear();
          EXPECT_EQ(action(0), 0);
          EXPECT_EQ(page->log.back(), "cancel");
@@ -343,7 +345,8 @@ TEST_F(Prefs, AFormWhoseWindowWentWithTheHostsIsAnnouncedAnewInTheNextWindow) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    const platform::WindowHandle first_parent = windows.create_window(windows.desktop_window(), 430, 470);
+    const platform::WindowHandle first_parent =
+        windows.create_window(windows.desktop_window(), 430, 470);
     TPrefsShowRecord r = show_record(1, "Gatelink");
     r.parent = first_parent;
     send("prefsShow", &r);
@@ -355,7 +358,8 @@ TEST_F(Prefs, AFormWhoseWindowWentWithTheHostsIsAnnouncedAnewInTheNextWindow) {
     ASSERT_EQ(state(first), nullptr);
     step.after_destroy(first);
 
-    const platform::WindowHandle second_parent = windows.create_window(windows.desktop_window(), 430, 470);
+    const platform::WindowHandle second_parent =
+        windows.create_window(windows.desktop_window(), 430, 470);
     host.clear();
     page->log.clear();
     TPrefsShowRecord again = show_record(1, "Gatelink");
@@ -499,15 +503,18 @@ TEST_F(Prefs, EachKindOfPagePlacesShowsHidesAndWithdrawsItsWindowSo) {
     TPrefDialog* page = add_dialog_page("Gatelink", "PREFDIALOG");
     send("start");
     run_steps(page, {
-        {"first show", [&] { show(1, "Gatelink"); },
-         {"CreateDialog PREFDIALOG " + parent, "request dialogAdd %w", "SetWindowPos %w 0 12 34 0 0 5",
-          "ShowWindow %w 5"}},
-        {"second show", [&] { show(1, "Gatelink"); }, {"ShowWindow %w 5"}},
-        {"hide", [&] { show(0, "Gatelink"); }, {"ShowWindow %w 0"}},
-        {"apply", [&] { action(1); }, {}},
-        {"apply and close", [&] { action(2); }, {"request dialogRemove %w", "DestroyWindow %w"}},
-        {"hide without a window", [&] { show(0, "Gatelink"); }, {}},
-    });
+                        {"first show",
+                         [&] { show(1, "Gatelink"); },
+                         {"CreateDialog PREFDIALOG " + parent, "request dialogAdd %w",
+                          "SetWindowPos %w 0 12 34 0 0 5", "ShowWindow %w 5"}},
+                        {"second show", [&] { show(1, "Gatelink"); }, {"ShowWindow %w 5"}},
+                        {"hide", [&] { show(0, "Gatelink"); }, {"ShowWindow %w 0"}},
+                        {"apply", [&] { action(1); }, {}},
+                        {"apply and close",
+                         [&] { action(2); },
+                         {"request dialogRemove %w", "DestroyWindow %w"}},
+                        {"hide without a window", [&] { show(0, "Gatelink"); }, {}},
+                    });
   }
   pref->pages->Clear();
   pref->started = false;
@@ -516,22 +523,33 @@ TEST_F(Prefs, EachKindOfPagePlacesShowsHidesAndWithdrawsItsWindowSo) {
     HookedForm* page = add_form_page("Gatelink");
     page->form->handle();  // the form's own window calls are not the page's business
     send("start");
-    auto hide_steps = [&] {
-      platform.on_next_process = [&] { calls.push_back("messages"); };
-    };
+    auto hide_steps = [&] { platform.on_next_process = [&] { calls.push_back("messages"); }; };
     run_steps(page, {
-        {"first show", [&] { show(1, "Gatelink"); },
-         {"request dialogAdd %w", "SetWindowPos %w 0 12 34 0 0 5", "SetParent %w " + parent,
-          "ShowWindow %w 5"}},
-        {"second show", [&] { show(1, "Gatelink"); }, {"SetParent %w " + parent, "ShowWindow %w 5"}},
-        {"hide", [&] { hide_steps(); show(0, "Gatelink"); },
-         {"ShowWindow %w 0", "messages", "SetParent %w " + detached}},
-        {"cancel", [&] { hide_steps(); action(0); },
-         {"ShowWindow %w 0", "messages", "SetParent %w " + detached, "request dialogRemove %w"}},
-        {"show after the cancel", [&] { show(1, "Gatelink"); },
-         {"request dialogAdd %w", "SetWindowPos %w 0 12 34 0 0 5", "SetParent %w " + parent,
-          "ShowWindow %w 5"}},
-    });
+                        {"first show",
+                         [&] { show(1, "Gatelink"); },
+                         {"request dialogAdd %w", "SetWindowPos %w 0 12 34 0 0 5",
+                          "SetParent %w " + parent, "ShowWindow %w 5"}},
+                        {"second show",
+                         [&] { show(1, "Gatelink"); },
+                         {"SetParent %w " + parent, "ShowWindow %w 5"}},
+                        {"hide",
+                         [&] {
+                           hide_steps();
+                           show(0, "Gatelink");
+                         },
+                         {"ShowWindow %w 0", "messages", "SetParent %w " + detached}},
+                        {"cancel",
+                         [&] {
+                           hide_steps();
+                           action(0);
+                         },
+                         {"ShowWindow %w 0", "messages", "SetParent %w " + detached,
+                          "request dialogRemove %w"}},
+                        {"show after the cancel",
+                         [&] { show(1, "Gatelink"); },
+                         {"request dialogAdd %w", "SetWindowPos %w 0 12 34 0 0 5",
+                          "SetParent %w " + parent, "ShowWindow %w 5"}},
+                    });
   }
 }
 
@@ -584,8 +602,8 @@ class SeveralPrefs : public Prefs {
   // A started item of its own with one form page named `top`.
   HookedForm* add_item(const char* top, bool registered) {
     auto* item = new TPref(true, plugin.get());
-    auto* page = new HookedForm(top, std::string("short ") + top, "", 0, platform.page_ui().create_form(),
-                                plugin.get());
+    auto* page = new HookedForm(top, std::string("short ") + top, "", 0,
+                                platform.page_ui().create_form(), plugin.get());
     item->pages->Add(page);
     plugin->items->Add(item);
     item->started = registered;

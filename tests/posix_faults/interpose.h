@@ -11,8 +11,8 @@ namespace faults {
 enum class Call { send, recv, accept, poll };
 
 struct Outcome {
-  int error = 0;              // nonzero: the call fails with this errno and does nothing
-  std::size_t limit = 0;      // nonzero: at most this many bytes move (send, recv)
+  int error = 0;          // nonzero: the call fails with this errno and does nothing
+  std::size_t limit = 0;  // nonzero: at most this many bytes move (send, recv)
 };
 
 // The rule gets the number of the call, from 1, counted since the rule was set.

@@ -72,7 +72,8 @@ class PumpPoints : public ::testing::Test, public test_support::LoopbackGateway 
   PumpPoints() : LoopbackGateway(0) {
     client = raw_connect(irc_port);
     raw_write(client, "NICK joe\r\n");
-    pump_until([&] { return received.find("for a listing of commands.\r\n") != std::string::npos; });
+    pump_until(
+        [&] { return received.find("for a listing of commands.\r\n") != std::string::npos; });
     received.clear();
   }
   ~PumpPoints() override {
@@ -112,7 +113,8 @@ TEST_F(PumpPoints, ALineLoopPollsAndSendsFarLessThanOncePerLine) {
   const int sends = faults::calls(Call::send);
   ASSERT_TRUE(pump_until([&] { return count_of(received, "PONG") == kLines; }))
       << count_of(received, "PONG") << " PONGs";
-  EXPECT_EQ(received.substr(0, 58), ":Gatelink PONG Gatelink :p0\r\n:Gatelink PONG Gatelink :p1\r\n");
+  EXPECT_EQ(received.substr(0, 58),
+            ":Gatelink PONG Gatelink :p0\r\n:Gatelink PONG Gatelink :p1\r\n");
   EXPECT_LT(polls * 20, kLines) << polls << " polls";
   EXPECT_LT(sends * 20, kLines) << sends << " sends";
 }

@@ -72,7 +72,8 @@ TEST_F(RefusedSave, WhereTheDirectoryIsAFile) {
   EXPECT_TRUE(reports_.empty()) << reports_.front();
   const std::string label = gw_.status_line.shown();
   EXPECT_EQ(label.rfind("Settings not saved: ", 0), 0u) << label;
-  EXPECT_NE(label.find(not_a_dir.string() + "/GATELINK.INI: Not a directory"), std::string::npos) << label;
+  EXPECT_NE(label.find(not_a_dir.string() + "/GATELINK.INI: Not a directory"), std::string::npos)
+      << label;
   EXPECT_EQ(read_all(not_a_dir), "not a directory");
 }
 
@@ -87,10 +88,12 @@ TEST_F(RefusedSave, AReadOnlyFileKeepsItsBytes) {
   edited.toc_host = "new.example.net";
   save_settings(gw_, edited);
   EXPECT_TRUE(reports_.empty()) << reports_.front();
-  EXPECT_EQ(gw_.status_line.shown().rfind("Settings not saved: cannot write " + file.string(), 0), 0u)
+  EXPECT_EQ(gw_.status_line.shown().rfind("Settings not saved: cannot write " + file.string(), 0),
+            0u)
       << gw_.status_line.shown();
   EXPECT_EQ(read_all(file), old_bytes);
-  EXPECT_EQ(std::distance(fs::directory_iterator(scratch_), fs::directory_iterator()), 1) << "a temporary file was left";
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch_), fs::directory_iterator()), 1)
+      << "a temporary file was left";
 }
 
 }  // namespace

@@ -88,12 +88,15 @@ void raw_write(int fd, const std::string& bytes) {
 
 // Which of the backend's two kinds of connection a case runs on.
 enum class Side { toc_client, irc_connection };
-const char* side_name(Side side) { return side == Side::toc_client ? "TocClient" : "IrcConnection"; }
+const char* side_name(Side side) {
+  return side == Side::toc_client ? "TocClient" : "IrcConnection";
+}
 
 // One connection of the backend with a raw far end, its events logged in order.
 class Connection {
  public:
-  Connection(platform::posix::PosixPlatform& platform, Side side) : platform_(platform), side_(side) {
+  Connection(platform::posix::PosixPlatform& platform, Side side)
+      : platform_(platform), side_(side) {
     if (side == Side::toc_client) {
       int port = 0;
       listen_fd_ = raw_listener(port);
@@ -176,7 +179,9 @@ class Connection {
 
 class SocketFaults : public ::testing::TestWithParam<Side> {
  protected:
-  SocketFaults() { platform.set_error_sink([this](std::string_view m) { reports.emplace_back(m); }); }
+  SocketFaults() {
+    platform.set_error_sink([this](std::string_view m) { reports.emplace_back(m); });
+  }
   ~SocketFaults() override { faults::clear_rules(); }
   platform::posix::PosixPlatform platform;
   std::vector<std::string> reports;
@@ -191,12 +196,27 @@ struct Case {
 // pattern that touches every position of the queue.
 std::vector<Case> slow_calls() {
   return {
-      {"one byte at every call", [](int) { return Outcome{0, 1}; }},
-      {"would block at every other call", [](int n) { return n % 2 ? Outcome{EAGAIN, 0} : Outcome{}; }},
-      {"would block for the first 40 calls", [](int n) { return n <= 40 ? Outcome{EAGAIN, 0} : Outcome{}; }},
-      {"interrupted at every other call", [](int n) { return n % 2 ? Outcome{EINTR, 0} : Outcome{}; }},
+      {"one byte at every call",
+       [](int) {
+         return Outcome{0, 1};
+       }},
+      {"would block at every other call",
+       [](int n) {
+         return n % 2 ? Outcome{EAGAIN, 0} : Outcome{};
+       }},
+      {"would block for the first 40 calls",
+       [](int n) {
+         return n <= 40 ? Outcome{EAGAIN, 0} : Outcome{};
+       }},
+      {"interrupted at every other call",
+       [](int n) {
+         return n % 2 ? Outcome{EINTR, 0} : Outcome{};
+       }},
       {"short writes of every size up to 4 KB, blocking at every third",
-       [](int n) { return n % 3 == 0 ? Outcome{EAGAIN, 0} : Outcome{0, static_cast<std::size_t>(n * 37 % 4096 + 1)}; }},
+       [](int n) {
+         return n % 3 == 0 ? Outcome{EAGAIN, 0}
+                           : Outcome{0, static_cast<std::size_t>(n * 37 % 4096 + 1)};
+       }},
   };
 }
 
@@ -243,17 +263,20 @@ TEST_P(SocketFaults, SlowReceivesLoseNothing) {
 TEST_P(SocketFaults, AResetInTheMiddleOfTheQueueEndsTheConnectionOnce) {
   for (const int error : {ECONNRESET, EPIPE}) {
     for (const int good_calls : {0, 1, 5}) {
-      SCOPED_TRACE(std::string(error == EPIPE ? "EPIPE" : "ECONNRESET") + " after " + std::to_string(good_calls) +
-                   " calls");
+      SCOPED_TRACE(std::string(error == EPIPE ? "EPIPE" : "ECONNRESET") + " after " +
+                   std::to_string(good_calls) + " calls");
       reports.clear();
       Connection conn(platform, GetParam());
       ASSERT_TRUE(conn.ready());
       const std::string payload = pattern(64 * 1024);
-      faults::set_rule(Call::send, [=](int n) { return n <= good_calls ? Outcome{0, 1000} : Outcome{error, 0}; });
+      faults::set_rule(Call::send, [=](int n) {
+        return n <= good_calls ? Outcome{0, 1000} : Outcome{error, 0};
+      });
       conn.send(payload);
       // Right behind it, before any message is processed: joins the queue or meets the failure.
       conn.send("behind the payload\r\n");
-      ASSERT_TRUE(conn.pump_until([&] { return !conn.log.empty(); }, 3000)) << "the end was never told";
+      ASSERT_TRUE(conn.pump_until([&] { return !conn.log.empty(); }, 3000))
+          << "the end was never told";
       // Once the end is told, an accepted connection is gone (the program forgets it, as the
       // gateway does); a client socket is still there to be sent to.
       conn.send("after the end\r\n");
@@ -278,7 +301,9 @@ TEST_P(SocketFaults, AResetWhileReceivingComesAfterWhatArrivedBefore) {
   Connection conn(platform, GetParam());
   ASSERT_TRUE(conn.ready());
   const std::string payload = pattern(10000);
-  faults::set_rule(Call::recv, [](int n) { return n <= 3 ? Outcome{0, 1000} : Outcome{ECONNRESET, 0}; });
+  faults::set_rule(Call::recv, [](int n) {
+    return n <= 3 ? Outcome{0, 1000} : Outcome{ECONNRESET, 0};
+  });
   raw_write(conn.far(), payload);
   ASSERT_TRUE(conn.pump_until([&] { return !conn.log.empty(); }, 3000));
   conn.pump_until([] { return false; }, 50);
@@ -290,7 +315,8 @@ TEST_P(SocketFaults, AResetWhileReceivingComesAfterWhatArrivedBefore) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSides, SocketFaults, ::testing::Values(Side::toc_client, Side::irc_connection),
+INSTANTIATE_TEST_SUITE_P(BothSides, SocketFaults,
+                         ::testing::Values(Side::toc_client, Side::irc_connection),
                          [](const auto& info) { return std::string(side_name(info.param)); });
 
 // Out of descriptors: the listener says so, does not spin on the ready socket meanwhile, and

@@ -33,8 +33,8 @@ class DialogTemplate : public ::testing::Test {
  protected:
   DialogTemplate() : gui(sim), windows(gui.windows()) {
     g_init = InitSeen{};
-    host = CreateWindowExA(0, "STATIC", "host", WS_POPUP | WS_BORDER | WS_VISIBLE, 10, 10, 400,
-                           300, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    host = CreateWindowExA(0, "STATIC", "host", WS_POPUP | WS_BORDER | WS_VISIBLE, 10, 10, 400, 300,
+                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   }
   ~DialogTemplate() override { DestroyWindow(host); }
 
@@ -45,9 +45,9 @@ class DialogTemplate : public ::testing::Test {
 };
 
 TEST_F(DialogTemplate, TheModulesTemplateMakesADialogThatGetsItsParameterFirst) {
-  const platform::WindowHandle dialog = windows.create_dialog_param(
-      "GATELINK_PAGE", reinterpret_cast<platform::WindowHandle>(host), as_dialog_proc(page_proc),
-      4321);
+  const platform::WindowHandle dialog =
+      windows.create_dialog_param("GATELINK_PAGE", reinterpret_cast<platform::WindowHandle>(host),
+                                  as_dialog_proc(page_proc), 4321);
   ASSERT_NE(dialog, 0u);
   const HWND window = reinterpret_cast<HWND>(dialog);
   EXPECT_EQ(g_init.count, 1);

@@ -55,8 +55,7 @@ HWND hwnd(platform::WindowHandle handle) { return reinterpret_cast<HWND>(handle)
 RECT rect_in_parent(HWND window) {
   RECT rect{};
   GetWindowRect(window, &rect);
-  MapWindowPoints(HWND_DESKTOP, GetAncestor(window, GA_PARENT), reinterpret_cast<POINT*>(&rect),
-                  2);
+  MapWindowPoints(HWND_DESKTOP, GetAncestor(window, GA_PARENT), reinterpret_cast<POINT*>(&rect), 2);
   return rect;
 }
 
@@ -72,7 +71,8 @@ LONG style_of(HWND window) { return GetWindowLongA(window, GWL_STYLE); }
 SIZE text_extent(HWND control, const std::string& text) {
   SIZE size{};
   const HDC dc = GetDC(control);
-  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+  const HGDIOBJ old =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
   GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
   SelectObject(dc, old);
   ReleaseDC(control, dc);
@@ -122,8 +122,8 @@ class PageWindows : public ::testing::Test {
 
     char temp[MAX_PATH] = {};
     GetTempPathA(sizeof temp, temp);
-    settings_dir_ = std::string(temp) + "gatelink-page-" + std::to_string(GetCurrentProcessId()) +
-                    "\\";
+    settings_dir_ =
+        std::string(temp) + "gatelink-page-" + std::to_string(GetCurrentProcessId()) + "\\";
     CreateDirectoryA(settings_dir_.c_str(), nullptr);
     // Any free local port: the tests run beside others that listen.
     WritePrivateProfileStringA("Settings", "Edit3", "0", settings_file().c_str());
@@ -157,8 +157,8 @@ class PageWindows : public ::testing::Test {
 
   // A preferences window of the host's.
   HWND make_host_window() {
-    return CreateWindowExA(0, "PageHostWindow", "Preferences", WS_POPUP | WS_BORDER | WS_VISIBLE, 40, 30, 430,
-                           470, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExA(0, "PageHostWindow", "Preferences", WS_POPUP | WS_BORDER | WS_VISIBLE,
+                           40, 30, 430, 470, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   }
 
   // The host shows the page in its window, at (8, 6) unless told otherwise.
@@ -245,7 +245,8 @@ TEST_F(PageWindows, FormSitsInTheHostWindowAsABorderlessChildAndLeavesItWhenHidd
   EXPECT_FALSE(style & (WS_POPUP | WS_CAPTION | WS_BORDER | WS_THICKFRAME));
   EXPECT_TRUE(IsWindowVisible(form()));
   // What the platform reads back is the real window.
-  const platform::WindowState* state = gw.platform->page_ui().windows().window(g_host.dialogs_added[0]);
+  const platform::WindowState* state =
+      gw.platform->page_ui().windows().window(g_host.dialogs_added[0]);
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(hwnd(state->parent), host_);
   EXPECT_EQ(state->x, 8);
@@ -272,8 +273,8 @@ struct Placed {
   platform::Control* control;
   HWND parent;
   const char* window_class;
-  LONG type;      // the BS_ / SS_ type bits
-  int left, top;  // -1: where its size puts it
+  LONG type;          // the BS_ / SS_ type bits
+  int left, top;      // -1: where its size puts it
   int width, height;  // -1: sized to its text
   std::string text;
   bool tab_stop;
@@ -288,8 +289,8 @@ TEST_F(PageWindows, ControlsStandWhereTheyBelongWithTheirTextsAndStyles) {
        "Disclaimer", false},
       {"InfoLabel", gw.page.InfoLabel, info, "Static", SS_CENTER, 15, 15, 330, -1,
        with_crlf(page_texts::disclaimer()), false},
-      {"SettingsGroupBox", gw.page.SettingsGroupBox, form(), "Button", BS_GROUPBOX, 11, 296, 363, 100,
-       "Settings", false},
+      {"SettingsGroupBox", gw.page.SettingsGroupBox, form(), "Button", BS_GROUPBOX, 11, 296, 363,
+       100, "Settings", false},
       {"HostLabel", gw.page.HostLabel, settings, "Static", SS_LEFTNOWORDWRAP, 15, 44, -1, -1,
        "TOC hostname:", false},
       {"TocPortLabel", gw.page.TocPortLabel, settings, "Static", SS_LEFTNOWORDWRAP, 15, 74, -1, -1,
@@ -301,13 +302,13 @@ TEST_F(PageWindows, ControlsStandWhereTheyBelongWithTheirTextsAndStyles) {
       {"MoreLabel", gw.page.MoreLabel, info, "Static", SS_RIGHT, -1, 260, -1, 12, "...more", false},
       {"SaveButton", gw.page.SaveButton, settings, "Button", BS_PUSHBUTTON, 277, 71, 70, 22, "Save",
        true},
-      {"ResetButton", gw.page.ResetButton, settings, "Button", BS_PUSHBUTTON, 198, 71, 70, 22, "Reset",
-       true},
+      {"ResetButton", gw.page.ResetButton, settings, "Button", BS_PUSHBUTTON, 198, 71, 70, 22,
+       "Reset", true},
       {"Edit3", gw.page.Edit3, settings, "Edit", ES_LEFT, 258, 42, 90, 20, "0", true},
       {"Edit2", gw.page.Edit2, settings, "Edit", ES_LEFT, 95, 71, 94, 20, "5190", true},
       {"Edit1", gw.page.Edit1, settings, "Edit", ES_LEFT, 95, 42, 94, 20, "localhost", true},
-      {"Checkbox2", gw.page.Checkbox2, form(), "Button", BS_CHECKBOX, -1, 0, -1, 17, "Systray Alerts",
-       false},
+      {"Checkbox2", gw.page.Checkbox2, form(), "Button", BS_CHECKBOX, -1, 0, -1, 17,
+       "Systray Alerts", false},
       {"Checkbox1", gw.page.Checkbox1, settings, "Button", BS_CHECKBOX, 15, 18, -1, 17,
        "Enable proxy service", true},
   };
@@ -322,7 +323,7 @@ TEST_F(PageWindows, ControlsStandWhereTheyBelongWithTheirTextsAndStyles) {
     const LONG style = style_of(window);
     const LONG type_mask = std::string(row.window_class) == "Static" ? SS_TYPEMASK
                            : std::string(row.window_class) == "Edit" ? (ES_CENTER | ES_RIGHT)
-                                                                      : BS_TYPEMASK;
+                                                                     : BS_TYPEMASK;
     EXPECT_EQ(style & type_mask, row.type);
     EXPECT_EQ((style & WS_TABSTOP) != 0, row.tab_stop);
     EXPECT_TRUE(IsWindowVisible(window));
@@ -375,8 +376,8 @@ TEST_F(PageWindows, NothingIsCutOrOverlapsInEitherView) {
   EXPECT_LE(rect(gw.page.LocalPortLabel).right + kMargin, rect(gw.page.Edit3).left);
   EXPECT_LE(rect(gw.page.Edit1).right, rect(gw.page.LocalPortLabel).left);
   EXPECT_LE(rect(gw.page.Checkbox1).right + kMargin, rect(gw.page.StatusLabel).left);
-  for (platform::Control* label : {gw.page.HostLabel, gw.page.TocPortLabel, gw.page.LocalPortLabel,
-                                   gw.page.StatusLabel})
+  for (platform::Control* label :
+       {gw.page.HostLabel, gw.page.TocPortLabel, gw.page.LocalPortLabel, gw.page.StatusLabel})
     EXPECT_TRUE(fits(label, 0)) << window_text(native_window(*label));
   // The check boxes as drawn: the whole caption, and blank columns between it and the edge on
   // its side ("Systray Alerts" has its caption on the left, "Enable proxy service" on the
@@ -455,7 +456,8 @@ TEST_F(PageWindows, ClickingTheLinkSwitchesViewsOnTheRealWindows) {
 
   ASSERT_TRUE(mouse_click(link, "...more", link));
   EXPECT_EQ(window_text(of(gw.page.InfoGroupBox)), "Disclaimer");
-  EXPECT_EQ(rect_in_parent(of(gw.page.InfoGroupBox)).bottom - rect_in_parent(of(gw.page.InfoGroupBox)).top,
+  EXPECT_EQ(rect_in_parent(of(gw.page.InfoGroupBox)).bottom -
+                rect_in_parent(of(gw.page.InfoGroupBox)).top,
             280);
   EXPECT_EQ(window_text(of(gw.page.InfoLabel)), with_crlf(page_texts::disclaimer()));
   EXPECT_EQ(rect_in_parent(link).top, 260);
@@ -479,7 +481,8 @@ TEST_F(PageWindows, TheLinkIsBlueAndShowsAHand) {
   const HCURSOR hand = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HAND));
   const HCURSOR arrow = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   SetCursor(arrow);
-  SendMessageA(link, WM_SETCURSOR, reinterpret_cast<WPARAM>(link), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  SendMessageA(link, WM_SETCURSOR, reinterpret_cast<WPARAM>(link),
+               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   EXPECT_EQ(GetCursor(), hand);
   SetCursor(arrow);
   const HWND caption = of(gw.page.HostLabel);
@@ -565,7 +568,8 @@ TEST_F(PageWindows, TheCheckBoxesShowTheModelsStateAndClicksGoThroughTheModel) {
 
 TEST_F(PageWindows, ThePageInformationCarriesARealBitmap) {
   const TPrefsShowRecord record = show();
-  const auto bitmap = reinterpret_cast<HBITMAP>(static_cast<std::intptr_t>(record.page_info.bitmap));
+  const auto bitmap =
+      reinterpret_cast<HBITMAP>(static_cast<std::intptr_t>(record.page_info.bitmap));
   ASSERT_EQ(GetObjectType(bitmap), static_cast<DWORD>(OBJ_BITMAP));
   BITMAP info{};
   ASSERT_EQ(GetObjectA(bitmap, sizeof info, &info), static_cast<int>(sizeof info));
@@ -621,11 +625,13 @@ TEST_F(PageWindows, APortAnotherProgramHoldsIsShownOnThePageAndInTheTrayUntilThe
   // The switch off, the held port stored, Reset: the load ticks the switch, which cannot open.
   SendMessageA(proxy, BM_CLICK, 0, 0);
   settle();
-  WritePrivateProfileStringA("Settings", "Edit3", std::to_string(holder.port()).c_str(), settings_file().c_str());
+  WritePrivateProfileStringA("Settings", "Edit3", std::to_string(holder.port()).c_str(),
+                             settings_file().c_str());
   g_host.alerts.clear();
   SendMessageA(of(gw.page.ResetButton), BM_CLICK, 0, 0);
   settle();
-  const std::string taken = "Port " + std::to_string(holder.port()) + " is taken by another program";
+  const std::string taken =
+      "Port " + std::to_string(holder.port()) + " is taken by another program";
   EXPECT_TRUE(ticked());
   EXPECT_FALSE(gw.irc.irc_listener->is_open());
   EXPECT_EQ(window_text(status), taken);
@@ -661,7 +667,8 @@ TEST_F(PageWindows, APortAnotherProgramHoldsIsShownOnThePageAndInTheTrayUntilThe
 TEST_F(PageWindows, AfterTheHostDestroysItsWindowTheNextShowAnnouncesThePageInTheNewOne) {
   show();
   const HWND first = form();
-  ASSERT_EQ(g_host.dialogs_added, std::vector<platform::WindowHandle>{reinterpret_cast<platform::WindowHandle>(first)});
+  ASSERT_EQ(g_host.dialogs_added,
+            std::vector<platform::WindowHandle>{reinterpret_cast<platform::WindowHandle>(first)});
   SetWindowTextA(of(gw.page.Edit1), "typed.example.net");
 
   DestroyWindow(host_);

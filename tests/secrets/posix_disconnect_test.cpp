@@ -85,7 +85,8 @@ TEST(ReleasedMemoryOnPosix, NoTraceOfThePasswordAfterDisconnect) {
     EXPECT_TRUE(probe::holds_marker(toc_signon)) << "the roasted password was not sent";
     wipe_all_of(signon);
     wipe_all_of(toc_signon);
-    rig.toc->write(data_frame(2, "SIGN_ON:TOC1.0") + data_frame(3, "NICK:Alice") + data_frame(4, "CONFIG:m 1\n"));
+    rig.toc->write(data_frame(2, "SIGN_ON:TOC1.0") + data_frame(3, "NICK:Alice") +
+                   data_frame(4, "CONFIG:m 1\n"));
     ASSERT_TRUE(rig.pump_until([&] { return rig.gw.toc.signed_on; }));
 
     rig.irc->write("PRIVMSG #CONTACT_LIST :DISCONNECT\r\n");

@@ -29,8 +29,8 @@ TEST(ReleasedMemoryOnPosix, NoTraceOfAStoredPasswordAfterTheSettingsFileIsUsed) 
   {
     // Past the read buffer's size, so that the file arrives in several reads.
     std::ofstream out(path);
-    out << "[Settings]\nEdit1=toc.example\n[Account]\nScreenName=alice\nPassword="
-        << probe::kMarker << "-and-more\n[Notes]\n";
+    out << "[Settings]\nEdit1=toc.example\n[Account]\nScreenName=alice\nPassword=" << probe::kMarker
+        << "-and-more\n[Notes]\n";
     for (int i = 0; i < 400; ++i) out << "Line" << i << "=" << std::string(40, 'x') << "\n";
   }
   probe::look_for({probe::kMarker});

@@ -86,8 +86,8 @@ namespace {
 // What the schedules reached, summed over the seeds: a schedule that never signs on or never
 // lets messages run checks little, so the run says how much it covered.
 struct Reach {
-  long steps = 0, points = 0, deepest = 0, sign_ons = 0, teardowns = 0, messages = 0,
-       replays = 0, unloads_mid_run = 0;
+  long steps = 0, points = 0, deepest = 0, sign_ons = 0, teardowns = 0, messages = 0, replays = 0,
+       unloads_mid_run = 0;
 };
 Reach g_reach;
 
@@ -114,10 +114,18 @@ class CheckedClientSocket : public platform::ClientSocket {
  public:
   explicit CheckedClientSocket(std::unique_ptr<platform::ClientSocket> inner)
       : inner_(std::move(inner)) {
-    inner_->on_connect = [this] { if (on_connect) on_connect(); };
-    inner_->on_read = [this] { if (on_read) on_read(); };
-    inner_->on_disconnect = [this] { if (on_disconnect) on_disconnect(); };
-    inner_->on_error = [this](int& code) { if (on_error) on_error(code); };
+    inner_->on_connect = [this] {
+      if (on_connect) on_connect();
+    };
+    inner_->on_read = [this] {
+      if (on_read) on_read();
+    };
+    inner_->on_disconnect = [this] {
+      if (on_disconnect) on_disconnect();
+    };
+    inner_->on_error = [this](int& code) {
+      if (on_error) on_error(code);
+    };
   }
   void set_host(const std::string& host) override { inner_->set_host(host); }
   std::string host() const override { return inner_->host(); }
@@ -170,7 +178,9 @@ class CheckedListenSocket : public platform::ListenSocket {
  public:
   explicit CheckedListenSocket(std::unique_ptr<platform::ListenSocket> inner)
       : inner_(std::move(inner)) {
-    inner_->on_accept = [this](platform::ServerConnection& c) { if (on_accept) on_accept(wrap(c)); };
+    inner_->on_accept = [this](platform::ServerConnection& c) {
+      if (on_accept) on_accept(wrap(c));
+    };
     inner_->on_client_read = [this](platform::ServerConnection& c) {
       if (on_client_read) on_client_read(wrap(c));
     };
@@ -233,7 +243,8 @@ class Hooked : public test_support::ForwardingPlatform {
 // The numbers n of every "im<n>z" in `text`, in order: the server numbers its messages so.
 std::vector<int> message_numbers(std::string_view text) {
   std::vector<int> out;
-  for (std::size_t at = text.find("im"); at != std::string_view::npos; at = text.find("im", at + 2)) {
+  for (std::size_t at = text.find("im"); at != std::string_view::npos;
+       at = text.find("im", at + 2)) {
     std::size_t end = at + 2;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
     if (end > at + 2 && end < text.size() && text[end] == 'z')
@@ -272,7 +283,8 @@ class World {
     g_host_requests = 0;
     g_misdirected.clear();
     secrets::leaks = 0;
-    if (secrets::markers.empty()) secrets::markers = {kPassword, roast_password(kPassword, "Tic/Toc")};
+    if (secrets::markers.empty())
+      secrets::markers = {kPassword, roast_password(kPassword, "Tic/Toc")};
     gateway_startup(gw_, hooked_);
     TLoadRecord load{};
     load.settings_dir = kDir.c_str();
@@ -316,7 +328,9 @@ class World {
       }
     };
     hooked_.at_point = [this] { at_point(); };
-    CheckedClientSocket::taken_by_far_end = [this] { toc_received_ += server().take_sent().size(); };
+    CheckedClientSocket::taken_by_far_end = [this] {
+      toc_received_ += server().take_sent().size();
+    };
   }
 
   ~World() {
@@ -361,10 +375,20 @@ class World {
     server_pending_.erase(0, bytes);
     deliver();
     switch (cut) {
-      case Cut::close: server().close_from_peer(); server_open_ = false; break;
-      case Cut::reset: server().reset(10054); server_open_ = false; break;
-      case Cut::error: server().error(10060); break;
-      case Cut::user_disconnects: type_line("PRIVMSG #CONTACT_LIST :DISCONNECT\r\n"); break;
+      case Cut::close:
+        server().close_from_peer();
+        server_open_ = false;
+        break;
+      case Cut::reset:
+        server().reset(10054);
+        server_open_ = false;
+        break;
+      case Cut::error:
+        server().error(10060);
+        break;
+      case Cut::user_disconnects:
+        type_line("PRIVMSG #CONTACT_LIST :DISCONNECT\r\n");
+        break;
       case Cut::user_connects_again:
         type_line(kConnectLine);
         break;
@@ -489,7 +513,9 @@ class World {
   }
 
   // ----- the TOC server -----
-  std::string frame(std::string_view text) { return test_support::flap_frame(2, ++server_seq_, text); }
+  std::string frame(std::string_view text) {
+    return test_support::flap_frame(2, ++server_seq_, text);
+  }
   std::string bud(char which) const { return "bud" + std::to_string(server_gen_) + which; }
 
   void server_answers_connect(bool may_refuse = true) {
@@ -537,7 +563,9 @@ class World {
   void server_queues() {
     if (!server_live()) return;
     switch (pick(6)) {
-      case 0: case 1: case 2:
+      case 0:
+      case 1:
+      case 2:
         server_pending_ += frame("IM_IN:" + bud('x') + ":F:im" + std::to_string(++im_count_) + "z");
         break;
       case 3:
@@ -545,9 +573,10 @@ class World {
                                  ":0:1000:0: O" + (chance(50) ? "U" : ""));
         break;
       case 4:
-        server_pending_ += frame("PAUSE") + frame("IM_IN:" + bud('y') + ":T:im" +
-                                                 std::to_string(++im_count_) + "z") +
-                           frame("SIGN_ON:TOC1.0");
+        server_pending_ +=
+            frame("PAUSE") +
+            frame("IM_IN:" + bud('y') + ":T:im" + std::to_string(++im_count_) + "z") +
+            frame("SIGN_ON:TOC1.0");
         break;
       default:
         server_pending_ += frame("ERROR:901:" + bud('y'));
@@ -556,7 +585,8 @@ class World {
   }
   void server_sends_bytes() {
     if (!server_live() || server_pending_.empty()) return;
-    const std::size_t n = 1 + static_cast<std::size_t>(pick(static_cast<int>(server_pending_.size())));
+    const std::size_t n =
+        1 + static_cast<std::size_t>(pick(static_cast<int>(server_pending_.size())));
     server().send(server_pending_.substr(0, n));
     server_pending_.erase(0, n);
     note("server sends " + std::to_string(n) + " bytes");
@@ -564,9 +594,18 @@ class World {
   void server_ends() {
     if (!server_live()) return;
     switch (pick(3)) {
-      case 0: server().close_from_peer(); note("server closes"); break;
-      case 1: server().reset(10054); note("server resets"); break;
-      default: server().error(10060); note("server reports error 10060"); return;  // goes on
+      case 0:
+        server().close_from_peer();
+        note("server closes");
+        break;
+      case 1:
+        server().reset(10054);
+        note("server resets");
+        break;
+      default:
+        server().error(10060);
+        note("server reports error 10060");
+        return;  // goes on
     }
     server_open_ = false;
     server_pending_.clear();
@@ -579,25 +618,41 @@ class World {
     std::size_t index = 0;
     const bool have_client = live_client(index) != nullptr;
     const double weights[] = {
-        5,                       // client sends some of its bytes
-        3,                       // client types a line
-        0.4,                     // client leaves
-        have_client ? 0.2 : 3,   // a client connects (a second one, when one is there)
-        3,                       // server answers a connect
-        5,                       // server sends some of its bytes
-        3,                       // server has more to say
-        0.3,                     // server ends the connection
+        5,                      // client sends some of its bytes
+        3,                      // client types a line
+        0.4,                    // client leaves
+        have_client ? 0.2 : 3,  // a client connects (a second one, when one is there)
+        3,                      // server answers a connect
+        5,                      // server sends some of its bytes
+        3,                      // server has more to say
+        0.3,                    // server ends the connection
     };
     std::discrete_distribution<int> action(std::begin(weights), std::end(weights));
     switch (action(rng_)) {
-      case 0: client_sends_bytes(); break;
-      case 1: client_types(); break;
-      case 2: client_leaves(); break;
-      case 3: client_connects(); break;
-      case 4: server_answers_connect(); break;
-      case 5: server_sends_bytes(); break;
-      case 6: server_queues(); break;
-      default: server_ends(); break;
+      case 0:
+        client_sends_bytes();
+        break;
+      case 1:
+        client_types();
+        break;
+      case 2:
+        client_leaves();
+        break;
+      case 3:
+        client_connects();
+        break;
+      case 4:
+        server_answers_connect();
+        break;
+      case 5:
+        server_sends_bytes();
+        break;
+      case 6:
+        server_queues();
+        break;
+      default:
+        server_ends();
+        break;
     }
   }
 
@@ -727,31 +782,35 @@ class World {
     ASSERT_EQ(replayed, sent_to(kPlayback)) << "messages kept for an absent client, then replayed";
     // The table holds only the signed-on connection's buddies.
     if (!gw_.toc.signed_on) {
-      ASSERT_EQ(gw_.toc.buddy_last, -1) << "not signed on, yet " << gw_.toc.buddies.front().screen_name
-                                        << " is in the table; the socket is "
-                                        << (gw_.toc.toc_socket->active() ? "active" : "inactive")
-                                        << (gw_.toc.toc_paused ? ", paused" : "") << "; the client's last lines:\n"
-                                        << last_lines(12) << "the playback's last lines:\n"
-                                        << last_playback(12);
+      ASSERT_EQ(gw_.toc.buddy_last, -1)
+          << "not signed on, yet " << gw_.toc.buddies.front().screen_name
+          << " is in the table; the socket is "
+          << (gw_.toc.toc_socket->active() ? "active" : "inactive")
+          << (gw_.toc.toc_paused ? ", paused" : "") << "; the client's last lines:\n"
+          << last_lines(12) << "the playback's last lines:\n"
+          << last_playback(12);
       ASSERT_TRUE(gw_.toc.buddies.empty());
     }
     ASSERT_EQ(static_cast<std::int64_t>(gw_.toc.buddies.size()), gw_.toc.buddy_last + 1);
     // Nothing new mentions a buddy of an ended connection (replayed lines are old news).
     for (std::size_t i = 0; i < client_marks_.size(); ++i) {
       bool replaying = false;
-      for (const auto& line : lines_of(std::string_view(clients_[i]->received()).substr(client_marks_[i]))) {
+      for (const auto& line :
+           lines_of(std::string_view(clients_[i]->received()).substr(client_marks_[i]))) {
         if (line.find("Welcome back, heres what happened") != std::string::npos) replaying = true;
         if (line.find("End of playback.") != std::string::npos) replaying = false;
         if (!replaying) check_no_old_buddy(line, ("client " + std::to_string(i + 1)).c_str());
       }
     }
-    for (std::size_t i = clients_.size() > client_marks_.size() ? client_marks_.size() : clients_.size();
+    for (std::size_t i = clients_.size() > client_marks_.size() ? client_marks_.size()
+                                                                : clients_.size();
          i < clients_.size(); ++i) {
       bool replaying = false;
       for (const auto& line : lines_of(clients_[i]->received())) {
         if (line.find("Welcome back, heres what happened") != std::string::npos) replaying = true;
         if (line.find("End of playback.") != std::string::npos) replaying = false;
-        if (!replaying && !old_names_.empty()) check_no_old_buddy(line, ("client " + std::to_string(i + 1)).c_str());
+        if (!replaying && !old_names_.empty())
+          check_no_old_buddy(line, ("client " + std::to_string(i + 1)).c_str());
       }
     }
     if (gw_.irc.playback.size() < playback_mark_) playback_mark_ = 0;
@@ -769,7 +828,8 @@ class World {
     idle(30000);
     for (std::size_t i = 0; i < clients_.size(); ++i)
       EXPECT_EQ(clients_[i]->received().size(), before[i]) << "client " << i + 1 << " after unload";
-    EXPECT_EQ(toc_received_ + sim_.client_socket(0).sent().size(), sent) << "TOC bytes after unload";
+    EXPECT_EQ(toc_received_ + sim_.client_socket(0).sent().size(), sent)
+        << "TOC bytes after unload";
     EXPECT_EQ(g_host_requests, requests) << "host requests after unload";
     EXPECT_EQ(sim_.errors(), std::vector<std::string>{});
   }
@@ -820,8 +880,8 @@ TEST(SignOnCut, AtEveryByteTheNextConnectionSignsOnAndShowsItsMessage) {
   ASSERT_GT(length, 60u);
   const World::Cut cuts[] = {World::Cut::close, World::Cut::reset, World::Cut::error,
                              World::Cut::user_disconnects, World::Cut::user_connects_again};
-  const char* const names[] = {"server closes", "server resets", "server error",
-                               "user disconnects", "user connects again"};
+  const char* const names[] = {"server closes", "server resets", "server error", "user disconnects",
+                               "user connects again"};
   for (std::size_t c = 0; c < std::size(cuts); ++c)
     for (std::size_t bytes = 0; bytes <= length; ++bytes) {
       SCOPED_TRACE(std::string(names[c]) + " after " + std::to_string(bytes) + " bytes");
@@ -843,8 +903,8 @@ TEST(RandomSchedules, EveryInvariantHoldsAfterEveryStep) {
       world.run(300);
       if (::testing::Test::HasFailure()) {
         ADD_FAILURE() << "seed " << seed << " failed at " << world.trace()
-                      << "\nreplay: GATELINK_SIM_SEED=" << seed << " " GATELINK_SIM_STRESS_BINARY
-                      " --gtest_filter=RandomSchedules.*";
+                      << "\nreplay: GATELINK_SIM_SEED=" << seed
+                      << " " GATELINK_SIM_STRESS_BINARY " --gtest_filter=RandomSchedules.*";
       }
     }
     if (::testing::Test::HasFailure()) return;

@@ -69,4 +69,3 @@ GatewayHarness::~GatewayHarness() {
   gw.components.destroy_all();
   host.reset();
 }
-

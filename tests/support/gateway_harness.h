@@ -41,10 +41,10 @@ settings harness_settings(const std::string& toc_host = "localhost", int toc_por
 
 struct GatewayHarness {
   // `platform` outlives the harness.
-  explicit GatewayHarness(platform::Platform& platform, const settings& applied = harness_settings());
+  explicit GatewayHarness(platform::Platform& platform,
+                          const settings& applied = harness_settings());
   ~GatewayHarness();
 
   TGateway gw;
   std::unique_ptr<RecordingHost> host;
 };
-

@@ -12,11 +12,16 @@ char upper_1252(char ch) {
   if (c >= 'a' && c <= 'z') return static_cast<char>(c - 0x20);
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char>(c - 0x20);
   switch (c) {
-    case 0x9A: return '\x8A';
-    case 0x9C: return '\x8C';
-    case 0x9E: return '\x8E';
-    case 0xFF: return '\x9F';
-    default: return ch;
+    case 0x9A:
+      return '\x8A';
+    case 0x9C:
+      return '\x8C';
+    case 0x9E:
+      return '\x8E';
+    case 0xFF:
+      return '\x9F';
+    default:
+      return ch;
   }
 }
 
@@ -60,17 +65,14 @@ std::string reference_cut_between(const std::string& text, const std::string& st
 }
 
 const std::vector<std::pair<std::string, std::string>> kReferenceTable = {
-    {"&#36;", "$"},         {"&#37;", "%"},         {"&#187;", "\xBB"},
-    {"&aacute;", "\xE1"},   {"&atilde;", "\xE3"},   {"&ccedil;", "\xE7"},
-    {"&eacute;", "\xE9"},   {"&ecirc;", "\xEA"},    {"&iacute;", "\xED"},
-    {"&oacute;", "\xF3"},   {"&ocirc;", "\xF4"},    {"&otilde;", "\xF5"},
-    {"&Aacute;", "\xC1"},   {"&Atilde;", "\xC3"},   {"&Ccedil;", "\xC7"},
-    {"&Eacute;", "\xC9"},   {"&Ecirc;", "\xCA"},    {"&Iacute;", "\xCD"},
-    {"&Oacute;", "\xD3"},   {"&Ocirc;", "\xD4"},    {"&Otilde;", "\xD5"},
-    {"&amp;", "&"},         {"&quot;", "\""},       {"&lt;", "<"},
-    {"&gt;", ">"},          {"&nbsp;", " "},        {"&copy;", "\xA9"},
-    {"&reg;", "\xAE"},      {"&raquo;", "\xBB"},    {"&Uacute;", "\xDA"},
-    {"&uacute;", "\xFA"},   {"&uuml;", "\xFC"},
+    {"&#36;", "$"},       {"&#37;", "%"},       {"&#187;", "\xBB"},   {"&aacute;", "\xE1"},
+    {"&atilde;", "\xE3"}, {"&ccedil;", "\xE7"}, {"&eacute;", "\xE9"}, {"&ecirc;", "\xEA"},
+    {"&iacute;", "\xED"}, {"&oacute;", "\xF3"}, {"&ocirc;", "\xF4"},  {"&otilde;", "\xF5"},
+    {"&Aacute;", "\xC1"}, {"&Atilde;", "\xC3"}, {"&Ccedil;", "\xC7"}, {"&Eacute;", "\xC9"},
+    {"&Ecirc;", "\xCA"},  {"&Iacute;", "\xCD"}, {"&Oacute;", "\xD3"}, {"&Ocirc;", "\xD4"},
+    {"&Otilde;", "\xD5"}, {"&amp;", "&"},       {"&quot;", "\""},     {"&lt;", "<"},
+    {"&gt;", ">"},        {"&nbsp;", " "},      {"&copy;", "\xA9"},   {"&reg;", "\xAE"},
+    {"&raquo;", "\xBB"},  {"&Uacute;", "\xDA"}, {"&uacute;", "\xFA"}, {"&uuml;", "\xFC"},
 };
 
 // "<a " (ASCII case ignored) to the first ">" is a link tag; its " href=" value (quoted with
@@ -146,7 +148,8 @@ std::string reference_html_to_text(std::string s) {
     s = string_replace(s, cut, "", true);
   }
   // 8. references
-  for (const auto& [name, character] : kReferenceTable) s = string_replace(s, name, character, false);
+  for (const auto& [name, character] : kReferenceTable)
+    s = string_replace(s, name, character, false);
   return s;
 }
 

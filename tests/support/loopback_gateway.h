@@ -35,7 +35,7 @@ class LoopbackGateway : public PosixBackend, public GatewayHarness {
   // The next whole frame the TOC server receives; empty after the guard.
   std::string toc_frame();
 
-  int irc_port = 0;  // where the listener listens
+  int irc_port = 0;                   // where the listener listens
   std::unique_ptr<LoopbackPeer> irc;  // the IRC client, once connected
   std::unique_ptr<LoopbackPeer> toc;  // the TOC server's end, once accepted
   std::function<void(bool running)> around_loop;

@@ -19,16 +19,25 @@ void PrintTo(const ToAimCase& c, std::ostream* os) { *os << c.name; }
 const ToAimCase kToAim[] = {
     {"ascii", "hello, 1 < 2", "hello, 1 < 2"},
     {"latin1", "caf\xC3\xA9 \xC3\xBC\xC3\x9F", "caf\xE9 \xFC\xDF"},
-    {"euro_and_quotes", "\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\xA6", "\x80 \x93q\x94 \x85"},
+    {"euro_and_quotes", "\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\xA6",
+     "\x80 \x93q\x94 \x85"},
     {"outside_1252_as_reference", "\xE4\xB8\xAD!", "&#20013;!"},
     {"four_bytes", "\xF0\x9F\x98\x80", "&#128512;"},
     {"c1_control_unassigned_keeps_its_byte", "\xC2\x81", "\x81"},
     {"c1_control_assigned_elsewhere", "\xC2\x80", "&#128;"},
     // Not UTF-8: taken as Windows-1252 already, byte for byte.
     {"latin1_typed_by_an_old_client", "caf\xE9", "caf\xE9"},
-    {"stray_continuation", "a\x80" "b", "a\x80" "b"},
+    {"stray_continuation",
+     "a\x80"
+     "b",
+     "a\x80"
+     "b"},
     {"cut_sequence_at_end", "a\xE2\x82", "a\xE2\x82"},
-    {"cut_sequence_before_ascii", "\xC3" "A\xC3\xA9", "\xC3" "A\xE9"},
+    {"cut_sequence_before_ascii",
+     "\xC3"
+     "A\xC3\xA9",
+     "\xC3"
+     "A\xE9"},
     {"overlong_slash", "\xC0\xAF", "\xC0\xAF"},
     {"surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
     {"past_10FFFF", "\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},
@@ -70,7 +79,8 @@ const FromAimCase kFromAim[] = {
     // A reference spelt out with &amp; stays text, as html_to_text leaves "&amp;eacute;".
     {"escaped_reference_stays", "&amp;#233; &amp;eacute;", "&#233; &eacute;"},
     {"not_references", "&#; &#x; &#12 &#abc; &# 1;", "&#; &#x; &#12 &#abc; &# 1;"},
-    {"no_such_character", "&#xD800; &#1114112; &#99999999999;", "&#xD800; &#1114112; &#99999999999;"},
+    {"no_such_character", "&#xD800; &#1114112; &#99999999999;",
+     "&#xD800; &#1114112; &#99999999999;"},
     {"control_characters_stay_written", "&#0;&#10;&#13;&#127;", "&#0;&#10;&#13;&#127;"},
     {"breaks_as_before", "a<br>b", "a\r\nb"},
 };

@@ -89,7 +89,8 @@ const Case kCases[] = {
     // Links keep their address after their text, once.
     {"link keeps its address", "see <a href=\"http://example.org/x\">page</a>",
      "see page (http://example.org/x)"},
-    {"link whose text is its address", "<A HREF=\"http://x.org\">http://x.org</A>!", "http://x.org!"},
+    {"link whose text is its address", "<A HREF=\"http://x.org\">http://x.org</A>!",
+     "http://x.org!"},
     {"links in single quotes and bare", "<a href='u1'>one</a> <a target=_blank href=u2 x>two</a>",
      "one (u1) two (u2)"},
     {"link with an empty text", "<a href=\"u\"></a>", "u"},
@@ -132,24 +133,56 @@ class Generator {
 
   // Mostly well-formed message HTML, the way clients send it.
   std::string ordinary() {
-    static const std::vector<std::string> pieces = {
-        "<font color=\"#ff0000\">", "</font>", "<FONT FACE=\"Arial\" SIZE=2>", "<b>", "</b>",
-        "<i>", "</I>", "<a href=\"http://x/\">", "</A>", "<br>", "<BR>", "<p>", "</p>",
-        "<P ALIGN=left>", "</div>", "<div>", "hello", "world", " ", "  ", "\r\n", "&amp;",
-        "&lt;", "&gt;", "&eacute;", "&nbsp;", "\xE9t\xE9", "caf\xE9", "!", "<body>", "</body>",
-        "<html>", "</html>", "<hr>", "<pre>", "</pre>"};
+    static const std::vector<std::string> pieces = {"<font color=\"#ff0000\">",
+                                                    "</font>",
+                                                    "<FONT FACE=\"Arial\" SIZE=2>",
+                                                    "<b>",
+                                                    "</b>",
+                                                    "<i>",
+                                                    "</I>",
+                                                    "<a href=\"http://x/\">",
+                                                    "</A>",
+                                                    "<br>",
+                                                    "<BR>",
+                                                    "<p>",
+                                                    "</p>",
+                                                    "<P ALIGN=left>",
+                                                    "</div>",
+                                                    "<div>",
+                                                    "hello",
+                                                    "world",
+                                                    " ",
+                                                    "  ",
+                                                    "\r\n",
+                                                    "&amp;",
+                                                    "&lt;",
+                                                    "&gt;",
+                                                    "&eacute;",
+                                                    "&nbsp;",
+                                                    "\xE9t\xE9",
+                                                    "caf\xE9",
+                                                    "!",
+                                                    "<body>",
+                                                    "</body>",
+                                                    "<html>",
+                                                    "</html>",
+                                                    "<hr>",
+                                                    "<pre>",
+                                                    "</pre>"};
     return mix(pieces, 40);
   }
 
   // Pieces chosen to trip a left-to-right shortcut.
   std::string adversarial() {
     static const std::vector<std::string> pieces = {
-        "<", ">", "<p", "<P", "p", "P", "<<p>>", "<p<b>>", "a<b", "<b>", "<B>", "</b>", "<br>",
-        "<bR>", "<br", "br>", "</div>", "</DIV", "<p>", "<pA>", "<Pa>", "<x<p>", "<<", ">>",
-        "<\xE9>", "<\xC9>", "<\xFF>", "<\x9F>", "<\x9A>", "<\x8A>", "<\xF7>", "<\xD7>", "\xE9",
-        "\xC9", " ", "  ", "\r", "\n", "\t", "&", ";", "&amp;", "&lt;", "&amp;lt;", "&#37;",
-        "&eacute;", "&Eacute;", "&am", "p;", "<body", "<BODY>", "</body>", "</BODY", "x", "y",
-        "<a<b>", "<a b>", "<p x>", "<P X>", "<p\xE9>", "<P\xC9>", "<p<\xE9>", "<p<\xC9>"};
+        "<",      ">",      "<p",     "<P",       "p",       "P",        "<<p>>",    "<p<b>>",
+        "a<b",    "<b>",    "<B>",    "</b>",     "<br>",    "<bR>",     "<br",      "br>",
+        "</div>", "</DIV",  "<p>",    "<pA>",     "<Pa>",    "<x<p>",    "<<",       ">>",
+        "<\xE9>", "<\xC9>", "<\xFF>", "<\x9F>",   "<\x9A>",  "<\x8A>",   "<\xF7>",   "<\xD7>",
+        "\xE9",   "\xC9",   " ",      "  ",       "\r",      "\n",       "\t",       "&",
+        ";",      "&amp;",  "&lt;",   "&amp;lt;", "&#37;",   "&eacute;", "&Eacute;", "&am",
+        "p;",     "<body",  "<BODY>", "</body>",  "</BODY",  "x",        "y",        "<a<b>",
+        "<a b>",  "<p x>",  "<P X>",  "<p\xE9>",  "<P\xC9>", "<p<\xE9>", "<p<\xC9>"};
     return mix(pieces, 24);
   }
 
@@ -157,12 +190,12 @@ class Generator {
   // pieces that make copies of earlier cuts likely: the tails of later tags that the same
   // pass cuts, the remains glued to the next tag, cuts made again from those remains.
   std::string nested() {
-    static const std::vector<std::string> firsts = {"<a<b>", "<p<b>>", "<x<p>", "<P<a>b>",
-                                                    "<<a>", "<a<\xE9>"};
+    static const std::vector<std::string> firsts = {"<a<b>",   "<p<b>>", "<x<p>",
+                                                    "<P<a>b>", "<<a>",   "<a<\xE9>"};
     static const std::vector<std::string> pieces = {
-        "<a<b>", "<c", "<a", "<b>", "<B>", "x", ">", "<", "<p", "<P", "<pa>", "<p<a>", "<P<A>",
-        "a", "b>", "<x<a<b>", "<p<b>>", "\xE9", "\xC9", "<\xE9>", "<\xC9>", "&amp;", "&lt;",
-        " ", "<br>", "</div>"};
+        "<a<b>", "<c",     "<a",     "<b>",   "<B>",  "x",  ">",       "<",      "<p",
+        "<P",    "<pa>",   "<p<a>",  "<P<A>", "a",    "b>", "<x<a<b>", "<p<b>>", "\xE9",
+        "\xC9",  "<\xE9>", "<\xC9>", "&amp;", "&lt;", " ",  "<br>",    "</div>"};
     return firsts[rng_() % firsts.size()] + mix(pieces, 30);
   }
 
@@ -206,12 +239,24 @@ TEST(HtmlToText, AgreesWithTheLiteralSteps) {
   for (int i = 0; i < 120000; ++i) {
     std::string html;
     switch (i % 6) {
-      case 0: html = gen.ordinary(); break;
-      case 1: html = gen.adversarial(); break;
-      case 2: html = gen.noise(); break;
-      case 3: html = gen.nested(); break;
-      case 4: html = gen.tight(); break;
-      default: html = gen.bytes(); break;
+      case 0:
+        html = gen.ordinary();
+        break;
+      case 1:
+        html = gen.adversarial();
+        break;
+      case 2:
+        html = gen.noise();
+        break;
+      case 3:
+        html = gen.nested();
+        break;
+      case 4:
+        html = gen.tight();
+        break;
+      default:
+        html = gen.bytes();
+        break;
     }
     const std::string expected = reference_html_to_text(html);
     const std::string got = html_to_text(html);
@@ -247,7 +292,8 @@ TEST(HtmlToText, AgreesOnTheHardShapes) {
   };
   const auto n = [](int i) { return std::to_string(i); };
   std::string cut_sizes = "<a<b>";
-  for (std::size_t k = 1; cut_sizes.size() < 3000; ++k) cut_sizes += "<" + std::string(k, 'y') + ">";
+  for (std::size_t k = 1; cut_sizes.size() < 3000; ++k)
+    cut_sizes += "<" + std::string(k, 'y') + ">";
   cut_sizes += repeat(3000, [&](int i) { return "<<<<<<<<<<" + n(i % 7) + ">"; });
   struct Shape {
     const char* what;
@@ -261,23 +307,34 @@ TEST(HtmlToText, AgreesOnTheHardShapes) {
       {"nothing but <", std::string(6000, '<')},
       {"many < then one >", std::string(3000, '<') + "x>" + std::string(3000, '<')},
       {"one > then many <", "x>" + std::string(6000, '<')},
-      {"tags that never close", repeat(6000, [&](int i) { return (i % 2 ? "<p " : "<a ") + n(i); })},
+      {"tags that never close",
+       repeat(6000, [&](int i) { return (i % 2 ? "<p " : "<a ") + n(i); })},
       {"a closed tag, then tags that never close",
        "<a<b>" + repeat(6000, [&](int i) { return "<x" + n(i) + " "; })},
-      {"runs of < inside tags", "<a<b>" + repeat(6000, [&](int i) { return "<<<<<<<<" + n(i) + ">x"; })},
-      {"tails that copy an earlier cut",
-       "<a<b>" + repeat(6000, [&](int i) {
-         return "<x" + n(i % 13) + "<a<b>" + (i % 3 ? "t>" : "<a<b>");
-       })},
-      {"remains glued into new copies", "<a<b>" + repeat(6000, [&](int i) {
-         return std::string(i % 4 ? "<a" : "<c") + (i % 5 ? "<b>" : "<b") + (i % 7 ? ">" : "");
-       })},
+      {"runs of < inside tags",
+       "<a<b>" + repeat(6000, [&](int i) { return "<<<<<<<<" + n(i) + ">x"; })},
+      {"tails that copy an earlier cut", "<a<b>" + repeat(6000,
+                                                          [&](int i) {
+                                                            return "<x" + n(i % 13) + "<a<b>" +
+                                                                   (i % 3 ? "t>" : "<a<b>");
+                                                          })},
+      {"remains glued into new copies", "<a<b>" + repeat(6000,
+                                                         [&](int i) {
+                                                           return std::string(i % 4 ? "<a" : "<c") +
+                                                                  (i % 5 ? "<b>" : "<b") +
+                                                                  (i % 7 ? ">" : "");
+                                                         })},
       {"cuts of many sizes, then tags of many markers", cut_sizes},
-      {"paragraph tails and copies", "<p<b>>" + repeat(6000, [&](int i) {
-         return std::string(i % 3 ? "<p" : "<pa") + (i % 2 ? "<b>" : "<p<b>>") + "x";
-       })},
+      {"paragraph tails and copies", "<p<b>>" + repeat(6000,
+                                                       [&](int i) {
+                                                         return std::string(i % 3 ? "<p" : "<pa") +
+                                                                (i % 2 ? "<b>" : "<p<b>>") + "x";
+                                                       })},
       {"references, some made by &amp;",
-       repeat(6000, [&](int i) { return "&amp;" + std::string(i % 2 ? "lt;" : "amp;") + "&eacute;&#37;&AMP;&"; })},
+       repeat(6000,
+              [&](int i) {
+                return "&amp;" + std::string(i % 2 ? "lt;" : "amp;") + "&eacute;&#37;&AMP;&";
+              })},
       {"accented letters folding in copies",
        "<a<\xE9>" + repeat(6000, [&](int i) { return i % 2 ? "<x<\xC9>" : "<y<\xE9>z>"; })},
   };

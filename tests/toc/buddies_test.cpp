@@ -83,13 +83,19 @@ TEST_P(BuddyTable, OperationsLeaveTableAndEvents) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BuddyTable,
     ::testing::Values(
-        Case{"an away class is shown at once", {add("bob", " OU")}, {went_away("bob")},
+        Case{"an away class is shown at once",
+             {add("bob", " OU")},
+             {went_away("bob")},
              {{"bob", "1000", " OU", 1}}},
         Case{"an online class shows nothing", {add("bob", " O")}, {}, {{"bob", "1000", " O", 0}}},
         // OSCAR servers always send three characters: " O " is an online buddy, not an away one.
-        Case{"a three-character class without U is not away", {add("bob", " O ")}, {},
+        Case{"a three-character class without U is not away",
+             {add("bob", " O ")},
+             {},
              {{"bob", "1000", " O ", 0}}},
-        Case{"a lone U is not the third character", {add("bob", "U"), add("al", "UU")}, {},
+        Case{"a lone U is not the third character",
+             {add("bob", "U"), add("al", "UU")},
+             {},
              {{"bob", "1000", "U", 0}, {"al", "1000", "UU", 0}}},
         Case{"back once, then nothing",
              {add("bob", " OU"), update(0, "Bob", " O"), update(0, "Bob", " O")},
@@ -107,14 +113,18 @@ INSTANTIATE_TEST_SUITE_P(
              {add("a", " O", "1"), add("b", " OU", "2"), add("c", " O", "3"), remove_at(0)},
              {went_away("b")},
              {{"b", "2", " OU", 1}, {"c", "3", " O", 0}}},
-        Case{"removing the last entry", {add("a"), add("b"), remove_at(1)}, {},
+        Case{"removing the last entry",
+             {add("a"), add("b"), remove_at(1)},
+             {},
              {{"a", "1000", " O", 0}}},
         Case{"emptying parts the online buddies only",
              {add("a", " O", "1"), add("b", " O", "0"), add("c", " OU", "3"), empty()},
              {went_away("c"), off("a"), off("c")},
              {}},
         Case{"emptying an empty table emits nothing", {empty()}, {}, {}},
-        Case{"the same name twice gives two entries", {add("bob"), add("bob")}, {},
+        Case{"the same name twice gives two entries",
+             {add("bob"), add("bob")},
+             {},
              {{"bob", "1000", " O", 0}, {"bob", "1000", " O", 0}}}),
     [](const ::testing::TestParamInfo<Case>& info) {
       std::string name;
@@ -134,8 +144,8 @@ TEST(FindBuddy, ComparesNamesLessCaseAndSpacesAndFindsTheFirst) {
   struct {
     const char* asked;
     int found;
-  } const cases[] = {{"JOHN", 1},   {"john", 1},   {"John", 1},  {"jo hn", 1},  {"Jon", -1},
-                     {"", -1},      {"ann", 0},    {"ANN ", 0},  {"erinq", 3},  {"ErinQ", 3},
+  } const cases[] = {{"JOHN", 1},   {"john", 1},      {"John", 1},    {"jo hn", 1}, {"Jon", -1},
+                     {"", -1},      {"ann", 0},       {"ANN ", 0},    {"erinq", 3}, {"ErinQ", 3},
                      {"Erin Q", 3}, {"E r i n q", 3}, {"Erin_Q", -1}, {"Erin", -1}};
   for (const auto& c : cases) EXPECT_EQ(find_buddy(s.gw.toc, c.asked), c.found) << c.asked;
 }

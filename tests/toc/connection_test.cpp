@@ -19,10 +19,13 @@ namespace {
 
 using namespace toc_test;
 
-const std::string kSignonFrame("*\x01\x03\xE9\x00\x0D\x00\x00\x00\x01\x00\x01\x00\x05" "alice",
-                               19);
+const std::string kSignonFrame(
+    "*\x01\x03\xE9\x00\x0D\x00\x00\x00\x01\x00\x01\x00\x05"
+    "alice",
+    19);
 const std::string kSignonCommand =
-    "toc_signon login.oscar.aol.com 5190 alice 0x3500 english \"TAC:\\$Revision: " GATELINK_VERSION " \\$\"";
+    "toc_signon login.oscar.aol.com 5190 alice 0x3500 english \"TAC:\\$Revision: " GATELINK_VERSION
+    " \\$\"";
 
 TEST(TocSignOn, FromConnectToConnectedTopicWithEveryFrame) {
   TocSession s;
@@ -83,7 +86,8 @@ TEST(TocSignOn, TheLogHearsEachFrameWithoutThePassword) {
   std::vector<std::string> toc_side;
   for (const std::string& told : s.sim.take_watched()) {
     EXPECT_EQ(told.find("s3cr3tpw"), std::string::npos) << told;
-    EXPECT_EQ(told.find(roast_password("s3cr3tpw", "Tic/Toc").substr(2)), std::string::npos) << told;
+    EXPECT_EQ(told.find(roast_password("s3cr3tpw", "Tic/Toc").substr(2)), std::string::npos)
+        << told;
     if (told.rfind("toc ", 0) == 0 || told.rfind("signing ", 0) == 0) toc_side.push_back(told);
   }
   EXPECT_EQ(toc_side, (std::vector<std::string>{
@@ -91,7 +95,8 @@ TEST(TocSignOn, TheLogHearsEachFrameWithoutThePassword) {
                           "toc <- 1 1 ",
                           "signing on as Alice B",
                           "toc -> 1 1001 aliceb",
-                          "toc -> 2 1002 toc_signon login.oscar.aol.com 5190 aliceb *** english \"TAC:\\$Revision: 0.17 \\$\"",
+                          "toc -> 2 1002 toc_signon login.oscar.aol.com 5190 aliceb *** english "
+                          "\"TAC:\\$Revision: 0.17 \\$\"",
                           "toc <- 2 7 SIGN_ON:TOC1.0",
                       }));
 }
@@ -118,7 +123,8 @@ TEST(TocSignOn, SecondSignonFrameIsAnsweredWithAnEmptyPassword) {
   s.toc().take_sent();
   s.server_sends(server_signon() + server_signon());
   const std::string kAgain =
-      "toc_signon login.oscar.aol.com 5190 alice  english \"TAC:\\$Revision: " GATELINK_VERSION " \\$\"";
+      "toc_signon login.oscar.aol.com 5190 alice  english \"TAC:\\$Revision: " GATELINK_VERSION
+      " \\$\"";
   std::string second_signon = kSignonFrame;
   second_signon[3] = '\xEB';  // seq 1003
   EXPECT_EQ(s.toc().take_sent(), kSignonFrame + client_command(1002, kSignonCommand) +
@@ -222,7 +228,8 @@ TEST_P(PeerName, ConnectNoticeWaitsAtMostItsBoundThenFallsBackToTheAddress) {
   const std::uint32_t before = s.sim.now();
   s.sim.run_pending();
   EXPECT_EQ(s.sim.now() - before, c.waited_ms);
-  EXPECT_EQ(s.lines(), (Lines{notice(std::string("Connected to: ") + c.shown), ":Gatelink PONG Gatelink :x"}));
+  EXPECT_EQ(s.lines(),
+            (Lines{notice(std::string("Connected to: ") + c.shown), ":Gatelink PONG Gatelink :x"}));
   EXPECT_EQ(s.toc().take_sent(), "FLAPON\r\n\r\n");
 }
 
@@ -304,9 +311,9 @@ TEST(TocSignOn, ResumingSignOnSendsTheListOnlyAfterItsFirstWait) {
 // end, once each, in that order.
 struct Ending {
   const char* what;
-  std::string bytes;    // what the server sends
-  bool peer_closes;     // and then closes
-  Events first;         // reported before the buddies sign off
+  std::string bytes;  // what the server sends
+  bool peer_closes;   // and then closes
+  Events first;       // reported before the buddies sign off
 };
 
 void PrintTo(const Ending& e, std::ostream* os) { *os << e.what; }
@@ -324,7 +331,8 @@ TEST_P(TocEnding, SignsTheBuddiesOffThenEndsOnce) {
   s.sim.run_pending();
 
   Events expected = e.first;
-  expected.insert(expected.end(), {off("bob"), off("carol"), status(toc_status::disconnected, "toc.local")});
+  expected.insert(expected.end(),
+                  {off("bob"), off("carol"), status(toc_status::disconnected, "toc.local")});
   EXPECT_EQ(s.events(), expected);
   EXPECT_FALSE(s.gw.toc.toc_socket->active());
   EXPECT_FALSE(s.gw.toc.signed_on);
@@ -345,27 +353,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Ending{"ErrorThenPeerClose", server_data("ERROR:980"), true, {told(kRefused)}},
         Ending{"ErrorAlone", server_data("ERROR:980"), false, {told(kRefused)}},
-        Ending{"ErrorWithNul", server_data("ERROR:983", 7, true), true,
+        Ending{"ErrorWithNul",
+               server_data("ERROR:983", 7, true),
+               true,
                {told("TOC Error: [ERROR: 983] You have been connecting and disconnecting too "
                      "frequently.  Please wait at least 10 minutes and try again.")}},
         Ending{"ErrorAfterAnImInTheSameRead",
-               server_data("IM_IN:bob:F:bye") + server_data("ERROR:980"), true,
+               server_data("IM_IN:bob:F:bye") + server_data("ERROR:980"),
+               true,
                {im("bob", "bye"), told(kRefused)}},
         // The server ends it with no word of why: at least the user learns who ended it.
         Ending{"Signoff", server_signoff(), false, {told(kServerClosed)}},
         Ending{"SignoffThenPeerClose", server_signoff(), true, {told(kServerClosed)}},
-        Ending{"NonFatalErrorThenSignoff", server_data("ERROR:901:bob") + server_signoff(), false,
+        Ending{"NonFatalErrorThenSignoff",
+               server_data("ERROR:901:bob") + server_signoff(),
+               false,
                {unavailable("bob", "TOC Error: [ERROR: 901:bob] Not currently available."),
                 told(kServerClosed)}},
         // What follows a SIGNOFF in the same read is not looked at.
         Ending{"SignoffDiscardsTheRest",
                server_data("IM_IN:bob:F:before") + server_signoff() +
                    server_data("IM_IN:bob:F:after") + server_data("ERROR:980"),
-               false, {im("bob", "before"), told(kServerClosed)}},
-        Ending{"SignoffWithIncompleteData", server_signoff().substr(0, 4) + u16(300) + "xy",
-               false, {told(kServerClosed)}},
+               false,
+               {im("bob", "before"), told(kServerClosed)}},
+        Ending{"SignoffWithIncompleteData",
+               server_signoff().substr(0, 4) + u16(300) + "xy",
+               false,
+               {told(kServerClosed)}},
         Ending{"PeerCloseAlone", "", true, {told(kServerClosed)}},
-        Ending{"PeerCloseAfterAnIm", server_data("IM_IN:bob:F:bye"), true,
+        Ending{"PeerCloseAfterAnIm",
+               server_data("IM_IN:bob:F:bye"),
+               true,
                {im("bob", "bye"), told(kServerClosed)}}),
     [](const ::testing::TestParamInfo<Ending>& info) { return info.param.what; });
 

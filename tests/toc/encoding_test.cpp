@@ -107,7 +107,10 @@ TEST(NormalizeName, Table) {
       {"  SPACED  Out ", "  spaced  out "},
       {"already lower 123", "already lower 123"},
       // Only ASCII capitals change; accented capitals and punctuation stay.
-      {"\xC9" "COLE@[AIM]_Z", "\xC9" "cole@[aim]_z"},
+      {"\xC9"
+       "COLE@[AIM]_Z",
+       "\xC9"
+       "cole@[aim]_z"},
       {std::string("A\0B", 3), std::string("a\0b", 3)},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_name(c.in), c.out) << c.in;

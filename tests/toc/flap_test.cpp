@@ -80,8 +80,7 @@ TEST_F(FlapTest, BuildsFramesByteForByte) {
        bytes({0x2A, 0x01, 0x12, 0x34, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x03,
               0x61, 0x62, 0x63})},
       {"SIGNON empty name", 1, "", 7,
-       bytes({0x2A, 0x01, 0x00, 0x08, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
-              0x00})},
+       bytes({0x2A, 0x01, 0x00, 0x08, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00})},
       {"toc_init_done", 2, init_done, 0x00FF,
        bytes({0x2A, 0x02, 0x01, 0x00, 0x00, 0x0E}) + init_done},
       {"empty DATA", 2, "", 41, bytes({0x2A, 0x02, 0x00, 0x2A, 0x00, 0x00})},
@@ -158,7 +157,8 @@ TEST_F(FlapTest, PausedConnectionDropsFramesButSpendsTheirNumbers) {
   gw.toc.flap_seq = 100;
   gw.toc.toc_paused = true;
   toc_send_command(gw.toc, "toc_send_im bob \"one\"");
-  toc_send(gw.toc, make_flap_frame(gw.toc.flap_seq, flap::kData, std::string("toc_add_buddy a") + '\0'));
+  toc_send(gw.toc,
+           make_flap_frame(gw.toc.flap_seq, flap::kData, std::string("toc_add_buddy a") + '\0'));
   toc_send_command(gw.toc, "toc_set_away");
   EXPECT_TRUE(socket.writes.empty());
   EXPECT_EQ(gw.toc.flap_seq, 103);
@@ -306,7 +306,8 @@ TEST(TakeFlapFrame, ShortBuffersWait) {
 TEST_F(FlapTest, EveryTypeByteSurvivesARoundTrip) {
   for (int type = 0; type < 256; ++type) {
     text::ByteQueue buffer;
-    const std::string frame = make_flap_frame(gw.toc.flap_seq, static_cast<std::uint8_t>(type), "payload");
+    const std::string frame =
+        make_flap_frame(gw.toc.flap_seq, static_cast<std::uint8_t>(type), "payload");
     buffer.append(frame);
     auto f = take_flap_frame(buffer);
     ASSERT_TRUE(f) << type;

@@ -26,22 +26,63 @@ void expect_sound(TocSession& s) {
   EXPECT_EQ(s.gw.toc.buddy_last + 1, static_cast<int>(s.gw.toc.buddies.size()));
 }
 
-const char* const kPrefixes[] = {"UPDATE_BUDDY:", "IM_IN:", "NICK:", "PAUSE", "SIGN_ON:",
-                                 "CONFIG:", "ERROR:", "EVILED:", ""};
+const char* const kPrefixes[] = {
+    "UPDATE_BUDDY:", "IM_IN:", "NICK:", "PAUSE", "SIGN_ON:", "CONFIG:", "ERROR:", "EVILED:", ""};
 
 TEST(MalformedInput, BrokenMessagesOfEveryKind) {
-  const std::vector<std::string> messages = {
-      "UPDATE_BUDDY:", "UPDATE_BUDDY:bob", "UPDATE_BUDDY:bob:", "UPDATE_BUDDY::::::",
-      "UPDATE_BUDDY:bob:T", "UPDATE_BUDDY:bob:T:", "UPDATE_BUDDY:::T:::::::::", "UPDATE_BUDDY",
-      "IM_IN:", "IM_IN:bob", "IM_IN:bob:", "IM_IN:bob:T", "IM_IN::::", "IM_IN:bob:F:<",
-      "IM_IN:bob:F:<a href=", "IM_IN:bob:F:&", "IM_IN:bob:F:&#", "IM_IN:bob:F:&#99999999999;",
-      "IM_IN:bob:F:/me", "IM_IN:bob:F:\r", "IM_IN:bob:F:\r\r\r", "IM_IN:bob:F:\n\r",
-      "NICK:", "NICK", "SIGN_ON:", "SIGN_ON", "PAUSE", "PAUSEPAUSE", "CONFIG:", "CONFIG",
-      "CONFIG:b", "CONFIG:b ", "CONFIG:\n\n\n", "CONFIG:b \r", "CONFIG:\rb x\r\n",
-      "ERROR:", "ERROR", "ERROR:9", "ERROR:90", "ERROR:901", "ERROR:901:", "ERROR:901::",
-      "ERROR:::", "ERROR:+12", "ERROR: 98", "ERROR:\xFF\xFF\xFF", ":", "::::", "\0\0\0",
-      std::string(3000, ':'), "IM_IN:" + std::string(3000, ':'),
-      "CONFIG:" + std::string(3000, '\n'), "UPDATE_BUDDY:" + std::string(3000, 'x')};
+  const std::vector<std::string> messages = {"UPDATE_BUDDY:",
+                                             "UPDATE_BUDDY:bob",
+                                             "UPDATE_BUDDY:bob:",
+                                             "UPDATE_BUDDY::::::",
+                                             "UPDATE_BUDDY:bob:T",
+                                             "UPDATE_BUDDY:bob:T:",
+                                             "UPDATE_BUDDY:::T:::::::::",
+                                             "UPDATE_BUDDY",
+                                             "IM_IN:",
+                                             "IM_IN:bob",
+                                             "IM_IN:bob:",
+                                             "IM_IN:bob:T",
+                                             "IM_IN::::",
+                                             "IM_IN:bob:F:<",
+                                             "IM_IN:bob:F:<a href=",
+                                             "IM_IN:bob:F:&",
+                                             "IM_IN:bob:F:&#",
+                                             "IM_IN:bob:F:&#99999999999;",
+                                             "IM_IN:bob:F:/me",
+                                             "IM_IN:bob:F:\r",
+                                             "IM_IN:bob:F:\r\r\r",
+                                             "IM_IN:bob:F:\n\r",
+                                             "NICK:",
+                                             "NICK",
+                                             "SIGN_ON:",
+                                             "SIGN_ON",
+                                             "PAUSE",
+                                             "PAUSEPAUSE",
+                                             "CONFIG:",
+                                             "CONFIG",
+                                             "CONFIG:b",
+                                             "CONFIG:b ",
+                                             "CONFIG:\n\n\n",
+                                             "CONFIG:b \r",
+                                             "CONFIG:\rb x\r\n",
+                                             "ERROR:",
+                                             "ERROR",
+                                             "ERROR:9",
+                                             "ERROR:90",
+                                             "ERROR:901",
+                                             "ERROR:901:",
+                                             "ERROR:901::",
+                                             "ERROR:::",
+                                             "ERROR:+12",
+                                             "ERROR: 98",
+                                             "ERROR:\xFF\xFF\xFF",
+                                             ":",
+                                             "::::",
+                                             "\0\0\0",
+                                             std::string(3000, ':'),
+                                             "IM_IN:" + std::string(3000, ':'),
+                                             "CONFIG:" + std::string(3000, '\n'),
+                                             "UPDATE_BUDDY:" + std::string(3000, 'x')};
   TocSession s;
   s.sign_on_with_buddies();
   for (const auto& m : messages) {
@@ -87,8 +128,9 @@ TEST(MalformedInput, HeaderClaimingTheLargestFrameWaitsForItsData) {
   s.server_sends(frame.substr(40006) + server_data("IM_IN:bob:F:after"));
   const Events events = s.events();
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_TRUE(events[0].starts_with(told("Recieved unknown frame: SEQ: 65535 Type: 2 Size: 65535 "
-                                         "Data:\"<255><255>")))
+  EXPECT_TRUE(
+      events[0].starts_with(told("Recieved unknown frame: SEQ: 65535 Type: 2 Size: 65535 "
+                                 "Data:\"<255><255>")))
       << events[0].substr(0, 80);
   EXPECT_EQ(events[1], im("bob", "after"));
   expect_sound(s);
@@ -113,10 +155,12 @@ TEST(MalformedInput, SeededRandomFramesInRandomPieces) {
     for (int f = 0; f < frames; ++f) {
       std::string data = kPrefixes[pick(0, 8)];
       const int n = pick(0, 120);
-      for (int i = 0; i < n; ++i) data += alphabet[static_cast<std::size_t>(pick(0, static_cast<int>(alphabet.size()) - 1))];
+      for (int i = 0; i < n; ++i)
+        data += alphabet[static_cast<std::size_t>(pick(0, static_cast<int>(alphabet.size()) - 1))];
       int type = pick(0, 9) < 8 ? 2 : pick(0, 6);
       if (type == 4 && pick(0, 3) != 0) type = 2;  // keep most connections alive for a while
-      stream += flap_frame(static_cast<unsigned>(type), static_cast<unsigned>(pick(0, 65535)), data);
+      stream +=
+          flap_frame(static_cast<unsigned>(type), static_cast<unsigned>(pick(0, 65535)), data);
     }
     if (pick(0, 9) == 0) stream += std::string(static_cast<std::size_t>(pick(1, 5)), '\x2A');
     // Delivered in random pieces, some reads arriving while the loop lets messages run.

@@ -44,13 +44,13 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"ThenOfflineParts",
                     {"UPDATE_BUDDY:bob:T:0:1000:0: O", "UPDATE_BUDDY:bob:F:0:0:0: O"},
                     {on("bob"), off("bob")}},
-        MessageCase{"NewAwayIsAwayBeforeJoin", {"UPDATE_BUDDY:bob:T:0:1000:0: OU"},
+        MessageCase{"NewAwayIsAwayBeforeJoin",
+                    {"UPDATE_BUDDY:bob:T:0:1000:0: OU"},
                     {went_away("bob"), on("bob")}},
-        MessageCase{"KnownGoingAwayJoinsFirst",
-                    {"CONFIG:b bob\n", "UPDATE_BUDDY:bob:T:0:1000:0: OU",
-                     "UPDATE_BUDDY:bob:T:0:1000:5: O"},
-                    {told("Adding server buddies: bob  "), on("bob"), went_away("bob"),
-                     came_back("bob")}},
+        MessageCase{
+            "KnownGoingAwayJoinsFirst",
+            {"CONFIG:b bob\n", "UPDATE_BUDDY:bob:T:0:1000:0: OU", "UPDATE_BUDDY:bob:T:0:1000:5: O"},
+            {told("Adding server buddies: bob  "), on("bob"), went_away("bob"), came_back("bob")}},
         // An offline buddy has no place in the channel.
         MessageCase{"NewOfflineStaysOut", {"UPDATE_BUDDY:bob:F:0:0:0: O"}, {}},
         // Some servers repeat the old sign-on time with F: the buddy is offline all the same.
@@ -63,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {on("bob")}},
         // T is online and F offline whatever the time says; any other flag leaves it to the
         // time. Every sign-on reported has its sign-off.
-        MessageCase{"NewWithAnotherFlagJoins", {"UPDATE_BUDDY:bob:X:0:1000:0: O"},
-                    {on("bob")}},
+        MessageCase{"NewWithAnotherFlagJoins", {"UPDATE_BUDDY:bob:X:0:1000:0: O"}, {on("bob")}},
         MessageCase{"KnownWithAnotherFlagFollowsTheTime",
                     {"CONFIG:b bob\nb al\n", "UPDATE_BUDDY:bob:X:0:1000:0: O",
                      "UPDATE_BUDDY:al:T:0:1000:0: O", "UPDATE_BUDDY:al:t:0:1000:0: O",
@@ -92,12 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MessageCase{"Plain", {"IM_IN:bob:F:hello"}, {im("bob", "hello")}},
         MessageCase{"AutoResponse", {"IM_IN:bob:T:hello"}, {auto_im("bob", "hello")}},
-        MessageCase{"ColonsStayInTheMessage", {"IM_IN:bob:F:at 10:30: see you"},
+        MessageCase{"ColonsStayInTheMessage",
+                    {"IM_IN:bob:F:at 10:30: see you"},
                     {im("bob", "at 10:30: see you")}},
         MessageCase{"HtmlAndTwoLines",
                     {"IM_IN:bob:F:<HTML><BODY>one<BR>two</BODY></HTML>"},
                     {im("bob", "one\r\ntwo")}},
-        MessageCase{"MeStaysAsTyped", {"IM_IN:bob:F:hi<br>/ME waves<br>/mEx"},
+        MessageCase{"MeStaysAsTyped",
+                    {"IM_IN:bob:F:hi<br>/ME waves<br>/mEx"},
                     {im("bob", "hi\r\n/ME waves\r\n/mEx")}},
         MessageCase{"EmptyLinesStay", {"IM_IN:bob:F:a<br><br>b"}, {im("bob", "a\r\n\r\nb")}},
         MessageCase{"EmptyMessage", {"IM_IN:bob:F:"}, {im("bob", "")}},
@@ -114,16 +115,21 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Eviled, TocMessages,
     ::testing::Values(
-        MessageCase{"ByName", {"EVILED:15:Bob Smith"},
+        MessageCase{"ByName",
+                    {"EVILED:15:Bob Smith"},
                     {told("You were warned by Bob Smith. Your warning level is now 15%.")}},
-        MessageCase{"Anonymous", {"EVILED:3:"},
+        MessageCase{"Anonymous",
+                    {"EVILED:3:"},
                     {told("You were warned anonymously. Your warning level is now 3%.")}},
-        MessageCase{"NoSecondColon", {"EVILED:40"},
+        MessageCase{"NoSecondColon",
+                    {"EVILED:40"},
                     {told("You were warned anonymously. Your warning level is now 40%.")}},
-        MessageCase{"ColonInTheName", {"EVILED:20:a:b"},
+        MessageCase{"ColonInTheName",
+                    {"EVILED:20:a:b"},
                     {told("You were warned by a:b. Your warning level is now 20%.")}},
         // Exact prefix, as for every message.
-        MessageCase{"LowerCaseIsUnknown", {"eviled:1:x"},
+        MessageCase{"LowerCaseIsUnknown",
+                    {"eviled:1:x"},
                     {told("Recieved unknown frame: SEQ: 7 Type: 2 Size: 10 "
                           "Data:\"eviled:1:x\"")}}),
     [](const auto& info) { return info.param.what; });
@@ -131,9 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Error, TocMessages,
     ::testing::Values(
-        MessageCase{"NotAvailable", {"ERROR:901:bob"},
+        MessageCase{"NotAvailable",
+                    {"ERROR:901:bob"},
                     {unavailable("bob", "TOC Error: [ERROR: 901:bob] Not currently available.")}},
-        MessageCase{"TooFastLeavesTheConnection", {"ERROR:960:bob"},
+        MessageCase{"TooFastLeavesTheConnection",
+                    {"ERROR:960:bob"},
                     {told("TOC Error: [ERROR: 960:bob] You are sending message too fast to "
                           "user")}},
         MessageCase{"CodeWithoutText", {"ERROR:123"}, {told("TOC Error: [ERROR: 123] ")}},
@@ -147,15 +155,17 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Unknown, TocMessages,
     ::testing::Values(
-        MessageCase{"ControlBytesMadeVisible", {std::string("NOSUCH:T:12:\r\n\xE9\x7F", 16)},
+        MessageCase{"ControlBytesMadeVisible",
+                    {std::string("NOSUCH:T:12:\r\n\xE9\x7F", 16)},
                     {told("Recieved unknown frame: SEQ: 7 Type: 2 Size: 16 "
                           "Data:\"NOSUCH:T:12:<13><10><233>\x7F\"")}},
         // Prefixes compare exactly, case and all.
-        MessageCase{"LowerCasePrefix", {"im_in:bob:F:hi"},
+        MessageCase{"LowerCasePrefix",
+                    {"im_in:bob:F:hi"},
                     {told("Recieved unknown frame: SEQ: 7 Type: 2 Size: 14 "
                           "Data:\"im_in:bob:F:hi\"")}},
-        MessageCase{"Empty", {""},
-                    {told("Recieved unknown frame: SEQ: 7 Type: 2 Size: 0 Data:\"\"")}}),
+        MessageCase{
+            "Empty", {""}, {told("Recieved unknown frame: SEQ: 7 Type: 2 Size: 0 Data:\"\"")}}),
     [](const auto& info) { return info.param.what; });
 
 // Every code of the error table with its text as users have always seen it (the typo and
@@ -186,8 +196,9 @@ TEST(TocError, EachCodeShowsItsTextAndOnlySignOnErrorsClose) {
       {"980", "Incorrect name and/or password."},
       {"981", "Service is temporarily unavailable."},
       {"982", "Your warning level is currently too high to sign on."},
-      {"983", "You have been connecting and disconnecting too frequently.  Please wait at least "
-              "10 minutes and try again."},
+      {"983",
+       "You have been connecting and disconnecting too frequently.  Please wait at least "
+       "10 minutes and try again."},
       {"989", "An unknown signon error has occured."},
       // Not in the table.
       {"000", ""},
@@ -321,15 +332,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AutoReplyCase{"SenderNormalized", "Bob", "out", {"toc_send_im bob \"out\" auto"}},
         // One name: "carol ann" would deliver "ann" to carol.
-        AutoReplyCase{"SenderWithSpacesIsOneName", "Carol Ann", "out", {"toc_send_im carolann \"out\" auto"}},
+        AutoReplyCase{
+            "SenderWithSpacesIsOneName", "Carol Ann", "out", {"toc_send_im carolann \"out\" auto"}},
         AutoReplyCase{"SenderThatIsNoScreenNameGetsNothing", "bob \"x\" \"y", "out", {}},
         AutoReplyCase{"SenderOfSpacesOnlyGetsNothing", "  ", "out", {}},
-        AutoReplyCase{"HtmlEscaped", "bob", "back <soon> & then",
+        AutoReplyCase{"HtmlEscaped",
+                      "bob",
+                      "back <soon> & then",
                       {"toc_send_im bob \"back &lt;soon&gt; &amp; then\" auto"}},
         AutoReplyCase{"FitsExactly", "bob", kFull, {"toc_send_im bob \"" + kFull + "\" auto"}},
-        AutoReplyCase{"LongerInTwoPieces", "bob", kFull + "yy",
-                      {"toc_send_im bob \"" + kFull + "\" auto",
-                       "toc_send_im bob \"yy\" auto"}}),
+        AutoReplyCase{"LongerInTwoPieces",
+                      "bob",
+                      kFull + "yy",
+                      {"toc_send_im bob \"" + kFull + "\" auto", "toc_send_im bob \"yy\" auto"}}),
     [](const auto& info) { return info.param.what; });
 
 TEST(TocImIn, AnAwayReplyRefusedForItsSendersNameIsTold) {
@@ -396,14 +411,15 @@ TEST_P(TocConfig, AddsTheBuddiesOfflineShowsAndSendsTheList) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TocConfig,
     ::testing::Values(
-        ConfigCase{"TwoBuddies", "m 1\ng Buddies\nb alice\nb bob\n", "alice bob  ",
-                   {"alice", "bob"}},
-        ConfigCase{"NoBuddies", "m 1\ng Buddies\n", " ", {}},
-        ConfigCase{"Empty", "", " ", {}},
+        ConfigCase{
+            "TwoBuddies", "m 1\ng Buddies\nb alice\nb bob\n", "alice bob  ", {"alice", "bob"}},
+        ConfigCase{"NoBuddies", "m 1\ng Buddies\n", " ", {}}, ConfigCase{"Empty", "", " ", {}},
         // A group named with a "b " inside names nobody; a buddy's name keeps its spaces in
         // the table, and loses them in the list, which the server reads a name per word.
-        ConfigCase{"GroupWithBInside", "g Web friends\nb Bob Smith\nb  E r in \n",
-                   "BobSmith Erin  ", {"Bob Smith", " E r in "}},
+        ConfigCase{"GroupWithBInside",
+                   "g Web friends\nb Bob Smith\nb  E r in \n",
+                   "BobSmith Erin  ",
+                   {"Bob Smith", " E r in "}},
         ConfigCase{"FirstLineIsABuddy", "b al\nb bo\n", "al bo  ", {"al", "bo"}},
         ConfigCase{"NoFinalLineFeed", "g x\nb carol", "carol  ", {"carol"}},
         ConfigCase{"CrLfLines", "g x\r\nb carol\r\nb dave\r\n", "carol dave  ", {"carol", "dave"}},
@@ -469,8 +485,8 @@ TEST(TocConfig, NewConnectionParsesAgain) {
 TEST(TocFrames, OtherFrameTypesAreDroppedSilently) {
   TocSession s;
   s.sign_on();
-  s.server_sends(flap_frame(5, 3, "keep-alive") + flap_frame(0, 3, "") +
-                 flap_frame(255, 3, "x") + server_data("IM_IN:bob:F:after"));
+  s.server_sends(flap_frame(5, 3, "keep-alive") + flap_frame(0, 3, "") + flap_frame(255, 3, "x") +
+                 server_data("IM_IN:bob:F:after"));
   EXPECT_EQ(s.events(), Events{im("bob", "after")});
   EXPECT_TRUE(s.toc().take_sent().empty());
 }

@@ -120,9 +120,11 @@ TEST(TocOverLoopback, SignsOnAndTurnsAnImIntoAPrivmsg) {
     EXPECT_TRUE(gw.toc.signed_on);
     EXPECT_EQ(gw.toc.aim_name, "Alice");
     EXPECT_EQ(gw.toc.server_buddies, "bob  ");
-    EXPECT_TRUE(playback_has(gw, ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Connected to: "));
-    EXPECT_TRUE(playback_has(gw, ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Adding "
-                                 "server buddies: bob   [Recvd:"));
+    EXPECT_TRUE(
+        playback_has(gw, ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Connected to: "));
+    EXPECT_TRUE(playback_has(gw,
+                             ":Gatelink!Gatelink@localhost PRIVMSG #CONTACT_LIST :Adding "
+                             "server buddies: bob   [Recvd:"));
     EXPECT_TRUE(playback_has(gw, im));
 
     toc_teardown(gw.toc);
@@ -142,12 +144,15 @@ TEST(TocOverLoopback, SignsOnAndTurnsAnImIntoAPrivmsg) {
   const unsigned first = static_cast<unsigned>(seq(0));
   EXPECT_GE(first, 2u);
   // SIGNON: FLAP version 1, TLV 1, the name's length and the name.
-  EXPECT_EQ(server.frames[0],
-            flap_frame(1, first, std::string("\0\0\0\x01\0\x01\0\x05" "alice", 13)));
+  EXPECT_EQ(server.frames[0], flap_frame(1, first,
+                                         std::string("\0\0\0\x01\0\x01\0\x05"
+                                                     "alice",
+                                                     13)));
   EXPECT_EQ(server.frames[1],
             flap_frame(2, (first + 1) & 0xFFFF,
                        "toc_signon login.oscar.aol.com " + std::to_string(server.port()) +
-                           " alice 0x3500 english \"TAC:\\$Revision: " GATELINK_VERSION " \\$\"" + std::string(1, '\0')));
+                           " alice 0x3500 english \"TAC:\\$Revision: " GATELINK_VERSION " \\$\"" +
+                           std::string(1, '\0')));
   EXPECT_EQ(server.frames[2],
             flap_frame(2, (first + 2) & 0xFFFF, std::string("toc_add_buddy bob  \0", 20)));
   EXPECT_TRUE(server.saw_close);

@@ -94,7 +94,8 @@ TEST_F(ReadLoopPoints, UserDisconnectAtEachPoint) {
     // What came before the disconnect is the undisturbed run's beginning, once; then the
     // online buddies sign off and the connection ends; then nothing.
     ASSERT_GE(r.events.size(), kEnd.size());
-    ASSERT_TRUE(std::equal(kEnd.begin(), kEnd.end(), r.events.end() - static_cast<long>(kEnd.size())));
+    ASSERT_TRUE(
+        std::equal(kEnd.begin(), kEnd.end(), r.events.end() - static_cast<long>(kEnd.size())));
     std::size_t before = r.events.size() - kEnd.size();
     while (before > 0 && r.events[before - 1].starts_with("off ")) --before;
     ASSERT_LE(before, undisturbed_.events.size());
@@ -105,7 +106,8 @@ TEST_F(ReadLoopPoints, UserDisconnectAtEachPoint) {
 
 TEST_F(ReadLoopPoints, ServerCloseAtEachPointWaitsForTheFramesBeforeIt) {
   Events expected = undisturbed_.events;
-  expected.insert(expected.end(), {told("The TOC server closed the connection."), off("b1"), off("b2")});
+  expected.insert(expected.end(),
+                  {told("The TOC server closed the connection."), off("b1"), off("b2")});
   expected.insert(expected.end(), kEnd.begin(), kEnd.end());
   for (int k = 1; k <= undisturbed_.points; ++k) {
     SCOPED_TRACE("point " + std::to_string(k));
@@ -118,7 +120,8 @@ TEST_F(ReadLoopPoints, ServerCloseAtEachPointWaitsForTheFramesBeforeIt) {
 
 TEST_F(ReadLoopPoints, ServerResetAtEachPoint) {
   Events expected = undisturbed_.events;
-  expected.insert(expected.end(), {told("Winsock Error: 10054 (connection reset by peer)"), off("b1"), off("b2")});
+  expected.insert(expected.end(),
+                  {told("Winsock Error: 10054 (connection reset by peer)"), off("b1"), off("b2")});
   expected.insert(expected.end(), kEnd.begin(), kEnd.end());
   for (int k = 1; k <= undisturbed_.points; ++k) {
     SCOPED_TRACE("point " + std::to_string(k));

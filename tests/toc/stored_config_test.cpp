@@ -55,13 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
                    nothing(), false,
                    "m 3\ng Friends\nb alice\nx something else\ng Work\nb bob\np alice\nd eve\n"
                    "toc2 extra\n"},
-        ChangeCase{"CrLfEmptyLinesAndMissingLastLineFeed", "m 1\r\n\r\ng Buddies\r\n\nb al", nothing(),
-                   false, "m 1\ng Buddies\nb al\n"},
+        ChangeCase{"CrLfEmptyLinesAndMissingLastLineFeed", "m 1\r\n\r\ng Buddies\r\n\nb al",
+                   nothing(), false, "m 1\ng Buddies\nb al\n"},
         ChangeCase{"EmptyStaysEmpty", "", nothing(), false, ""},
         // Added to the first group, after its last buddy, whatever groups follow.
         ChangeCase{"AddToTheFirstGroup", "m 1\ng Friends\nb alice\nb bob\ng Work\nb dave\n",
-                   add("carol"), true,
-                   "m 1\ng Friends\nb alice\nb bob\nb carol\ng Work\nb dave\n"},
+                   add("carol"), true, "m 1\ng Friends\nb alice\nb bob\nb carol\ng Work\nb dave\n"},
         ChangeCase{"AddToAnEmptyFirstGroup", "g Friends\ng Work\nb dave\n", add("Carol"), true,
                    "g Friends\nb Carol\ng Work\nb dave\n"},
         ChangeCase{"AddPastOtherLinesOfTheGroup", "g Friends\nb alice\nx note\np bob\n",
@@ -91,9 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.what; });
 
 TEST(ConfigRead, GroupsModeAndLists) {
-  const stored_config config =
-      parse_config("b loose\nm 4\ng Friends\nb alice\nb Erin Q\ng Empty\ng Work\nb bob\n"
-                   "p pat\nd dan\nd don\n");
+  const stored_config config = parse_config(
+      "b loose\nm 4\ng Friends\nb alice\nb Erin Q\ng Empty\ng Work\nb bob\n"
+      "p pat\nd dan\nd don\n");
   const std::vector<config_group> groups = config_groups(config);
   ASSERT_EQ(groups.size(), 4u);
   EXPECT_EQ(groups[0].name, "");
