@@ -5,6 +5,7 @@
 // test can build a fresh gateway on any backend; the library keeps the single process-wide
 // instance.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gateway/listener_status.h"
@@ -47,6 +48,13 @@ struct TGateway {
   toc_state toc;
   irc_state irc;
   page_controls page;  // every control null while there is no form
+  // What the user left on the page when a hide took its controls away (where they last only
+  // while shown): the next show brings it back, unless a load showed the file since.
+  struct kept_page_view {
+    std::string toc_host, toc_port, irc_port;
+    bool disclaimer_shown = true;
+  };
+  std::optional<kept_page_view> kept_page;
 
   // --- the library's own state ---
   bool starting_up = true;

@@ -104,6 +104,7 @@ void apply_settings(TGateway& gw, const settings& loaded) {
   // The switch changes last, through its own operation.
   gw.config.proxy_on = proxy_on;
   show_loaded_settings(gw.page, gw.config);
+  gw.kept_page.reset();
   gw.toc.toc_socket->set_host(gw.config.toc_host);
   apply_port(*gw.toc.toc_socket, gw.config.toc_port, settings::kDefaultTocPort);
   apply_port(*gw.irc.irc_listener, gw.config.irc_port, settings::kDefaultLocalPort);

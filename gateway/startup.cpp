@@ -81,6 +81,13 @@ void run_startup(TGateway& gw, platform::Platform& platform) {
     TGateway* g = &gw;
     auto* page = new TPrefForm(
         name, short_text, long_text, bitmap, [g] { return create_page(*g); }, plugin);
+    page->on_form_dropped = [g] {
+      if (g->page.Edit1)
+        g->kept_page = TGateway::kept_page_view{g->page.Edit1->text(), g->page.Edit2->text(),
+                                                g->page.Edit3->text(), g->page.disclaimer_shown};
+      g->prefs_form = nullptr;
+      g->page = page_controls{};
+    };
     pref_item->pages->Add(page);
   }
   plugin->items->Add(pref_item.release());
@@ -134,6 +141,13 @@ std::unique_ptr<platform::Form> create_page(TGateway& gw) {
   show_proxy_switch(gw.page, gw.config.proxy_on);
   // From the created state to the Disclaimer view.
   toggle_info_view(gw.page);
+  if (gw.kept_page) {
+    gw.page.Edit1->set_text(gw.kept_page->toc_host);
+    gw.page.Edit2->set_text(gw.kept_page->toc_port);
+    gw.page.Edit3->set_text(gw.kept_page->irc_port);
+    if (!gw.kept_page->disclaimer_shown) toggle_info_view(gw.page);
+    gw.kept_page.reset();
+  }
   gw.prefs_form = form.get();
   return form;
 }

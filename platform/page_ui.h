@@ -20,12 +20,16 @@ class PageUi {
   virtual std::unique_ptr<Edit> create_edit() { return std::make_unique<Edit>(); }
   virtual std::unique_ptr<Button> create_button() { return std::make_unique<Button>(); }
   virtual std::unique_ptr<CheckBox> create_check_box() { return std::make_unique<CheckBox>(); }
+  // Whether this part lasts only while a host shows a page: a page made from it then gives
+  // up its form when the host hides or removes it, and makes it again at the next show.
+  virtual bool only_while_shown() const { return false; }
 };
 
 // The models with headless window records: what the posix and sim backends hand out.
 class HeadlessPageUi final : public PageUi {
  public:
   WindowManager& windows() override { return windows_; }
+  bool only_while_shown() const override { return true; }
 
  private:
   HeadlessWindowManager windows_;

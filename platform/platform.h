@@ -82,6 +82,10 @@ class Platform {
   // The page's windows and controls. A backend without a screen makes them on this first
   // call: a run that never shows a page never asks.
   virtual PageUi& page_ui() = 0;
+  // The page that was made from page_ui() is gone (hidden or removed by the host): a backend
+  // without a screen lets its windows and controls go with it, to be made anew on the next
+  // page_ui(). Nothing made from them may be left.
+  virtual void release_page_ui() {}
 
   // --- what a program that runs the plug-in may log ---
   // The gateway tells what its readers took and what it sent, as it understood them, so

@@ -119,6 +119,7 @@ std::int32_t TPrefForm::Show(TPrefsShowRecord* record) {
     FormMaker make = std::move(make_form);
     make_form = nullptr;
     form = make();
+    if (form && plugin->platform->page_ui().only_while_shown()) make_form = std::move(make);
   }
   if (!form) return 0;
   if (record->show == 1) {
@@ -138,8 +139,22 @@ std::int32_t TPrefForm::Show(TPrefsShowRecord* record) {
     form->show();
   } else if (record->show == 0 && window != 0) {
     TakeOut();
+    DropForm(window);
   }
   return 0;
+}
+
+void TPrefForm::DropForm(platform::WindowHandle announced) {
+  // Only a form this page can make again goes.
+  if (!form || !make_form) return;
+  platform::Platform& platform = *plugin->platform;
+  if (!platform.page_ui().only_while_shown()) return;
+  if (announced != 0 && platform.page_ui().windows().window(announced))
+    plugin->SendDialogRequest("dialogRemove", announced);
+  window = 0;
+  if (on_form_dropped) on_form_dropped();
+  form.reset();
+  platform.release_page_ui();
 }
 
 void TPrefForm::TakeOut() {
@@ -158,6 +173,7 @@ std::int32_t TPrefForm::Action(TPrefsActionRecord* record) {
     // A window destroyed with the host's is not the host's to remove any more.
     if (plugin->platform->page_ui().windows().window(announced))
       plugin->SendDialogRequest("dialogRemove", announced);
+    DropForm(0);
   });
 }
 

@@ -73,12 +73,16 @@ class TPrefForm : public TPrefDialog {
   ~TPrefForm() override;
 
   // The form is placed into the host's window and taken out again; it survives being
-  // withdrawn and is announced anew at the next show.
+  // withdrawn and is announced anew at the next show. Where the page's windows and controls
+  // last only while a page is shown (PageUi::only_while_shown), a form made by `make_form`
+  // is destroyed instead once it is taken out, and made again at the next show.
   std::int32_t Show(TPrefsShowRecord* record) override;
   std::int32_t Action(TPrefsActionRecord* record) override;
 
   std::unique_ptr<platform::Form> form;
-  FormMaker make_form;  // empty once used
+  FormMaker make_form;  // empty once used, unless the form is made at every show
+  // Told just before the form is destroyed at a hide or removal, for whoever points into it.
+  std::function<void()> on_form_dropped;
 
  private:
   // Hides the form and takes it out of the host's window, with a pump point in between
@@ -86,6 +90,9 @@ class TPrefForm : public TPrefDialog {
   void TakeOut();
   // The window announced is no longer the form's: destroyed, with the host's window it sat in.
   bool WindowGone() const;
+  // Where the form lives only while shown: withdraws its window (announced as `announced`,
+  // 0 when the host was told already), destroys the form, and lets the page's windows go.
+  void DropForm(platform::WindowHandle announced);
 };
 
 // The type of a TPref's pages.

@@ -88,7 +88,11 @@ HostWindow::HostWindow(MessageLoop&, const std::string&, int client_width, int c
   windows.show_window(handle_, kSwShow);
 }
 
-HostWindow::~HostWindow() { posix::instance().page_ui().windows().destroy_window(handle_); }
+HostWindow::~HostWindow() {
+  // The page's windows may have gone already, and this one with them.
+  auto& platform = posix::instance();
+  if (platform.has_page_ui()) platform.page_ui().windows().destroy_window(handle_);
+}
 
 std::string program_directory() {
   char buf[4096];

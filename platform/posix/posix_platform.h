@@ -42,6 +42,7 @@ class PosixPlatform final : public Platform {
   IniStore& ini() override { return ini_; }
   NameLookup& names() override { return names_; }
   PageUi& page_ui() override;
+  void release_page_ui() override { ui_.reset(); }
   // Whether anything asked for the page's windows and controls yet.
   bool has_page_ui() const { return ui_ != nullptr; }
 

@@ -93,6 +93,7 @@ class SimPlatform : public Platform {
   NameLookup& names() override { return names_part_; }
   // Headless, made on the first call.
   PageUi& page_ui() override;
+  void release_page_ui() override { ui_.reset(); }
   // Kept in errors(); also printed to stderr when GATELINK_SIM_VERBOSE is set.
   void report_error(std::string_view message) override;
 

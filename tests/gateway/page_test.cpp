@@ -10,6 +10,8 @@
 #include "gateway/settings.h"
 #include "gateway/startup.h"
 #include "irc/output.h"
+#include "plugin/exports.h"
+#include "plugin/host_records.h"
 #include "plugin/prefs_pages.h"
 #include "prefs/page_texts.h"
 #include "tests/gateway/started_gateway.h"
@@ -286,17 +288,74 @@ TEST_F(PageViews, TheFirstShowMakesThePageWithTheSettingsAndTheStatusAsTheyStand
   EXPECT_FALSE(gw.page.Checkbox2->checked());
   EXPECT_EQ(gw.page.StatusLabel->text(), "Connecting to toc.example on port 5190...");
   expect_disclaimer_view(gw);
-  // Hidden and shown again: the same form, the view and the fields as they were.
+  // Hidden and shown again: the view and the fields as they were, though the headless controls
+  // are gone while the page is hidden and made anew at the show.
   gw.page.MoreLabel->click();
   gw.page.Edit1->set_text("typed");
-  const platform::Form* first = gw.prefs_form;
   EXPECT_EQ(show_page(0), 0);
-  EXPECT_FALSE(gw.prefs_form->visible());
+  EXPECT_EQ(gw.prefs_form, nullptr);
+  EXPECT_EQ(page->form, nullptr);
+  EXPECT_EQ(gw.page.Edit1, nullptr);
+  EXPECT_FALSE(sim.has_page_ui());
   EXPECT_EQ(show_page(), 0);
-  EXPECT_EQ(gw.prefs_form, first);
+  ASSERT_NE(gw.prefs_form, nullptr);
+  EXPECT_EQ(page->form.get(), gw.prefs_form);
+  EXPECT_TRUE(gw.prefs_form->visible());
   EXPECT_FALSE(gw.page.disclaimer_shown);
   EXPECT_EQ(gw.page.Edit1->text(), "typed");
+  EXPECT_EQ(gw.page.Edit2->text(), "51x");
   EXPECT_TRUE(sim.errors().empty());
+}
+
+// Without a screen the page's windows and controls exist only while the host shows the page:
+// a hide, a Cancel and an OK each withdraw and destroy them, and the next show makes and
+// announces them again, with what the user had typed unless a load showed the file since.
+TEST_F(PageViews, WithoutAScreenThePageExistsOnlyWhileShown) {
+  first_tick();
+  ASSERT_EQ(show_page(), 0);
+  struct Case {
+    const char* name;
+    std::int32_t action;  // -1: a hide (prefsShow 0); else the prefsAction
+    bool load_while_gone;
+    const char* edit1_after;
+  };
+  for (const auto& c :
+       {Case{"hide", -1, false, "typed"}, Case{"cancel", 0, false, "typed"},
+        Case{"ok", 2, false, "typed"}, Case{"hide, then a load", -1, true, "localhost"}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(gw.page.Edit1, nullptr);
+    gw.page.Edit1->set_text("typed");
+    requests().clear();
+    if (c.action < 0) {
+      EXPECT_EQ(show_page(0), 0);
+    } else {
+      TPrefsActionRecord record{};
+      record.action = c.action;
+      plugin_main("prefsAction", &record);
+    }
+    EXPECT_FALSE(sim.has_page_ui());
+    EXPECT_EQ(gw.prefs_form, nullptr);
+    EXPECT_EQ(gw.page.Edit1, nullptr);
+    auto* page = dynamic_cast<TPrefForm*>(gw.pref_item->pages->Get(0));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->form, nullptr);
+    ASSERT_EQ(requests().size(), 1u);
+    EXPECT_EQ(requests()[0].name, "dialogRemove");
+    if (c.load_while_gone) load_settings(gw);
+    EXPECT_FALSE(sim.has_page_ui());
+
+    requests().clear();
+    ASSERT_EQ(show_page(), 0);
+    EXPECT_TRUE(sim.has_page_ui());
+    ASSERT_NE(gw.prefs_form, nullptr);
+    EXPECT_EQ(page->form.get(), gw.prefs_form);
+    EXPECT_TRUE(gw.prefs_form->visible());
+    ASSERT_EQ(requests().size(), 1u);
+    EXPECT_EQ(requests()[0].name, "dialogAdd");
+    EXPECT_EQ(gw.page.Edit1->text(), c.edit1_after);
+    EXPECT_EQ(gw.page.StatusLabel->text(), gw.status_line.shown());
+    EXPECT_TRUE(sim.errors().empty());
+  }
 }
 
 // The fields hold what the user typed until Save hands it to the gateway; Reset shows the file

@@ -54,7 +54,8 @@ void StartedGateway::unload() {
 }
 
 std::int32_t StartedGateway::show_page(std::int32_t show) {
-  if (!host_window_)
+  // The host's window is a record among the page's: made again when they went with a hide.
+  if (show == 1 && (!host_window_ || !sim.has_page_ui() || !sim.windows().window(host_window_)))
     host_window_ = sim.windows().create_window(sim.windows().desktop_window(), 600, 500);
   const std::string top = gw.pref_item ? gw.pref_item->GetTopName() : std::string();
   TPrefsShowRecord record{};

@@ -36,6 +36,7 @@ class ForwardingPlatform : public platform::Platform {
   platform::IniStore& ini() override { return target_.ini(); }
   platform::NameLookup& names() override { return target_.names(); }
   platform::PageUi& page_ui() override { return target_.page_ui(); }
+  void release_page_ui() override { target_.release_page_ui(); }
   void report_error(std::string_view message) override { target_.report_error(message); }
 
  protected:
