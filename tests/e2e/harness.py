@@ -486,6 +486,24 @@ class Relay:
             s.close()
 
 
+def start_relayed_session(case, **settings_values):
+    """tools/tocd, build/gatelink with the given settings and a Relay in front of it, all
+    stopped at the test's end; the logs of all three are kept when the test fails."""
+    case.tocd = Tocd()
+    case.addCleanup(case.tocd.stop)
+    settings = tempfile.mkdtemp(prefix="gatelink-e2e-")
+    case.addCleanup(shutil.rmtree, settings, True)
+    port = free_port()
+    write_settings(settings, case.tocd.port, port, **settings_values)
+    case.gatelink = Gatelink(settings, wait_port=port)
+    case.addCleanup(case.gatelink.kill)
+    case.relay = Relay(port)
+    case.addCleanup(case.relay.close)
+    case.addCleanup(lambda: keep_logs(
+        case.id(), tocd=case.tocd.log_text(), gatelink="\n".join(case.gatelink.stderr.lines()),
+        client="\n".join(case.relay.from_client), server="\n".join(case.relay.to_client)))
+
+
 class VirtualDisplay:
     """An X server without a screen (Xvfb) for the host program's windows under wine."""
 

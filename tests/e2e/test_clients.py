@@ -3,13 +3,11 @@
 from EchoBot as UTF-8. A relay between the client and the gateway records the lines both ways
 (as Latin-1 text, so UTF-8 shows as its two bytes)."""
 
-import shutil
-import tempfile
 import unittest
 
 import irssi_driver
 import weechat_driver
-from harness import Gatelink, Relay, Tocd, free_port, keep_logs, write_settings
+from harness import start_relayed_session
 
 ECHOBOT = ":EchoBot-AIM!EchoBot@aim.toc.gatelink"
 CAFE_UTF8_AS_LATIN1 = "caf\u00c3\u00a9"  # the two bytes of é, as the relay records them
@@ -17,19 +15,7 @@ CAFE_UTF8_AS_LATIN1 = "caf\u00c3\u00a9"  # the two bytes of é, as the relay rec
 
 class ClientSession:
     def start(self):
-        self.tocd = Tocd()
-        self.addCleanup(self.tocd.stop)
-        settings = tempfile.mkdtemp(prefix="gatelink-e2e-")
-        self.addCleanup(shutil.rmtree, settings, True)
-        port = free_port()
-        write_settings(settings, self.tocd.port, port, Charset="UTF-8")
-        self.gatelink = Gatelink(settings, wait_port=port)
-        self.addCleanup(self.gatelink.kill)
-        self.relay = Relay(port)
-        self.addCleanup(self.relay.close)
-        self.addCleanup(lambda: keep_logs(
-            self.id(), tocd=self.tocd.log_text(), gatelink="\n".join(self.gatelink.stderr.lines()),
-            client="\n".join(self.relay.from_client), server="\n".join(self.relay.to_client)))
+        start_relayed_session(self, Charset="UTF-8")
 
     def run_session(self, client, names_shown, who_shown, asks_names=True):
         sent, got = self.relay.from_client, self.relay.to_client

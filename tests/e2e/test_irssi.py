@@ -2,30 +2,16 @@
 capabilities, registers, lands in #CONTACT_LIST, signs on to AIM with CONNECT and talks to
 EchoBot. A relay between irssi and the gateway records the lines both ways."""
 
-import shutil
-import tempfile
 import unittest
 
 import irssi_driver
-from harness import ON_WINE, Gatelink, Relay, Tocd, free_port, keep_logs, write_settings
+from harness import ON_WINE, start_relayed_session
 
 
 @unittest.skipUnless(irssi_driver.available(), "irssi is not installed (scripts/deps.sh installs it)")
 class WithIrssi(unittest.TestCase):
     def setUp(self):
-        self.tocd = Tocd()
-        self.addCleanup(self.tocd.stop)
-        settings = tempfile.mkdtemp(prefix="gatelink-e2e-")
-        self.addCleanup(shutil.rmtree, settings, True)
-        port = free_port()
-        write_settings(settings, self.tocd.port, port)
-        self.gatelink = Gatelink(settings, wait_port=port)
-        self.addCleanup(self.gatelink.kill)
-        self.relay = Relay(port)
-        self.addCleanup(self.relay.close)
-        self.addCleanup(lambda: keep_logs(
-            self.id(), tocd=self.tocd.log_text(), gatelink="\n".join(self.gatelink.stderr.lines()),
-            client="\n".join(self.relay.from_client), server="\n".join(self.relay.to_client)))
+        start_relayed_session(self)
 
     def test_irssi_registers_signs_on_and_talks_to_echobot(self):
         irssi = irssi_driver.Irssi(self.relay.port)

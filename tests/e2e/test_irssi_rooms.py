@@ -2,12 +2,10 @@
 Lobby): it joins, sees who is inside, talks, whispers, invites a buddy, is invited, and leaves.
 A relay between irssi and the gateway records the lines both ways."""
 
-import shutil
-import tempfile
 import unittest
 
 import irssi_driver
-from harness import Gatelink, Relay, Tocd, free_port, keep_logs, write_settings
+from harness import start_relayed_session
 
 BOT = ":RoomBot-AIM!RoomBot@aim.toc.gatelink"
 
@@ -15,19 +13,7 @@ BOT = ":RoomBot-AIM!RoomBot@aim.toc.gatelink"
 @unittest.skipUnless(irssi_driver.available(), "irssi is not installed (scripts/deps.sh installs it)")
 class IrssiInARoom(unittest.TestCase):
     def setUp(self):
-        self.tocd = Tocd()
-        self.addCleanup(self.tocd.stop)
-        settings = tempfile.mkdtemp(prefix="gatelink-e2e-")
-        self.addCleanup(shutil.rmtree, settings, True)
-        port = free_port()
-        write_settings(settings, self.tocd.port, port)
-        self.gatelink = Gatelink(settings, wait_port=port)
-        self.addCleanup(self.gatelink.kill)
-        self.relay = Relay(port)
-        self.addCleanup(self.relay.close)
-        self.addCleanup(lambda: keep_logs(
-            self.id(), tocd=self.tocd.log_text(), gatelink="\n".join(self.gatelink.stderr.lines()),
-            client="\n".join(self.relay.from_client), server="\n".join(self.relay.to_client)))
+        start_relayed_session(self)
 
     def test_join_see_talk_whisper_invite_be_invited_leave(self):
         irssi = irssi_driver.Irssi(self.relay.port)
