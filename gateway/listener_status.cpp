@@ -22,13 +22,14 @@ void alert(TGateway& gw, const std::string& text) {
 
 }  // namespace
 
-std::string listener_failure_text(int port, int code) {
+std::string listener_failure_text(int port, int code, const platform::ErrorTerms& terms) {
   const std::string what = "Port " + std::to_string(port);
   // The text has to fit the status line beside the switch: a few words only.
   if (port < 0 || port > kHighestPort) return what + " is out of range";
-  if (code == platform::wsa::kAddressInUse) return what + " is taken by another program";
-  const std::string_view words = platform::wsa_error_text(code);
-  if (words.empty()) return what + ": socket error " + std::to_string(code);
+  if (terms.means(code, platform::socket_condition::address_in_use))
+    return what + " is taken by another program";
+  const std::string_view words = terms.text(code);
+  if (words.empty()) return what + ": socket error " + std::to_string(terms.winsock_number(code));
   return what + ": " + std::string(words);
 }
 
@@ -37,7 +38,8 @@ void open_irc_listener(TGateway& gw) {
   try {
     listener.open();
   } catch (const platform::SocketError& error) {
-    gw.status_line.listener_failure = listener_failure_text(listener.port(), error.code());
+    gw.status_line.listener_failure =
+        listener_failure_text(listener.port(), error.code(), gw.platform->error_terms());
     show(gw);
     alert(gw, gw.status_line.listener_failure);
     return;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/socket_errors.h"
+
 struct TGateway;
 
 // What the page's status line shows.
@@ -19,9 +21,10 @@ struct status_line_state {
   const std::string& shown() const { return listener_failure.empty() ? status : listener_failure; }
 };
 
-// "Port 6667 is taken by another program" for an open refused with WinSock's `code`; another
-// refusal gives the port and the error table's words.
-std::string listener_failure_text(int port, int code);
+// "Port 6667 is taken by another program" for an open refused with `code`, in the backend's
+// `terms`; another refusal gives the port and the error table's words.
+std::string listener_failure_text(int port, int code,
+                                  const platform::ErrorTerms& terms = platform::winsock_terms());
 
 // Opens the IRC listener on the port it has. A refusal goes no further: the status line shows
 // why and, with "Systray Alerts" ticked, a tray alert says it. An open that works clears an

@@ -12,14 +12,16 @@ constexpr std::size_t kReceiveCap = 16 * 1024 * 1024;
 void ClientSocketLogic::set_host(const std::string& host) {
   if (host == host_) return;
   if (state_ != State::closed)
-    throw SocketError("cannot change the host of an open socket", wsa::kInvalidArgument);
+    throw SocketError("cannot change the host of an open socket",
+                      platform_.error_terms().code_for(socket_condition::invalid_argument));
   host_ = host;
 }
 
 void ClientSocketLogic::set_port(int port) {
   if (port == port_) return;
   if (state_ != State::closed)
-    throw SocketError("cannot change the port of an open socket", wsa::kInvalidArgument);
+    throw SocketError("cannot change the port of an open socket",
+                      platform_.error_terms().code_for(socket_condition::invalid_argument));
   port_ = port;
 }
 
@@ -31,7 +33,8 @@ void ClientSocketLogic::open() {
   peer_.clear();
   peer_lookup_.reset();
   open_error_ = 0;
-  if (port_ < 0 || port_ > 65535) return refuse(wsa::kAddressNotAvailable);
+  if (port_ < 0 || port_ > 65535)
+    return refuse(platform_.error_terms().code_for(socket_condition::address_not_available));
   begin_open();
 }
 
@@ -175,7 +178,8 @@ void ClientSocketLogic::raise_error(int code) {
   std::function<void(int&)> handler = on_error;
   if (handler) platform_.guarded([&] { handler(left); });
   if (life.expired() || left == 0) return;
-  platform_.report_quietly("socket error " + std::to_string(left));
+  platform_.report_quietly("socket error " +
+                           std::to_string(platform_.error_terms().winsock_number(left)));
   if (attempt == attempt_ && state_ == State::broken) close();
 }
 

@@ -71,7 +71,9 @@ void ServerConnectionLogic::deliver_end() {
   // The listener has no error event: a failure ends the connection like a close by the
   // peer, and is reported.
   if (stream_.end() == StreamBuffer::End::failed)
-    platform_.report_quietly("socket error " + std::to_string(stream_.end_code()));
+    platform_.report_quietly(
+        "socket error " +
+        std::to_string(platform_.error_terms().winsock_number(stream_.end_code())));
   finish();
 }
 
@@ -95,7 +97,8 @@ void ServerConnectionLogic::drop() {
 void ListenSocketLogic::set_port(int port) {
   if (port == port_) return;
   if (is_open())
-    throw SocketError("cannot change the port of an open listener", wsa::kInvalidArgument);
+    throw SocketError("cannot change the port of an open listener",
+                      platform_.error_terms().code_for(socket_condition::invalid_argument));
   port_ = port;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/ini_store.h"
 #include "platform/name_lookup.h"
 #include "platform/page_ui.h"
+#include "platform/socket_errors.h"
 #include "platform/sockets.h"
 #include "platform/timer.h"
 
@@ -86,6 +87,8 @@ class Platform {
   // without a screen lets its windows and controls go with it, to be made anew on the next
   // page_ui(). Nothing made from them may be left.
   virtual void release_page_ui() {}
+  // How the backend's socket and lookup error codes read (platform/socket_errors.h).
+  virtual const ErrorTerms& error_terms() const { return winsock_terms(); }
 
   // --- what a program that runs the plug-in may log ---
   // The gateway tells what its readers took and what it sent, as it understood them, so

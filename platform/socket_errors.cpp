@@ -10,8 +10,8 @@ struct error_text {
   std::string_view text;
 };
 
-// Every number a backend reports: the posix backend's map from errno and from the resolver,
-// and what WinSock itself gives the win32 backend for a socket call or a name lookup.
+// Every number a notice can show: what WinSock gives the win32 backend for a socket call or a
+// name lookup, and what the posix backend's errors stand for (platform/posix/error_map.h).
 constexpr error_text kErrorTexts[] = {
     {wsa::kInterrupted, "interrupted"},
     {wsa::kAccessDenied, "permission denied"},
@@ -59,7 +59,42 @@ constexpr error_text kErrorTexts[] = {
     {wsa::kNoData, "no address for that name"},
 };
 
+int winsock_code_for(socket_condition condition) {
+  switch (condition) {
+    case socket_condition::would_block:
+      return wsa::kWouldBlock;
+    case socket_condition::invalid_argument:
+      return wsa::kInvalidArgument;
+    case socket_condition::address_in_use:
+      return wsa::kAddressInUse;
+    case socket_condition::address_not_available:
+      return wsa::kAddressNotAvailable;
+    case socket_condition::connection_aborted:
+      return wsa::kConnectionAborted;
+    case socket_condition::connection_reset:
+      return wsa::kConnectionReset;
+    case socket_condition::connection_refused:
+      return wsa::kConnectionRefused;
+    case socket_condition::host_not_found:
+      return wsa::kHostNotFound;
+  }
+  return wsa::kSystemCallFailed;
+}
+
+class WinsockTerms final : public ErrorTerms {
+ public:
+  int winsock_number(int code) const override { return code; }
+  int code_for(socket_condition condition) const override { return winsock_code_for(condition); }
+};
+
 }  // namespace
+
+std::string_view ErrorTerms::text(int code) const { return wsa_error_text(winsock_number(code)); }
+
+const ErrorTerms& winsock_terms() {
+  static const WinsockTerms terms;
+  return terms;
+}
 
 std::string_view wsa_error_text(int code) {
   for (const auto& entry : kErrorTexts)

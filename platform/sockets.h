@@ -12,8 +12,8 @@
 
 namespace platform {
 
-// WinSock's error numbers, used by every backend so that notices read the same everywhere;
-// platform/socket_errors.h says what each means.
+// WinSock's error numbers: what the win32 and sim backends report, and what every notice
+// shows, whatever the backend (platform/socket_errors.h).
 namespace wsa {
 constexpr int kInterrupted = 10004;                 // WSAEINTR
 constexpr int kAccessDenied = 10013;                // WSAEACCES
@@ -65,6 +65,7 @@ constexpr int kNoData = 11004;                      // WSANO_DATA
 // port while open, a port that cannot be bound). It reaches the event boundary, which reports it.
 class SocketError : public std::runtime_error {
  public:
+  // `code` is in the backend's terms (Platform::error_terms()).
   SocketError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
   int code() const { return code_; }
 
@@ -78,7 +79,8 @@ class ClientSocket : public Component {
   std::function<void()> on_connect;
   std::function<void()> on_read;
   std::function<void()> on_disconnect;
-  // The handler may set the code to 0 to mark the error handled.
+  // `code` is in the backend's terms (Platform::error_terms()). The handler may set it to 0
+  // to mark the error handled.
   std::function<void(int& code)> on_error;
 
   // Refused with SocketError while the socket is open (connecting or active) unless the value

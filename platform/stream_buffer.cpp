@@ -91,7 +91,7 @@ bool StreamBuffer::pull(std::size_t cap) {
       end_ = End::peer_closed;
       break;
     } else {
-      if (error != wsa::kWouldBlock) fail(error);
+      if (error != 0) fail(error);
       break;
     }
   }
@@ -136,7 +136,7 @@ void StreamBuffer::flush() {
     const long n = send_some(out_.data() + out_pos_, out_.size() - out_pos_, error);
     if (n > 0) {
       out_pos_ += static_cast<std::size_t>(n);
-    } else if (error == wsa::kWouldBlock) {
+    } else if (error == 0) {
       break;  // the rest waits until the socket is writable again
     } else {
       fail(error);

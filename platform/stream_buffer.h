@@ -48,7 +48,7 @@ class StreamBuffer {
   void mark_offered() { unoffered_ = false; }
 
   End end() const { return end_; }
-  int end_code() const { return end_code_; }  // WinSock's code of a failure
+  int end_code() const { return end_code_; }  // the backend's code of a failure
 
   // A new connection: everything of the last one is forgotten.
   void start_over();
@@ -58,8 +58,8 @@ class StreamBuffer {
   ~StreamBuffer();
 
   // One call of the system's receive or send, an interrupted call already retried: the number
-  // of bytes moved (0 on receive: the peer closed in order), or -1 with `error` set to
-  // WinSock's code, wsa::kWouldBlock when the call would have to wait.
+  // of bytes moved (0 on receive: the peer closed in order), or -1 with `error` set to the
+  // backend's code of the failure, 0 when the call would have to wait.
   virtual long receive_some(char* buffer, std::size_t size, int& error) = 0;
   virtual long send_some(const char* data, std::size_t size, int& error) = 0;
   virtual bool has_socket() const = 0;

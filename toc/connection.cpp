@@ -196,11 +196,13 @@ void toc_teardown(toc_state& toc) {
 void toc_on_error(toc_state& toc, int& code) {
   // Neither open nor being opened: the error ends an open that failed.
   const bool open_failed = !toc.toc_socket->active() && !toc.toc_socket->connecting();
-  std::string shown = "Winsock Error: " + std::to_string(code);
-  if (const std::string_view meaning = platform::wsa_error_text(code); !meaning.empty())
+  const platform::ErrorTerms& terms = toc.platform->error_terms();
+  std::string shown = "Winsock Error: " + std::to_string(terms.winsock_number(code));
+  if (const std::string_view meaning = terms.text(code); !meaning.empty())
     shown.append(" (").append(meaning).append(")");
   toc_events::notice(toc, shown);
-  if ((code == platform::wsa::kConnectionAborted || code == platform::wsa::kConnectionReset) &&
+  if ((terms.means(code, platform::socket_condition::connection_aborted) ||
+       terms.means(code, platform::socket_condition::connection_reset)) &&
       toc.toc_socket->active()) {
     toc.last_end = toc_end::dropped;
     toc_close_socket(toc);

@@ -124,4 +124,49 @@ int wsa_from_lookup(int gai_error, int sys_errno) {
   }
 }
 
+int lookup_code(int gai_error, int sys_errno) {
+  if (gai_error == EAI_SYSTEM && sys_errno != 0) return sys_errno;
+  return gai_error;
+}
+
+namespace {
+
+// errno values are positive, the resolver's codes negative: one number tells which it is.
+static_assert(EAI_NONAME < 0 && EAI_SYSTEM < 0 && EAI_MEMORY < 0 && EAI_AGAIN < 0);
+
+class PosixTerms final : public ErrorTerms {
+ public:
+  int winsock_number(int code) const override {
+    return code < 0 ? wsa_from_lookup(code, 0) : wsa_from_errno(code);
+  }
+  int code_for(socket_condition condition) const override {
+    switch (condition) {
+      case socket_condition::would_block:
+        return EWOULDBLOCK;
+      case socket_condition::invalid_argument:
+        return EINVAL;
+      case socket_condition::address_in_use:
+        return EADDRINUSE;
+      case socket_condition::address_not_available:
+        return EADDRNOTAVAIL;
+      case socket_condition::connection_aborted:
+        return ECONNABORTED;
+      case socket_condition::connection_reset:
+        return ECONNRESET;
+      case socket_condition::connection_refused:
+        return ECONNREFUSED;
+      case socket_condition::host_not_found:
+        return EAI_NONAME;
+    }
+    return EIO;
+  }
+};
+
+}  // namespace
+
+const ErrorTerms& posix_terms() {
+  static const PosixTerms terms;
+  return terms;
+}
+
 }  // namespace platform::posix

@@ -24,10 +24,10 @@ LookupResult resolve_host(const std::string& host) {
   const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &list);
   const int sys_errno = errno;
   if (rc != 0) {
-    result.error = wsa_from_lookup(rc, sys_errno);
+    result.error = lookup_code(rc, sys_errno);
     return result;
   }
-  result.error = wsa_from_lookup(EAI_NONAME, 0);
+  result.error = EAI_NONAME;
   for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
     if (ai->ai_family == AF_INET && ai->ai_addr) {
       sockaddr_in sin;

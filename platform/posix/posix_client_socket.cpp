@@ -42,13 +42,14 @@ void PosixClientSocket::release_socket() {
   if (was_connected_) {
     was_connected_ = false;
     if (TrafficWatch* watch = traffic_watch())
-      watch->ended(Side::toc, 0, stream_.ending(), stream_.end_code());
+      watch->ended(Side::toc, 0, stream_.ending(), wsa_from_errno(stream_.end_code()));
   }
   stream_.close_fd();
 }
 
 void PosixClientSocket::refuse_open(int code) {
-  if (TrafficWatch* watch = traffic_watch()) watch->connect_failed(code);
+  if (TrafficWatch* watch = traffic_watch())
+    watch->connect_failed(posix_terms().winsock_number(code));
   refuse(code);
 }
 
@@ -57,20 +58,20 @@ void PosixClientSocket::begin_open() {
   stream_.name_for_watch(Side::toc, 0);
   in_addr address{};
   if (::inet_pton(AF_INET, host().c_str(), &address) == 1) return start_connect(address);
-  if (host().empty()) return refuse_open(wsa::kHostNotFound);
+  if (host().empty()) return refuse_open(posix_terms().code_for(socket_condition::host_not_found));
   lookup_ = PendingLookup::start(host());
-  if (!lookup_) return refuse_open(wsa_from_errno(errno));
+  if (!lookup_) return refuse_open(errno);
   start_resolving();
   watch();
 }
 
 void PosixClientSocket::start_connect(const in_addr& address) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return refuse_open(wsa_from_errno(errno));
+  if (fd < 0) return refuse_open(errno);
   if (!make_nonblocking(fd)) {
     const int err = errno;
     ::close(fd);
-    return refuse_open(wsa_from_errno(err));
+    return refuse_open(err);
   }
   sockaddr_in sin{};
   sin.sin_family = AF_INET;
@@ -80,7 +81,7 @@ void PosixClientSocket::start_connect(const in_addr& address) {
       errno != EINPROGRESS && errno != EINTR) {
     const int err = errno;
     ::close(fd);
-    return refuse_open(wsa_from_errno(err));
+    return refuse_open(err);
   }
   stream_.attach(fd);
   start_connecting(dotted(address));
@@ -137,7 +138,8 @@ void PosixClientSocket::finish_lookup() {
   lookup_.reset();
   unwatch();
   if (result.error != 0) {
-    if (TrafficWatch* watch = traffic_watch()) watch->connect_failed(result.error);
+    if (TrafficWatch* watch = traffic_watch())
+      watch->connect_failed(posix_terms().winsock_number(result.error));
     return lookup_failed(result.error);
   }
   start_connect(result.address);
@@ -161,7 +163,7 @@ void PosixClientSocket::finish_connect(short revents) {
     err = errno == ENOTCONN ? ECONNREFUSED : errno;
   }
   if (TrafficWatch* watch = traffic_watch()) watch->connect_failed(wsa_from_errno(err));
-  connect_failed(wsa_from_errno(err));
+  connect_failed(err);
 }
 
 }  // namespace platform::posix

@@ -21,10 +21,10 @@ constexpr std::size_t kReadCap = 1024 * 1024;
 std::uint64_t last_serial = 0;
 
 [[noreturn]] void throw_socket_error(int err, const char* api) {
-  const int code = wsa_from_errno(err);
+  // The text shows WinSock's number, as on every backend; the error carries errno.
   throw SocketError("Windows socket error: " + std::string(std::strerror(err)) + " (" +
-                        std::to_string(code) + "), on API '" + api + "'",
-                    code);
+                        std::to_string(wsa_from_errno(err)) + "), on API '" + api + "'",
+                    err);
 }
 }  // namespace
 
@@ -53,7 +53,7 @@ void PosixServerConnection::release_socket() {
   watch_id_ = 0;
   if (stream_.fd() >= 0) {
     if (TrafficWatch* watch = traffic_watch())
-      watch->ended(Side::irc, serial_, stream_.ending(), stream_.end_code());
+      watch->ended(Side::irc, serial_, stream_.ending(), wsa_from_errno(stream_.end_code()));
   }
   stream_.close_fd();
 }
@@ -85,7 +85,7 @@ void PosixListenSocket::open() {
   TrafficWatch* watch = traffic_watch();
   if (port() < 0 || port() > 65535) {
     if (watch) watch->listen_failed(port(), 0);
-    throw SocketError("cannot listen on port " + std::to_string(port()), wsa::kAddressNotAvailable);
+    throw SocketError("cannot listen on port " + std::to_string(port()), EADDRNOTAVAIL);
   }
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) {

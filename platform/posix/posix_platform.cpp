@@ -1,5 +1,7 @@
 #include "platform/posix/posix_platform.h"
 
+#include "platform/posix/error_map.h"
+
 #include <locale.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -87,6 +89,8 @@ std::unique_ptr<ListenSocket> PosixPlatform::create_listen_socket() {
 std::string PosixPlatform::Names::reverse_lookup(const std::string& address) {
   return loop_.resolver()(address);
 }
+
+const ErrorTerms& PosixPlatform::error_terms() const { return posix_terms(); }
 
 PageUi& PosixPlatform::page_ui() {
   if (!ui_) ui_ = std::make_unique<HeadlessPageUi>();

@@ -43,6 +43,7 @@ class PosixPlatform final : public Platform {
   NameLookup& names() override { return names_; }
   PageUi& page_ui() override;
   void release_page_ui() override { ui_.reset(); }
+  const ErrorTerms& error_terms() const override;
   // Whether anything asked for the page's windows and controls yet.
   bool has_page_ui() const { return ui_ != nullptr; }
 

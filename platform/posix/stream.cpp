@@ -56,7 +56,7 @@ long Stream::receive_some(char* buffer, std::size_t size, int& error) {
     const ssize_t n = ::recv(fd_, buffer, size, 0);
     if (n >= 0) return static_cast<long>(n);
     if (errno == EINTR) continue;
-    error = wsa_from_errno(errno);
+    error = errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
     return -1;
   }
 }
@@ -67,7 +67,8 @@ long Stream::send_some(const char* data, std::size_t size, int& error) {
     const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
     if (n > 0) return static_cast<long>(n);
     if (n < 0 && errno == EINTR) continue;
-    error = wsa_from_errno(n < 0 ? errno : EPIPE);
+    const int err = n < 0 ? errno : EPIPE;
+    error = err == EAGAIN || err == EWOULDBLOCK ? 0 : err;
     return -1;
   }
 }
@@ -94,15 +95,15 @@ bool Stream::service(short revents, std::size_t cap) {
 void Stream::check_revents(short revents) {
   if (fd_ < 0 || end() != End::none) return;
   if (revents & POLLNVAL) {
-    fail(wsa_from_errno(EBADF));
+    fail(EBADF);
   } else if (revents & (POLLERR | POLLHUP)) {
     const int err = socket_error(fd_);
     if (err != 0) {
-      fail(wsa_from_errno(err));
+      fail(err);
     } else if (revents & POLLHUP) {
       mark_peer_closed();
     } else {
-      fail(wsa_from_errno(EIO));
+      fail(EIO);
     }
   }
 }

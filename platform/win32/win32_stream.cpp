@@ -36,6 +36,7 @@ long Stream::receive_some(char* buffer, std::size_t size, int& error) {
     const int n = ::recv(socket_, buffer, ask, 0);
     if (n >= 0) return n;
     error = ::WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) error = 0;
     if (error != WSAEINTR) return -1;
   }
 }
@@ -47,6 +48,7 @@ long Stream::send_some(const char* data, std::size_t size, int& error) {
     const int n = ::send(socket_, data, chunk, 0);
     if (n > 0) return n;
     error = n == 0 ? WSAECONNRESET : ::WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) error = 0;
     if (error != WSAEINTR) return -1;
   }
 }

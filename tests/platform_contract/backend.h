@@ -23,7 +23,7 @@ void set_name_resolver(platform::Platform& platform, platform::NameResolver reso
 struct SystemTraits {
   // A peer's reset arrives as a connection reset (10054), not as an orderly close.
   bool peer_reset_is_seen = true;
-  // What a bind is refused with when another listener holds the port.
+  // What a bind is refused with when another listener holds the port, as a notice shows it.
   int port_in_use_code = platform::wsa::kAddressInUse;
   // The backend's sockets reach the system's: a socket of its own can connect to its own
   // listener. The sim's sockets end at far ends its tests drive instead.

@@ -45,8 +45,10 @@ class ClientSocketTest : public ::testing::Test, public PlatformFixture {
       log.push_back(std::string("disconnect") + (client->active() ? " (still active!)" : ""));
       peer_at_disconnect = client->peer_address();
     };
+    // Each error as the number a notice shows for it: the backend's own code read through its
+    // terms.
     client->on_error = [this](int& code) {
-      log.push_back("error " + std::to_string(code));
+      log.push_back("error " + std::to_string(platform.error_terms().winsock_number(code)));
       if (handle_errors) code = 0;
     };
   }
@@ -438,8 +440,11 @@ TEST_F(ClientReset, UnhandledResetIsReportedAndCloses) {
 TEST_F(ClientReset, HandledResetLeavesTheClosingToTheHandler) {
   handle_errors = true;
   client->on_error = [&](int& code) {
-    log.push_back("error " + std::to_string(code) + (client->active() ? " active" : ""));
-    if (code == 10054 && client->active()) client->close();
+    log.push_back("error " + std::to_string(platform.error_terms().winsock_number(code)) +
+                  (client->active() ? " active" : ""));
+    if (platform.error_terms().means(code, platform::socket_condition::connection_reset) &&
+        client->active())
+      client->close();
     code = 0;
   };
   connect_raw();

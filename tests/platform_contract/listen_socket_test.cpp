@@ -391,7 +391,8 @@ TEST_F(ListenSocketTest, ReopensOnTheSamePortAndRefusesASecondListener) {
     second->open();
     FAIL() << "a second listener bound the port";
   } catch (const platform::SocketError& e) {
-    EXPECT_EQ(e.code(), contract::system_traits().port_in_use_code);
+    EXPECT_EQ(platform.error_terms().winsock_number(e.code()),
+              contract::system_traits().port_in_use_code);
   }
   EXPECT_FALSE(second->is_open());
   EXPECT_THROW(listener->set_port(port + 1), platform::SocketError);

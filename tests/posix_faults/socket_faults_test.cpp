@@ -103,7 +103,10 @@ class Connection {
       client_ = platform.create_client_socket();
       client_->on_read = [this] { got += client_->receive_all(); };
       client_->on_disconnect = [this] { log.push_back("disconnect"); };
-      client_->on_error = [this](int& code) { log.push_back("error " + std::to_string(code)); };
+      // As the number a notice shows: errno read through the backend's terms.
+      client_->on_error = [this](int& code) {
+        log.push_back("error " + std::to_string(platform_.error_terms().winsock_number(code)));
+      };
       client_->set_host("127.0.0.1");
       client_->set_port(port);
       client_->open();

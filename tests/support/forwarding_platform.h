@@ -37,6 +37,7 @@ class ForwardingPlatform : public platform::Platform {
   platform::NameLookup& names() override { return target_.names(); }
   platform::PageUi& page_ui() override { return target_.page_ui(); }
   void release_page_ui() override { target_.release_page_ui(); }
+  const platform::ErrorTerms& error_terms() const override { return target_.error_terms(); }
   void report_error(std::string_view message) override { target_.report_error(message); }
 
  protected:
