@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gateway/listener_status.h"
 #include "platform/posix/error_map.h"
 #include "platform/socket_errors.h"
 
@@ -55,6 +56,63 @@ TEST(ErrorMap, EveryCodeTheMapGivesHasAMeaning) {
   EXPECT_EQ(platform::wsa_error_text(10061), "connection refused");
   EXPECT_EQ(platform::wsa_error_text(11001), "host not found");
   EXPECT_EQ(platform::wsa_error_text(0), "");
+}
+
+// What the backend reports is errno (or the resolver's code); its terms tell shared code what
+// each means and give the notice the number and words it always showed.
+TEST(ErrorMap, TheBackendsCodesReadAsTheNoticesShowThem) {
+  using platform::socket_condition;
+  const platform::ErrorTerms& terms = platform::posix::posix_terms();
+  const struct {
+    int code;
+    int shown;
+    const char* words;
+    socket_condition means;
+  } cases[] = {
+      {ECONNREFUSED, 10061, "connection refused", socket_condition::connection_refused},
+      {ECONNRESET, 10054, "connection reset by peer", socket_condition::connection_reset},
+      {EPIPE, 10054, "connection reset by peer", socket_condition::connection_reset},
+      {ECONNABORTED, 10053, "connection aborted", socket_condition::connection_aborted},
+      {EADDRINUSE, 10048, "address in use", socket_condition::address_in_use},
+      {EADDRNOTAVAIL, 10049, "address not available", socket_condition::address_not_available},
+      {EINVAL, 10022, "invalid argument", socket_condition::invalid_argument},
+      {EAGAIN, 10035, "would block", socket_condition::would_block},
+      {EAI_NONAME, 11001, "host not found", socket_condition::host_not_found},
+      {EAI_AGAIN, 11001, "host not found", socket_condition::host_not_found},
+      {EAI_MEMORY, 10055, "no buffer space", socket_condition::would_block},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(terms.winsock_number(c.code), c.shown);
+    EXPECT_EQ(terms.text(c.code), c.words);
+    EXPECT_EQ(terms.means(c.code, c.means), c.code != EAI_MEMORY);
+  }
+  EXPECT_FALSE(terms.means(ECONNREFUSED, socket_condition::connection_reset));
+  EXPECT_FALSE(terms.means(0, socket_condition::would_block));
+  // Each condition shared code reports comes back as itself.
+  for (const auto condition :
+       {socket_condition::would_block, socket_condition::invalid_argument,
+        socket_condition::address_in_use, socket_condition::address_not_available,
+        socket_condition::connection_aborted, socket_condition::connection_reset,
+        socket_condition::connection_refused, socket_condition::host_not_found})
+    EXPECT_TRUE(terms.means(terms.code_for(condition), condition));
+  EXPECT_EQ(terms.code_for(socket_condition::connection_refused), ECONNREFUSED);
+  EXPECT_EQ(terms.code_for(socket_condition::host_not_found), EAI_NONAME);
+  // A failed lookup reports the system's errno when there is one.
+  EXPECT_EQ(platform::posix::lookup_code(EAI_SYSTEM, ENOBUFS), ENOBUFS);
+  EXPECT_EQ(platform::posix::lookup_code(EAI_SYSTEM, 0), EAI_SYSTEM);
+  EXPECT_EQ(terms.winsock_number(EAI_SYSTEM), 11001);
+  EXPECT_EQ(platform::posix::lookup_code(EAI_NONAME, ENOENT), EAI_NONAME);
+}
+
+// The status line of a listener the system refused reads the same as on the other backends.
+TEST(ErrorMap, AListenerRefusalReadsAsOnEveryBackend) {
+  const platform::ErrorTerms& terms = platform::posix::posix_terms();
+  EXPECT_EQ(listener_failure_text(6667, EADDRINUSE, terms),
+            "Port 6667 is taken by another program");
+  EXPECT_EQ(listener_failure_text(80, EACCES, terms), "Port 80: permission denied");
+  EXPECT_EQ(listener_failure_text(6667, EADDRNOTAVAIL, terms), "Port 6667: address not available");
+  EXPECT_EQ(listener_failure_text(6667, EDOM, terms), "Port 6667: system call failed");
 }
 
 }  // namespace

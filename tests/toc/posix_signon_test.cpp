@@ -1,6 +1,10 @@
 // The TOC side over real loopback sockets on the posix backend, against a small TOC server
 // that this test runs on a thread of its own: FLAPON, the SIGNON exchange, SIGN_ON, CONFIG,
 // and an instant message that becomes a PRIVMSG line.
+#include <netdb.h>
+
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -156,6 +160,55 @@ TEST(TocOverLoopback, SignsOnAndTurnsAnImIntoAPrivmsg) {
   EXPECT_EQ(server.frames[2],
             flap_frame(2, (first + 2) & 0xFFFF, std::string("toc_add_buddy bob  \0", 20)));
   EXPECT_TRUE(server.saw_close);
+}
+
+// The posix backend reports errno and the resolver's codes; the notice of a failed open reads
+// as on every backend.
+TEST(TocOverLoopback, AFailedOpenShowsTheWinsockNumberAndWords) {
+  platform::posix::PosixPlatform posix;
+  // A port nobody listens on: bound once, then given up.
+  int closed_port = 0;
+  {
+    auto probe = posix.create_listen_socket();
+    probe->set_port(0);
+    probe->open();
+    closed_port = probe->bound_port();
+  }
+  ASSERT_NE(closed_port, 0);
+  const struct {
+    const char* host;
+    int code;
+    const char* notice;
+  } cases[] = {
+      {"127.0.0.1", ECONNREFUSED, "Winsock Error: 10061 (connection refused)"},
+      {"", EAI_NONAME, "Winsock Error: 11001 (host not found)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.notice);
+    settings applied = harness_settings(c.host, closed_port, 0);
+    applied.proxy_on = false;
+    GatewayHarness harness(posix, applied);
+    TGateway& gw = harness.gw;
+    attach_toc_handlers(gw.toc);
+    gw.irc.irc_nick = "joe";
+    int reported = 0;
+    auto handler = gw.toc.toc_socket->on_error;
+    gw.toc.toc_socket->on_error = [&](int& code) {
+      reported = code;
+      handler(code);
+    };
+    const auto noticed = [&] {
+      for (const auto& [time, line] : gw.irc.playback)
+        if (line.find(c.notice) != std::string::npos) return true;
+      return false;
+    };
+    gw.toc.toc_socket->open();
+    EXPECT_TRUE(pump_until(posix, [&] { return reported != 0; }));
+    EXPECT_EQ(reported, c.code);
+    EXPECT_TRUE(noticed());
+    EXPECT_FALSE(gw.toc.toc_socket->active());
+    toc_teardown(gw.toc);
+  }
 }
 
 }  // namespace
