@@ -24,16 +24,6 @@ std::string num(const std::string& code, const std::string& text) {
 }
 std::string nul(const std::string& command) { return command + std::string(1, '\0'); }
 
-const std::string kHelp =
-    notice("To hold a conversation double click on the name and open a query window.") +
-    notice("Other commands:") + notice("    ADDBUDDY <buddy1> ... <buddyN> - add a buddy") +
-    notice("    REMOVEBUDDY <buddy1> ... <buddyN> - remove a buddy") +
-    notice("    PERMIT <buddy1> ... <buddyN> - add buddy to permit mode") +
-    notice("    DENY <buddy1> ... <buddyN> - add buddy to deny mode") +
-    notice("    BUDDIES - show the buddy list saved on the server, and who is online") +
-    notice("    WARN <buddy> [anon] - warn a user, anonymously with anon") +
-    notice("    DISCONNECT - Disconnect from AIM");
-
 // Signed on as Me, the TOC connection up, with ann online, bob online and away, cid offline.
 class CapClient : public IrcTest {
  protected:
@@ -74,16 +64,16 @@ std::string ctcp_answer(const std::string& from, const std::string& text) {
 const std::string kUnaway = num("305", ":You are no longer marked as being away");
 
 const LineCase kLineCases[] = {
-    {"help_without_colon", "PRIVMSG #CONTACT_LIST HELP", "", kHelp, {}},
+    {"help_without_colon", "PRIVMSG #CONTACT_LIST HELP", "", help_lines(), {}},
     {"help_spaced_lower_case",
      "privmsg   #contact_list   :help",
      num("401", " :No such nick/channel"),
-     kHelp,
+     help_lines(),
      {}},
     {"help_with_tags_and_source",
      "@label=1;+typing=done :joe!u@h PRIVMSG #CONTACT_LIST :HELP",
      "",
-     kHelp,
+     help_lines(),
      {}},
     {"add_buddy_without_colon",
      "PRIVMSG #CONTACT_LIST ADDBUDDY",

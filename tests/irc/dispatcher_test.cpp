@@ -188,24 +188,14 @@ struct RecognitionCase {
 };
 void PrintTo(const RecognitionCase& c, std::ostream* os) { *os << c.name; }
 
-const std::string kHelp =
-    notice("To hold a conversation double click on the name and open a query window.") +
-    notice("Other commands:") + notice("    ADDBUDDY <buddy1> ... <buddyN> - add a buddy") +
-    notice("    REMOVEBUDDY <buddy1> ... <buddyN> - remove a buddy") +
-    notice("    PERMIT <buddy1> ... <buddyN> - add buddy to permit mode") +
-    notice("    DENY <buddy1> ... <buddyN> - add buddy to deny mode") +
-    notice("    BUDDIES - show the buddy list saved on the server, and who is online") +
-    notice("    WARN <buddy> [anon] - warn a user, anonymously with anon") +
-    notice("    DISCONNECT - Disconnect from AIM");
-
 const RecognitionCase kRecognitionCases[] = {
     {"whois", "WHOIS bob", numeric("401", "joe", "bob-AIM :No such nick/channel")},
     {"whois_lower_no_space", "whoisbob", numeric("401", "joe", "ob-AIM :No such nick/channel")},
     {"ison", "ison bob-AIM", numeric("303", "joe", ":")},
     {"ping", "ping :abc", pong(":abc")},
-    {"help", "PRIVMSG #CONTACT_LIST :HELP", kHelp},
-    {"help_lower", "privmsg #contact_list :help", kHelp},
-    {"help_followed_by_more_letters", "PRIVMSG #CONTACT_LIST :Help me", kHelp},
+    {"help", "PRIVMSG #CONTACT_LIST :HELP", help_lines()},
+    {"help_lower", "privmsg #contact_list :help", help_lines()},
+    {"help_followed_by_more_letters", "PRIVMSG #CONTACT_LIST :Help me", help_lines()},
     {"disconnect_not_connected", "PRIVMSG #CONTACT_LIST :disconnect", ""},
     {"second_nick", "NICK other", ""},
     {"part_other_channel", "PART #other", ""},

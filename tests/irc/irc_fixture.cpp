@@ -57,6 +57,17 @@ std::string numeric(const std::string& code, const std::string& nick, const std:
   return ":Gatelink " + code + " " + nick + " " + text + "\r\n";
 }
 
+std::string help_lines() {
+  return notice("To hold a conversation double click on the name and open a query window.") +
+         notice("Other commands:") + notice("    ADDBUDDY <buddy1> ... <buddyN> - add a buddy") +
+         notice("    REMOVEBUDDY <buddy1> ... <buddyN> - remove a buddy") +
+         notice("    PERMIT <buddy1> ... <buddyN> - add buddy to permit mode") +
+         notice("    DENY <buddy1> ... <buddyN> - add buddy to deny mode") +
+         notice("    BUDDIES - show the buddy list saved on the server, and who is online") +
+         notice("    WARN <buddy> [anon] - warn a user, anonymously with anon") +
+         notice("    DISCONNECT - Disconnect from AIM");
+}
+
 std::string welcome_not_signed_on(const std::string& nick) {
   return ":" + nick + "!user@localhost JOIN #CONTACT_LIST\r\n" +
          numeric("353", nick, "@ #CONTACT_LIST :@" + nick + " @Gatelink") +

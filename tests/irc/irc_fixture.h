@@ -33,6 +33,8 @@ std::vector<std::string> split_lines(const std::string& bytes);
 
 std::string notice(const std::string& text);  // a gateway notice line, CR LF included
 std::string numeric(const std::string& code, const std::string& nick, const std::string& text);
+// The notices HELP answers with in #CONTACT_LIST.
+std::string help_lines();
 
 // Exactly what a welcome sends while not signed on, with no buddy and nothing kept.
 std::string welcome_not_signed_on(const std::string& nick);

@@ -86,28 +86,25 @@ def remove_buddy(server, conn, args):
         conn.seen.pop(key, None)
 
 
-def set_config(server, conn, args):
+def store_one_argument(server, conn, args, command, what, attribute):
+    """Keeps the command's one quoted argument on the account (and in the state file)."""
     if not args:
-        server.log.warn(conn.label, "toc_set_config without a configuration ignored")
+        server.log.warn(conn.label, "%s without a %s ignored" % (command, what))
         return
     if len(args) > 1:
-        server.log.warn(conn.label, "toc_set_config: %d words; the configuration must be one "
-                      "quoted argument, only the first is stored" % len(args))
-    conn.account.config = args[0]
-    server.log.event(conn.label, "configuration stored (%d bytes)" % len(args[0]))
+        server.log.warn(conn.label, "%s: %d words; the %s must be one quoted argument, only "
+                      "the first is stored" % (command, len(args), what))
+    setattr(conn.account, attribute, args[0])
+    server.log.event(conn.label, "%s stored (%d bytes)" % (what, len(args[0])))
     server.save_state()
+
+
+def set_config(server, conn, args):
+    store_one_argument(server, conn, args, "toc_set_config", "configuration", "config")
 
 
 def set_info(server, conn, args):
-    if not args:
-        server.log.warn(conn.label, "toc_set_info without a profile ignored")
-        return
-    if len(args) > 1:
-        server.log.warn(conn.label, "toc_set_info: %d words; the profile must be one quoted "
-                      "argument, only the first is stored" % len(args))
-    conn.account.info = args[0]
-    server.log.event(conn.label, "profile stored (%d bytes)" % len(args[0]))
-    server.save_state()
+    store_one_argument(server, conn, args, "toc_set_info", "profile", "info")
 
 
 # How much a warning adds to the warned user's level, in percent; an anonymous one counts less.
